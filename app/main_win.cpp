@@ -1,0 +1,36 @@
+// The program's entry point on Windows.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/startup.h"
+#include "app/startup_win.h"
+#include "app/win_text_win.h"
+#include "console/embed_all.h"
+#include "data/file_system_win.h"
+
+namespace {
+
+std::vector<std::string> commandLineArguments() {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!argv) return args;
+  for (int i = 0; i < count; ++i) args.push_back(narrow(argv[i]));
+  ::LocalFree(argv);
+  return args;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  static WinFileSystem files;
+  static AppContext ctx(files);
+  static WinStartupPlatform platform;
+  const EmbeddedDefaults defaults{embedded::eventLibrary(), embedded::defaultConfig(),
+                                  embedded::defaultCatalogue(), embedded::icon()};
+  return runStartup(ctx, platform, defaults, commandLineArguments());
+}

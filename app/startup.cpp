@@ -1,0 +1,90 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "data/file_system.h"
+
+Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::string& name,
+                       std::string_view data, bool executable) {
+  const std::string path = fs.join(directory, name);
+  if (fs.exists(path)) return Error::none();
+  return fs.createNewFile(path, data, executable);
+}
+
+void fixWorkingDirectory(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
+                         const std::string& firstArgument) {
+  if (const std::optional<std::string> temp = platform.temporaryDirectory()) {
+    ctx.iconPath = ctx.fs.join(*temp, kIconFileName);
+    // Written anew at every start; when the old one cannot go, it stays.
+    if (ctx.fs.exists(ctx.iconPath)) (void)ctx.fs.removeFile(ctx.iconPath);
+    (void)ExtractEmbedFile(ctx.fs, *temp, kIconFileName, files.icon, false);
+  }
+
+  const std::optional<std::string> exe = platform.executablePath();
+  if (!exe) return;
+  ctx.exeDir = directoryPart(*exe);
+  ctx.exeName = lastPathElement(firstArgument);
+
+  const std::optional<std::string> cwd = platform.currentDirectory();
+  if (cwd && *cwd != ctx.exeDir) (void)platform.setCurrentDirectory(ctx.exeDir);
+}
+
+Error extractStatic(FileSystem& fs, StartupPlatform& platform, const EmbeddedDefaults& files) {
+  const std::optional<std::string> exe = platform.executablePath();
+  if (!exe) return Error::of("the executable's path is unknown");
+  const std::string dir = directoryPart(*exe);
+  if (Error e = ExtractEmbedFile(fs, dir, kEventLibraryName, files.eventLibrary, true)) return e;
+  if (Error e = ExtractEmbedFile(fs, dir, kConfigFileName, files.config, false)) return e;
+  if (Error e = ExtractEmbedFile(fs, dir, kCatalogueFileName, files.catalogue, false)) return e;
+  return Error::none();
+}
+
+bool hasDevWebSwitch(const std::vector<std::string>& args) {
+  bool on = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--dev-web") on = true;
+  }
+  return on;
+}
+
+int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
+               const std::vector<std::string>& args) {
+  fixWorkingDirectory(ctx, platform, files, args.empty() ? std::string() : args.front());
+  (void)extractStatic(ctx.fs, platform, files);
+  if (platform.isRegistStartUp()) (void)platform.unregistStartUp();
+
+  if (!platform.checkMutex()) return 0;
+
+  // No task runs yet, so neither load takes its lock.
+  ctx.settings = loadConfig(ctx.fs);
+  ctx.catalogue.Targets = ctx.catalogueFile.loadTargetData();
+  ctx.devWebMode = hasDevWebSwitch(args);
+  if (const std::optional<int> port = platform.freeLoopbackPort()) ctx.consolePort = *port;
+  std::printf("console port %d\n", ctx.consolePort);
+  std::fflush(stdout);
+
+  if (platform.initProcessEventDLL(ctx, ctx.consolePort)) {
+    platform.winMsgBox("ProcessEvent.dll 을 로드할 수 없습니다.", "::알림::", 0);
+    return 0;
+  }
+
+  // The web server task and then the site detection task start here.
+
+  if (!ctx.settings.RunAllStop) {
+    platform.toastMessage(ctx, "실행안내", "바람솔's 하로비가 실행되었습니다.");
+  }
+
+  if (Error e = platform.runMessageLoop(ctx)) {
+    std::printf("%s\n", e.text().c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+void shutdownZOBRIN(AppContext& ctx, StartupPlatform& platform) {
+  platform.openWeb(kHomePage);
+  if (ctx.destroyProcessEvent) ctx.destroyProcessEvent();
+  platform.exitProcess(0);
+  std::abort();  // exitProcess does not return
+}

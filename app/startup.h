@@ -1,0 +1,74 @@
+#pragma once
+
+// Start-up and the exit routine, over the few system facilities they need.
+// The order of the steps is the program's contract with its files and with
+// a second instance, so it lives here once for every platform.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_context.h"
+#include "data/error.h"
+
+class FileSystem;
+
+// The files that the executable carries.
+struct EmbeddedDefaults {
+  std::string_view eventLibrary;  // ProcessEvent64.dll
+  std::string_view config;        // config.json
+  std::string_view catalogue;     // zobrin.json
+  std::string_view icon;          // zobrin.png
+};
+
+constexpr const char* kEventLibraryName = "ProcessEvent64.dll";
+constexpr const char* kIconFileName = "zobrin.png";
+constexpr const char* kHomePage = "https://www.zobrin.kr/";
+
+class StartupPlatform {
+ public:
+  virtual ~StartupPlatform() = default;
+
+  virtual std::optional<std::string> temporaryDirectory() = 0;  // without a trailing separator
+  virtual std::optional<std::string> executablePath() = 0;
+  virtual std::optional<std::string> currentDirectory() = 0;
+  virtual Error setCurrentDirectory(const std::string& dir) = 0;
+
+  // True when this process may go on as the only instance; the mutex is
+  // kept for the life of the process.
+  virtual bool checkMutex() = 0;
+
+  virtual bool isRegistStartUp() = 0;
+  virtual Error unregistStartUp() = 0;
+
+  virtual std::optional<int> freeLoopbackPort() = 0;
+
+  // Loads the event library, resolves its entries (setting the context's
+  // stop entry) and starts it with the port.
+  virtual Error initProcessEventDLL(AppContext& ctx, int port) = 0;
+
+  virtual void winMsgBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+  virtual void toastMessage(AppContext& ctx, const std::string& title, const std::string& message) = 0;
+
+  // Runs the start-up thread's message loop until it ends.
+  virtual Error runMessageLoop(AppContext& ctx) = 0;
+
+  virtual void openWeb(const std::string& address) = 0;
+  [[noreturn]] virtual void exitProcess(int status) = 0;
+};
+
+Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::string& name,
+                       std::string_view data, bool executable);
+void fixWorkingDirectory(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
+                         const std::string& firstArgument);
+Error extractStatic(FileSystem& fs, StartupPlatform& platform, const EmbeddedDefaults& files);
+bool hasDevWebSwitch(const std::vector<std::string>& args);
+
+// The whole start-up; returns the process's exit status when it ends.
+int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
+               const std::vector<std::string>& args);
+
+// The exit routine: opens the home page, stops the event library and ends
+// the process with status 0 without waiting for any task.
+[[noreturn]] void shutdownZOBRIN(AppContext& ctx, StartupPlatform& platform);

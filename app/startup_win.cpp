@@ -1,0 +1,121 @@
+#include "app/startup_win.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "app/msgbox_win.h"
+#include "app/port_probe.h"
+#include "app/unique_handle_win.h"
+#include "app/win_reg_win.h"
+#include "app/win_text_win.h"
+#include "watch/process_event_win.h"
+
+namespace {
+
+// Calls a Win32 function that fills a wide buffer and returns the length,
+// growing the buffer until the text fits.
+template <class Fill>
+std::optional<std::wstring> readWide(Fill fill) {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const DWORD n = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) return std::wstring(buffer.data(), n);
+    buffer.resize(buffer.size() * 4);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> WinStartupPlatform::temporaryDirectory() {
+  std::optional<std::wstring> dir = readWide([](wchar_t* b, DWORD n) { return ::GetTempPathW(n, b); });
+  if (!dir) return std::nullopt;
+  while (dir->size() > 1 && (dir->back() == L'\\' || dir->back() == L'/')) dir->pop_back();
+  return narrow(*dir);
+}
+
+std::optional<std::string> WinStartupPlatform::executablePath() {
+  const std::optional<std::wstring> path = readWide([](wchar_t* b, DWORD n) {
+    const DWORD got = ::GetModuleFileNameW(nullptr, b, n);
+    return got == n ? n : got;  // a full buffer means the path was cut
+  });
+  if (!path) return std::nullopt;
+  return narrow(*path);
+}
+
+std::optional<std::string> WinStartupPlatform::currentDirectory() {
+  const std::optional<std::wstring> dir =
+      readWide([](wchar_t* b, DWORD n) { return ::GetCurrentDirectoryW(n, b); });
+  if (!dir) return std::nullopt;
+  return narrow(*dir);
+}
+
+Error WinStartupPlatform::setCurrentDirectory(const std::string& dir) {
+  return ::SetCurrentDirectoryW(widen(dir).c_str()) ? Error::none() : win32Error("change to " + dir);
+}
+
+bool WinStartupPlatform::checkMutex() {
+  // Never closed: the mutex lives exactly as long as the process.
+  static unique_kernel_handle mutex;
+  mutex.reset(::CreateMutexW(nullptr, FALSE, L"mtx_running_zobrin"));
+  return ::GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+bool WinStartupPlatform::isRegistStartUp() { return ::isRegistStartUp(); }
+
+Error WinStartupPlatform::unregistStartUp() { return ::unregistStartUp(); }
+
+std::optional<int> WinStartupPlatform::freeLoopbackPort() { return probeFreeLoopbackPort(); }
+
+Error WinStartupPlatform::initProcessEventDLL(AppContext& ctx, int port) {
+  return ::initProcessEventDLL(ctx, port);
+}
+
+void WinStartupPlatform::winMsgBox(const std::string& text, const std::string& caption, unsigned style) {
+  ::winMsgBox(nullptr, text, caption, style);
+}
+
+void WinStartupPlatform::toastMessage(AppContext& ctx, const std::string& title, const std::string& message) {
+  // Until the program has its notification icon, a notice goes to the
+  // standard output, which a started-from-a-shell run shows.
+  if (!ctx.settingsCopy().UseWinNoti) return;
+  std::printf("%s: %s\n", title.c_str(), message.c_str());
+  std::fflush(stdout);
+}
+
+Error WinStartupPlatform::runMessageLoop(AppContext&) {
+  MSG msg;
+  for (;;) {
+    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) return Error::none();
+    if (got == -1) return win32Error("message loop");
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+}
+
+void WinStartupPlatform::openWeb(const std::string& address) {
+  // cmd's start opens the address with the user's default browser; the
+  // ampersand would end cmd's command, so it is escaped.
+  std::string escaped;
+  for (char c : address) {
+    if (c == '&') escaped += '^';
+    escaped += c;
+  }
+  std::wstring command = widen("cmd.exe /C start " + escaped);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION pi{};
+  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                       &pi)) {
+    unique_kernel_handle process(pi.hProcess);
+    unique_kernel_handle thread(pi.hThread);
+  }
+}
+
+void WinStartupPlatform::exitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }

@@ -1,0 +1,68 @@
+#pragma once
+
+// One owner for each Windows resource: move-only, released in the destructor.
+
+#include <windows.h>
+
+#include <utility>
+
+template <class Traits>
+class unique_handle {
+ public:
+  using pointer = typename Traits::pointer;
+
+  unique_handle() = default;
+  explicit unique_handle(pointer value) : value_(value) {}
+  unique_handle(const unique_handle&) = delete;
+  unique_handle& operator=(const unique_handle&) = delete;
+  unique_handle(unique_handle&& other) noexcept : value_(other.release()) {}
+  unique_handle& operator=(unique_handle&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  ~unique_handle() { reset(); }
+
+  pointer get() const { return value_; }
+  explicit operator bool() const { return Traits::valid(value_); }
+
+  void reset(pointer value = Traits::invalid()) {
+    if (Traits::valid(value_)) Traits::close(value_);
+    value_ = value;
+  }
+  [[nodiscard]] pointer release() { return std::exchange(value_, Traits::invalid()); }
+
+ private:
+  pointer value_ = Traits::invalid();
+};
+
+struct KernelHandleTraits {  // handles whose failure value is null (mutexes, processes, threads)
+  using pointer = HANDLE;
+  static pointer invalid() { return nullptr; }
+  static bool valid(pointer h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void close(pointer h) { ::CloseHandle(h); }
+};
+using unique_kernel_handle = unique_handle<KernelHandleTraits>;
+
+struct FileHandleTraits {  // CreateFileW's failure value is INVALID_HANDLE_VALUE
+  using pointer = HANDLE;
+  static pointer invalid() { return INVALID_HANDLE_VALUE; }
+  static bool valid(pointer h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void close(pointer h) { ::CloseHandle(h); }
+};
+using unique_file_handle = unique_handle<FileHandleTraits>;
+
+struct RegKeyTraits {
+  using pointer = HKEY;
+  static pointer invalid() { return nullptr; }
+  static bool valid(pointer h) { return h != nullptr; }
+  static void close(pointer h) { ::RegCloseKey(h); }
+};
+using unique_hkey = unique_handle<RegKeyTraits>;
+
+struct ModuleTraits {
+  using pointer = HMODULE;
+  static pointer invalid() { return nullptr; }
+  static bool valid(pointer h) { return h != nullptr; }
+  static void close(pointer h) { ::FreeLibrary(h); }
+};
+using unique_hmodule = unique_handle<ModuleTraits>;

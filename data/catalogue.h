@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "data/error.h"
+#include "data/json_reader.h"
+#include "data/records.h"
+
+class FileSystem;
+
+constexpr const char* kCatalogueFileName = "zobrin.json";
+
+struct DecodedCatalogue {
+  targetData catalogue;  // what could be taken; Targets absent when nothing
+  json::DecodeReport report;
+};
+DecodedCatalogue decodeCatalogue(std::string_view text);
+std::string encodeCatalogue(const targetData& catalogue);
+
+// One entry as a request posts it: taken only when nothing in it failed.
+struct DecodedEntry {
+  bool accepted = false;
+  oneTarget entry;
+  json::DecodeReport report;
+};
+DecodedEntry decodeEntryStrict(std::string_view text);
+std::string encodeEntry(const oneTarget& entry);
+
+// The catalogue file next to the executable.
+//
+// A file that exists but does not decode cleanly is read for what it gives,
+// and is kept aside under a new name (zobrin.json.invalid, .invalid.1, ...)
+// before the first save replaces it, so that no hand-made catalogue is lost.
+class CatalogueFile {
+ public:
+  explicit CatalogueFile(FileSystem& fs, std::string path = kCatalogueFileName)
+      : fs_(fs), path_(std::move(path)) {}
+
+  // The catalogue as the file holds it; an empty one when the file cannot
+  // be read or decoded. Never fails.
+  RecordList<oneTarget> loadTargetData();
+
+  // Writes the whole catalogue in place of the file's content. The caller
+  // holds the catalogue lock.
+  Error saveTargetData(const targetData& catalogue);
+
+  bool keepsAside() const { return keepAside_; }
+
+ private:
+  Error keepAside();
+
+  FileSystem& fs_;
+  std::string path_;
+  bool keepAside_ = false;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "data/json_reader.h"
+
+class FileSystem;
+
+// The settings: twelve switches, in the order of their JSON form.
+struct zobrinConfig {
+  bool DetectWeb = false;
+  bool BootOpenWeb = false;
+  bool RunAllStop = false;
+  bool RemoveNSSvc = false;
+  bool BootRun = false;
+  bool UseWinNoti = false;
+  bool MuteWinNoti = false;
+  // The probe flags: which browsers' windows the detection looks at.
+  bool ProbeIE = true;
+  bool ProbeChrome = true;
+  bool ProbeFirefox = true;
+  bool ProbeOldEdge = true;
+  bool ProbeWhale = true;
+
+  template <class Self, class Visitor>
+  static void fields(Self& r, Visitor&& v) {
+    v("DetectWeb", r.DetectWeb);
+    v("BootOpenWeb", r.BootOpenWeb);
+    v("RunAllStop", r.RunAllStop);
+    v("RemoveNSSvc", r.RemoveNSSvc);
+    v("BootRun", r.BootRun);
+    v("UseWinNoti", r.UseWinNoti);
+    v("MuteWinNoti", r.MuteWinNoti);
+    v("ProbeIE", r.ProbeIE);
+    v("ProbeChrome", r.ProbeChrome);
+    v("ProbeFirefox", r.ProbeFirefox);
+    v("ProbeOldEdge", r.ProbeOldEdge);
+    v("ProbeWhale", r.ProbeWhale);
+  }
+  bool operator==(const zobrinConfig&) const = default;
+};
+
+constexpr const char* kConfigFileName = "config.json";
+
+// Every switch off: the record that a posted settings text starts from.
+zobrinConfig allOffConfig();
+
+// Lenient: whatever fits is taken onto the built-in defaults.
+zobrinConfig decodeConfigLenient(std::string_view text);
+
+// Strict, as a posted settings text is taken: from all off, and only when
+// nothing in the text failed.
+struct StrictConfig {
+  bool accepted = false;
+  zobrinConfig config;
+  json::DecodeReport report;
+};
+StrictConfig decodeConfigStrict(std::string_view text);
+
+std::string encodeConfig(const zobrinConfig& config);
+
+// The settings file as start-up reads it: defaults for whatever is missing,
+// unreadable or invalid. Never fails.
+zobrinConfig loadConfig(FileSystem& fs);

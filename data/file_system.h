@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "data/error.h"
+
+// Files as the program uses them. Paths are UTF-8 text; a relative path is
+// taken relative to the working directory.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The whole file, or nothing when it cannot be read.
+  virtual std::optional<std::string> readFile(const std::string& path) = 0;
+
+  // Writes the whole file to a temporary file in the same folder and puts
+  // it in place of the old one in one step, so that the path always holds
+  // either the old or the new content.
+  virtual Error replaceFile(const std::string& path, std::string_view bytes, bool executable) = 0;
+
+  // Writes a file that does not exist yet, whole or not at all; an existing
+  // file of that path is never touched (the call then fails).
+  virtual Error createNewFile(const std::string& path, std::string_view bytes, bool executable) = 0;
+
+  // False only when the path or a folder on it does not exist; any other
+  // outcome, a folder or a denied access too, counts as existing.
+  virtual bool exists(const std::string& path) = 0;
+
+  virtual Error removeFile(const std::string& path) = 0;
+
+  virtual std::string join(const std::string& dir, const std::string& name) const = 0;
+};
+
+// The last element of a path, with either separator.
+std::string lastPathElement(std::string_view path);
+// Everything before the last separator; empty when there is none.
+std::string directoryPart(std::string_view path);

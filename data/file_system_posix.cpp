@@ -1,0 +1,103 @@
+// Files on a POSIX system: the native build's tools and tests.
+#include "data/file_system_posix.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+Error errnoError(const std::string& what) { return Error::of(what + ": " + std::strerror(errno)); }
+
+// Writes bytes to a new unique file next to path and returns its name.
+Error writeTemporary(const std::string& path, std::string_view bytes, bool executable, std::string& tmp) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, executable ? 0755 : 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return errnoError("create " + tmp);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const Error e = errnoError("write " + tmp);
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return e;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+      const Error e = errnoError("flush " + tmp);
+      ::unlink(tmp.c_str());
+      return e;
+    }
+    return Error::none();
+  }
+  return Error::of("no free temporary name next to " + path);
+}
+
+}  // namespace
+
+std::optional<std::string> PosixFileSystem::readFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Error PosixFileSystem::replaceFile(const std::string& path, std::string_view bytes, bool executable) {
+  std::string tmp;
+  if (Error e = writeTemporary(path, bytes, executable, tmp)) return e;
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const Error e = errnoError("replace " + path);
+    ::unlink(tmp.c_str());
+    return e;
+  }
+  return Error::none();
+}
+
+Error PosixFileSystem::createNewFile(const std::string& path, std::string_view bytes, bool executable) {
+  std::string tmp;
+  if (Error e = writeTemporary(path, bytes, executable, tmp)) return e;
+  // link() fails when the name exists, so an existing file is never replaced.
+  const int linked = ::link(tmp.c_str(), path.c_str());
+  const Error e = linked != 0 ? errnoError("create " + path) : Error::none();
+  ::unlink(tmp.c_str());
+  return e;
+}
+
+bool PosixFileSystem::exists(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return true;
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+Error PosixFileSystem::removeFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? Error::none() : errnoError("remove " + path);
+}
+
+std::string PosixFileSystem::join(const std::string& dir, const std::string& name) const {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}

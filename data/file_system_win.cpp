@@ -1,0 +1,96 @@
+#include "data/file_system_win.h"
+
+#include <atomic>
+
+#include "app/unique_handle_win.h"
+#include "app/win_text_win.h"
+
+namespace {
+
+// Writes bytes to a new unique file next to path; on success tmp names it.
+Error writeTemporary(const std::string& path, std::string_view bytes, std::wstring& tmp) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmp = widen(path + ".tmp" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++));
+    unique_file_handle file(::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+      return win32Error("create " + narrow(tmp), code);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+      DWORD written = 0;
+      if (!::WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+        const Error e = win32Error("write " + narrow(tmp));
+        file.reset();
+        ::DeleteFileW(tmp.c_str());
+        return e;
+      }
+      done += written;
+    }
+    if (!::FlushFileBuffers(file.get())) {
+      const Error e = win32Error("flush " + narrow(tmp));
+      file.reset();
+      ::DeleteFileW(tmp.c_str());
+      return e;
+    }
+    return Error::none();
+  }
+  return Error::of("no free temporary name next to " + path);
+}
+
+Error moveInPlace(const std::wstring& tmp, const std::string& path, DWORD flags) {
+  if (::MoveFileExW(tmp.c_str(), widen(path).c_str(), flags | MOVEFILE_WRITE_THROUGH)) return Error::none();
+  const Error e = win32Error("write " + path);
+  ::DeleteFileW(tmp.c_str());
+  return e;
+}
+
+}  // namespace
+
+std::optional<std::string> WinFileSystem::readFile(const std::string& path) {
+  unique_file_handle file(::CreateFileW(widen(path).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(file.get(), buf, sizeof buf, &n, nullptr)) return std::nullopt;
+    if (n == 0) break;
+    out.append(buf, n);
+  }
+  return out;
+}
+
+Error WinFileSystem::replaceFile(const std::string& path, std::string_view bytes, bool) {
+  std::wstring tmp;
+  if (Error e = writeTemporary(path, bytes, tmp)) return e;
+  return moveInPlace(tmp, path, MOVEFILE_REPLACE_EXISTING);
+}
+
+Error WinFileSystem::createNewFile(const std::string& path, std::string_view bytes, bool) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name exists.
+  std::wstring tmp;
+  if (Error e = writeTemporary(path, bytes, tmp)) return e;
+  return moveInPlace(tmp, path, 0);
+}
+
+bool WinFileSystem::exists(const std::string& path) {
+  if (::GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD code = ::GetLastError();
+  return code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;
+}
+
+Error WinFileSystem::removeFile(const std::string& path) {
+  return ::DeleteFileW(widen(path).c_str()) ? Error::none() : win32Error("remove " + path);
+}
+
+std::string WinFileSystem::join(const std::string& dir, const std::string& name) const {
+  if (dir.empty()) return name;
+  return (dir.back() == '\\' || dir.back() == '/') ? dir + name : dir + "\\" + name;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "data/file_system.h"
+
+// Files through the wide Windows API, so that paths with Hangul work.
+class WinFileSystem final : public FileSystem {
+ public:
+  std::optional<std::string> readFile(const std::string& path) override;
+  Error replaceFile(const std::string& path, std::string_view bytes, bool executable) override;
+  Error createNewFile(const std::string& path, std::string_view bytes, bool executable) override;
+  bool exists(const std::string& path) override;
+  Error removeFile(const std::string& path) override;
+  std::string join(const std::string& dir, const std::string& name) const override;
+};

@@ -1,0 +1,202 @@
+#pragma once
+
+// Lenient binding of JSON text into the program's records.
+//
+// The tokenising is nlohmann/json's event reader; what a key or a value means
+// for a record is decided here: keys match a field exactly, else without
+// regard to ASCII letter case; unknown keys are skipped; a later duplicate
+// wins; a value of the wrong type leaves its field as it was, is reported,
+// and decoding goes on. Text that is not one JSON value (also a leading
+// byte-order mark, or anything but white space after the value) binds
+// nothing at all.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace json {
+
+struct Number {
+  enum class Kind { Unsigned, Negative, Other } kind;  // Other: a fraction, an exponent or too large
+  std::uint64_t value = 0;                             // for Unsigned
+};
+
+// One problem with a value that was read but could not be taken.
+struct Problem {
+  std::string place;  // such as Targets[3].Process[0].ProcessId
+  std::string what;
+};
+
+struct DecodeReport {
+  bool syntaxOk = true;
+  std::size_t errorOffset = 0;  // byte offset of a syntax error in the text as given
+  std::string syntaxMessage;
+  std::vector<Problem> problems;
+
+  // Nothing failed: the rule by which requests accept a text.
+  bool clean() const { return syntaxOk && problems.empty(); }
+};
+
+class Container;
+
+// Receives one JSON value. A false result, or a null container, means the
+// value's type does not fit; a skipped container's contents are ignored.
+class Slot {
+ public:
+  virtual ~Slot() = default;
+  virtual const char* expected() const = 0;
+  virtual bool takeNull() { return true; }
+  virtual bool takeBool(bool) { return false; }
+  virtual bool takeNumber(const Number&) { return false; }
+  virtual bool takeString(std::string&&) { return false; }
+  virtual std::unique_ptr<Container> openObject() { return nullptr; }
+  virtual std::unique_ptr<Container> openArray() { return nullptr; }
+};
+
+// Receives the members of an object or the elements of an array.
+class Container {
+ public:
+  virtual ~Container() = default;
+  // The slot for the member with this key; null for a key that names no field.
+  virtual std::unique_ptr<Slot> member(std::string_view) { return nullptr; }
+  virtual std::unique_ptr<Slot> element() { return nullptr; }
+};
+
+// Binds the text into root. The caller keeps root untouched on a syntax
+// error by binding into a copy (see decodeRecord).
+DecodeReport bindText(std::string_view text, Slot& root);
+
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
+
+// ---- slots for the field types of the records ----
+
+class BoolSlot final : public Slot {
+ public:
+  explicit BoolSlot(bool& field) : field_(field) {}
+  const char* expected() const override { return "true or false"; }
+  bool takeBool(bool v) override { return field_ = v, true; }
+
+ private:
+  bool& field_;
+};
+
+class TextSlot final : public Slot {
+ public:
+  explicit TextSlot(std::string& field) : field_(field) {}
+  const char* expected() const override { return "a string"; }
+  bool takeString(std::string&& v) override { return field_ = std::move(v), true; }
+
+ private:
+  std::string& field_;
+};
+
+class U32Slot final : public Slot {
+ public:
+  explicit U32Slot(std::uint32_t& field) : field_(field) {}
+  const char* expected() const override { return "a whole number from 0 to 4294967295"; }
+  bool takeNumber(const Number& n) override {
+    if (n.kind != Number::Kind::Unsigned || n.value > 0xFFFFFFFFull) return false;
+    field_ = static_cast<std::uint32_t>(n.value);
+    return true;
+  }
+
+ private:
+  std::uint32_t& field_;
+};
+
+template <class Record>
+class RecordContainer;
+
+// A record: an object, or null (which leaves it as it is).
+template <class Record>
+class RecordSlot final : public Slot {
+ public:
+  explicit RecordSlot(Record& record) : record_(record) {}
+  const char* expected() const override { return "an object"; }
+  std::unique_ptr<Container> openObject() override {
+    return std::make_unique<RecordContainer<Record>>(record_);
+  }
+
+ private:
+  Record& record_;
+};
+
+template <class Element>
+class ListContainer final : public Container {
+ public:
+  explicit ListContainer(std::vector<Element>& list) : list_(list) {}
+  std::unique_ptr<Slot> element() override {
+    // An element of the wrong type stays in the list as an empty record.
+    list_.emplace_back();
+    return std::make_unique<RecordSlot<Element>>(list_.back());
+  }
+
+ private:
+  std::vector<Element>& list_;
+};
+
+// A list of records: an array gives exactly its elements, null makes it absent.
+template <class Element>
+class ListSlot final : public Slot {
+ public:
+  explicit ListSlot(std::optional<std::vector<Element>>& field) : field_(field) {}
+  const char* expected() const override { return "an array"; }
+  bool takeNull() override { return field_.reset(), true; }
+  std::unique_ptr<Container> openArray() override {
+    field_.emplace();
+    return std::make_unique<ListContainer<Element>>(*field_);
+  }
+
+ private:
+  std::optional<std::vector<Element>>& field_;
+};
+
+inline std::unique_ptr<Slot> slotFor(bool& f) { return std::make_unique<BoolSlot>(f); }
+inline std::unique_ptr<Slot> slotFor(std::string& f) { return std::make_unique<TextSlot>(f); }
+inline std::unique_ptr<Slot> slotFor(std::uint32_t& f) { return std::make_unique<U32Slot>(f); }
+template <class Element>
+std::unique_ptr<Slot> slotFor(std::optional<std::vector<Element>>& f) {
+  return std::make_unique<ListSlot<Element>>(f);
+}
+
+// A record type lists its fields, in order, through a static template
+// `fields(record, visitor)` that calls visitor(name, field) for each.
+template <class Record>
+class RecordContainer final : public Container {
+ public:
+  explicit RecordContainer(Record& record) : record_(record) {}
+  std::unique_ptr<Slot> member(std::string_view key) override {
+    std::unique_ptr<Slot> slot;
+    Record::fields(record_, [&](const char* name, auto& field) {
+      if (!slot && key == name) slot = slotFor(field);
+    });
+    if (!slot) {
+      Record::fields(record_, [&](const char* name, auto& field) {
+        if (!slot && equalsIgnoreAsciiCase(key, name)) slot = slotFor(field);
+      });
+    }
+    return slot;
+  }
+
+ private:
+  Record& record_;
+};
+
+// Decodes text into record. On a syntax error the record is left as it was
+// and the report says so; otherwise every value that fits is taken and the
+// others are listed in the report.
+template <class Record>
+DecodeReport decodeRecord(std::string_view text, Record& record) {
+  Record work = record;
+  RecordSlot<Record> slot(work);
+  DecodeReport report = json::bindText(text, slot);
+  if (report.syntaxOk) record = std::move(work);
+  return report;
+}
+
+}  // namespace json

@@ -1,0 +1,213 @@
+// The reading rules and the writer's escapes, as tables of cases.
+#include <gtest/gtest.h>
+
+#include "data/catalogue.h"
+#include "data/config.h"
+#include "data/json_writer.h"
+
+namespace {
+
+struct EscapeCase {
+  const char* name;
+  std::string text;
+  std::string written;
+};
+
+TEST(JsonWriter, EscapesStrings) {
+  const EscapeCase cases[] = {
+      {"plain ASCII", "abc", R"("abc")"},
+      {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
+      {"short escapes", "\n\r\t", R"("\n\r\t")"},
+      {"other control characters", std::string("\x01\x08\x0c\x1f", 4), R"("\u0001\u0008\u000c\u001f")"},
+      {"NUL", std::string("a\0b", 3), R"("a\u0000b")"},
+      {"markup characters", "<b>&amp;", R"("\u003cb\u003e\u0026amp;")"},
+      {"Korean as UTF-8", "국세청 홈택스", "\"국세청 홈택스\""},
+      {"line and paragraph separators", "a\u2028b\u2029c", R"("a\u2028b\u2029c")"},
+      {"four-byte character", "\U0001F600", "\"\U0001F600\""},
+      {"stray continuation byte", "a\x80z", R"("a\ufffdz")"},
+      {"truncated sequence: one escape per byte", "\xE2\x82", R"("\ufffd\ufffd")"},
+      {"overlong slash", "\xC0\xAF", R"("\ufffd\ufffd")"},
+      {"encoded surrogate", "\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+      {"DEL stays", "\x7f", "\"\x7f\""},
+  };
+  for (const EscapeCase& c : cases) {
+    std::string out;
+    json::writeString(out, c.text);
+    EXPECT_EQ(out, c.written) << c.name;
+  }
+}
+
+TEST(JsonWriter, WritesEveryFieldInOrderAndListsAsNullOrArray) {
+  oneTarget entry;
+  entry.SiteName = "A&B";
+  entry.Process = std::vector<Win32_Process>{{892, "x.exe", "C:\\x.exe -t", "", "d"}};
+  entry.Service = std::vector<Win32_Service>{};
+  // NsService never filled
+  EXPECT_EQ(encodeEntry(entry),
+            R"({"SiteName":"A\u0026B","Process":[{"ProcessId":892,"Name":"x.exe","CommandLine":"C:\\x.exe -t",)"
+            R"("Status":"","Description":"d"}],"Service":[],"NsService":null})");
+
+  targetData empty;
+  EXPECT_EQ(encodeCatalogue(empty), R"({"Targets":null})");
+  empty.Targets.emplace();
+  EXPECT_EQ(encodeCatalogue(empty), R"({"Targets":[]})");
+
+  Win32_Service s{4294967295u, true, "n", "c", "p", "Running", ""};
+  EXPECT_EQ(json::encode(s), R"({"ProcessId":4294967295,"AcceptStop":true,"Name":"n","Caption":"c",)"
+                             R"("PathName":"p","State":"Running","Description":""})");
+}
+
+// What one entry text gives under the lenient rules, and whether the
+// strict rules of a posted entry accept it.
+struct EntryCase {
+  const char* name;
+  std::string text;
+  bool accepted;
+  std::string encoded;  // of the leniently decoded entry ("" when nothing is taken)
+};
+
+TEST(JsonReader, EntryRules) {
+  const std::string emptyEntry = R"({"SiteName":"","Process":null,"Service":null,"NsService":null})";
+  const EntryCase cases[] = {
+      {"exact keys", R"({"SiteName":"a","Process":[{"ProcessId":1,"Name":"p.exe"}]})", true,
+       R"({"SiteName":"a","Process":[{"ProcessId":1,"Name":"p.exe","CommandLine":"","Status":"",)"
+       R"("Description":""}],"Service":null,"NsService":null})"},
+      {"SiteName then siteName: the later wins", R"({"SiteName":"","siteName":"X"})", true,
+       R"({"SiteName":"X","Process":null,"Service":null,"NsService":null})"},
+      {"siteName then SiteName: the later wins", R"({"siteName":"X","SiteName":"Y"})", true,
+       R"({"SiteName":"Y","Process":null,"Service":null,"NsService":null})"},
+      {"same key twice", R"({"SiteName":"1","SiteName":"2"})", true,
+       R"({"SiteName":"2","Process":null,"Service":null,"NsService":null})"},
+      {"keys in any letter case", R"({"SITENAME":"a","nsservice":[]})", true,
+       R"({"SiteName":"a","Process":null,"Service":null,"NsService":[]})"},
+      {"unknown keys ignored, also nested", R"({"Other":{"x":[1,{"y":2}]},"SiteName":"a"})", true,
+       R"({"SiteName":"a","Process":null,"Service":null,"NsService":null})"},
+      {"null list stays absent", R"({"Process":null})", true, emptyEntry},
+      {"null text stays empty", R"({"SiteName":null})", true, emptyEntry},
+      {"a later array replaces the list", R"({"Process":[{"Name":"a"},{"Name":"b"}],"Process":[{"Name":"c"}]})",
+       true,
+       R"({"SiteName":"","Process":[{"ProcessId":0,"Name":"c","CommandLine":"","Status":"","Description":""}],)"
+       R"("Service":null,"NsService":null})"},
+      {"a later null makes the list absent", R"({"Process":[{"Name":"a"}],"Process":null})", true, emptyEntry},
+      {"a number for a text", R"({"SiteName":5,"Service":[]})", false,
+       R"({"SiteName":"","Process":null,"Service":[],"NsService":null})"},
+      {"an object for a list", R"({"Process":{"Name":"a"},"SiteName":"s"})", false,
+       R"({"SiteName":"s","Process":null,"Service":null,"NsService":null})"},
+      {"a list element that is not an object is an empty record", R"({"Process":[7,{"Name":"b"}]})", false,
+       R"({"SiteName":"","Process":[{"ProcessId":0,"Name":"","CommandLine":"","Status":"","Description":""},)"
+       R"({"ProcessId":0,"Name":"b","CommandLine":"","Status":"","Description":""}],"Service":null,)"
+       R"("NsService":null})"},
+      {"a null list element is an empty record", R"({"Process":[null]})", true,
+       R"({"SiteName":"","Process":[{"ProcessId":0,"Name":"","CommandLine":"","Status":"","Description":""}],)"
+       R"("Service":null,"NsService":null})"},
+      {"a string for AcceptStop", R"({"Service":[{"AcceptStop":"true","Name":"s"}]})", false,
+       R"({"SiteName":"","Process":null,"Service":[{"ProcessId":0,"AcceptStop":false,"Name":"s","Caption":"",)"
+       R"("PathName":"","State":"","Description":""}],"NsService":null})"},
+      {"ampersand escape read back", R"({"SiteName":"A\u0026B"})", true,
+       R"({"SiteName":"A\u0026B","Process":null,"Service":null,"NsService":null})"},
+      {"U+2028 read back", "{\"SiteName\":\"a\xE2\x80\xA8z\"}", true,
+       R"({"SiteName":"a\u2028z","Process":null,"Service":null,"NsService":null})"},
+      {"invalid UTF-8 in a string reads as U+FFFD per byte", "{\"SiteName\":\"a\xFF\xFEz\"}", true,
+       "{\"SiteName\":\"a\uFFFD\uFFFDz\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
+      {"an escaped NUL", R"({"SiteName":"a\u0000b"})", true,
+       R"({"SiteName":"a\u0000b","Process":null,"Service":null,"NsService":null})"},
+      {"top-level null takes nothing and is no failure", "null", true, emptyEntry},
+      {"top-level array", "[1]", false, emptyEntry},
+      {"top-level string", R"("x")", false, emptyEntry},
+      {"white space around is fine", " \r\n\t{\"SiteName\":\"a\"} \n", true,
+       R"({"SiteName":"a","Process":null,"Service":null,"NsService":null})"},
+      {"byte-order mark", "\xEF\xBB\xBF{\"SiteName\":\"a\"}", false, ""},
+      {"trailing text", R"({"SiteName":"a"}x)", false, ""},
+      {"a second value", R"({"SiteName":"a"} {})", false, ""},
+      {"truncated", R"({"SiteName":"a")", false, ""},
+      {"empty text", "", false, ""},
+      {"invalid UTF-8 outside strings", "{\"SiteName\":\"a\"}\xFF", false, ""},
+      {"a lone surrogate escape", R"({"SiteName":"\ud800"})", false, ""},
+      {"a raw control character in a string", "{\"SiteName\":\"a\x01\"}", false, ""},
+  };
+  for (const EntryCase& c : cases) {
+    const DecodedEntry strict = decodeEntryStrict(c.text);
+    EXPECT_EQ(strict.accepted, c.accepted) << c.name;
+    if (strict.accepted) {
+      EXPECT_EQ(encodeEntry(strict.entry), c.encoded) << c.name;
+    } else {
+      EXPECT_EQ(strict.entry, oneTarget{}) << c.name << ": a rejected entry gives nothing";
+    }
+
+    oneTarget lenient;
+    const json::DecodeReport report = json::decodeRecord(c.text, lenient);
+    if (c.encoded.empty()) {
+      EXPECT_FALSE(report.syntaxOk) << c.name;
+      EXPECT_EQ(lenient, oneTarget{}) << c.name << ": invalid text binds nothing";
+    } else {
+      EXPECT_EQ(encodeEntry(lenient), c.encoded) << c.name;
+    }
+  }
+}
+
+TEST(JsonReader, ProcessIdTakesOnlyPlainDecimalUpTo32Bits) {
+  const struct {
+    const char* value;
+    bool taken;
+    std::uint32_t id;
+  } cases[] = {
+      {"0", true, 0},
+      {"892", true, 892},
+      {"4294967295", true, 4294967295u},
+      {"4294967296", false, 0},
+      {"18446744073709551616", false, 0},
+      {"-1", false, 0},
+      {"-0", false, 0},
+      {"1.5", false, 0},
+      {"1.0", false, 0},
+      {"1e3", false, 0},
+      {"\"12\"", false, 0},
+      {"true", false, 0},
+      {"null", true, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(R"({"Process":[{"ProcessId":)") + c.value + R"(,"Name":"kept.exe"}]})";
+    oneTarget t;
+    const json::DecodeReport report = json::decodeRecord(text, t);
+    ASSERT_TRUE(report.syntaxOk) << c.value;
+    EXPECT_EQ(report.problems.empty(), c.taken) << c.value;
+    ASSERT_TRUE(t.Process && t.Process->size() == 1) << c.value;
+    EXPECT_EQ(t.Process->front().ProcessId, c.id) << c.value;
+    EXPECT_EQ(t.Process->front().Name, "kept.exe") << c.value << ": the other fields are intact";
+  }
+}
+
+TEST(JsonReader, ReportsWhereEachProblemIs) {
+  const std::string text =
+      R"({"Targets":[{"SiteName":"a"},{"SiteName":"b","Process":[{"ProcessId":-5},{"Name":7}]},)"
+      R"({"Service":"x"}]})";
+  const DecodedCatalogue decoded = decodeCatalogue(text);
+  ASSERT_TRUE(decoded.report.syntaxOk);
+  ASSERT_EQ(decoded.report.problems.size(), 3u);
+  EXPECT_EQ(decoded.report.problems[0].place, "Targets[1].Process[0].ProcessId");
+  EXPECT_EQ(decoded.report.problems[1].place, "Targets[1].Process[1].Name");
+  EXPECT_EQ(decoded.report.problems[2].place, "Targets[2].Service");
+  ASSERT_TRUE(decoded.catalogue.Targets);
+  EXPECT_EQ(decoded.catalogue.Targets->size(), 3u) << "a partly wrong file still gives every entry";
+}
+
+TEST(JsonReader, SyntaxErrorOffsetCountsBytesOfTheTextAsGiven) {
+  // Two invalid bytes in a string come before the error; the offset must
+  // still point into the original text.
+  const std::string text = "{\"SiteName\":\"\xFF\xFF\"} x";
+  const DecodedCatalogue decoded = decodeCatalogue(text);
+  ASSERT_FALSE(decoded.report.syntaxOk);
+  EXPECT_EQ(text[decoded.report.errorOffset], 'x') << decoded.report.errorOffset;
+  const DecodedCatalogue plain = decodeCatalogue("{} x");
+  EXPECT_EQ(plain.report.errorOffset, 3u);
+}
+
+TEST(JsonReader, DeepNestingInUnknownKeysIsSkippedWithoutRecursion) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const DecodedCatalogue decoded = decodeCatalogue(R"({"x":)" + deep + R"(,"Targets":[]})");
+  EXPECT_TRUE(decoded.report.clean());
+  ASSERT_TRUE(decoded.catalogue.Targets);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "data/file_system.h"
+
+// Files in memory, with '/' paths relative to cwd, and writes that can be
+// made to fail.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  std::string cwd = "/";
+  std::map<std::string, std::string> files;
+  std::map<std::string, bool> executable;
+  std::set<std::string> directories;
+  std::set<std::string> failWrites;  // paths whose creation or replacement fails
+  std::set<std::string> unreadable;
+
+  std::string full(const std::string& path) const {
+    return !path.empty() && path[0] == '/' ? path : join(cwd, path);
+  }
+
+  std::optional<std::string> readFile(const std::string& relative) override {
+    const std::string path = full(relative);
+    if (unreadable.count(path)) return std::nullopt;
+    auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  }
+  Error replaceFile(const std::string& relative, std::string_view bytes, bool exe) override {
+    const std::string path = full(relative);
+    if (failWrites.count(path) || directories.count(path)) return Error::of("cannot write " + path);
+    files[path] = std::string(bytes);
+    executable[path] = exe;
+    return Error::none();
+  }
+  Error createNewFile(const std::string& relative, std::string_view bytes, bool exe) override {
+    const std::string path = full(relative);
+    if (exists(path)) return Error::of(path + " exists");
+    return replaceFile(path, bytes, exe);
+  }
+  bool exists(const std::string& relative) override {
+    const std::string path = full(relative);
+    return files.count(path) || directories.count(path);
+  }
+  Error removeFile(const std::string& relative) override {
+    const std::string path = full(relative);
+    if (failWrites.count(path)) return Error::of("cannot remove " + path);
+    return files.erase(path) ? Error::none() : Error::of(path + " not found");
+  }
+  std::string join(const std::string& dir, const std::string& name) const override {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+  }
+};
