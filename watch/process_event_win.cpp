@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "app/unique_handle_win.h"
 #include "app/win_text_win.h"
+#include "data/file_system.h"
 
 namespace {
 

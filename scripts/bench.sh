@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks, printing their figures.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${ZOBRIN_BUILD_DIR:-$root/build}
+"$root/scripts/build.sh"
+"$build/tests/zobrin_bench" --benchmark_counters_tabular=true

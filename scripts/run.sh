@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds ZOBRIN.exe and runs it under Wine in a run folder, with the
+# embedded defaults on a first start. Ctrl-C ends it.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${ZOBRIN_BUILD_DIR:-$root/build}
+run=${ZOBRIN_RUN_DIR:-$build/run}
+"$root/scripts/build.sh"
+
+mkdir -p "$run"
+cp "$build/windows/ZOBRIN.exe" "$run/ZOBRIN.exe"
+# shellcheck source=scripts/wine-env.sh
+. "$root/scripts/wine-env.sh"
+zobrin_wine_up "$build"
+log="$run/stdout.log"
+: >"$log"
+cd "$run"
+wine "$run/ZOBRIN.exe" "$@" >"$log" 2>/dev/null </dev/null &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; zobrin_wine_down' EXIT
+trap 'exit 130' INT TERM
+
+for _ in $(seq 600); do
+  port=$(sed -n 's/^console port \([0-9]*\)$/\1/p' "$log")
+  [ -n "$port" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "${port:-}" ]; then
+  echo "ZOBRIN.exe ended before choosing its console port:" >&2
+  cat "$log" >&2
+  exit 1
+fi
+echo "ZOBRIN.exe runs in $run"
+echo "console port: $port (the administration page will be http://127.0.0.1:$port/)"
+echo "Ctrl-C ends it."
+tail -n +2 -f "$log" --pid "$pid" &
+wait "$pid"

@@ -1,0 +1,107 @@
+// ZOBRIN.exe under Wine: its first start, a second instance, its files and
+// its folder.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { start, freshFolder, wine, wineTempDir, snapshot, sourceDir, defaultCatalogue } from './zobrin.mjs';
+
+const running = [];
+after(async () => {
+  for (const r of running) await r.stop();
+});
+
+function launch(dir, options) {
+  const r = start(dir, options);
+  running.push(r);
+  return r;
+}
+
+const assetConfig = () => fs.readFileSync(path.join(sourceDir, 'assets', 'config.json'));
+
+function countRecords(catalogue) {
+  const n = { entries: catalogue.Targets.length, process: 0, service: 0, nsService: 0, empty: 0 };
+  for (const t of catalogue.Targets) {
+    n.process += t.Process.length;
+    n.service += t.Service.length;
+    n.nsService += t.NsService.length;
+    n.empty += [t.Process, t.Service, t.NsService].filter((l) => l.length === 0).length;
+  }
+  return n;
+}
+
+test('a first start writes the defaults and the icon; a second start leaves at once', async () => {
+  const { dir } = freshFolder();
+  const icon = path.join(wineTempDir(), 'zobrin.png');
+  fs.writeFileSync(icon, 'an old icon');
+
+  const first = launch(dir);
+  const port = await first.port();
+  assert.ok(port > 0 && port < 65536);
+
+  assert.deepEqual(fs.readFileSync(path.join(dir, 'config.json')), assetConfig());
+  assert.equal(fs.statSync(path.join(dir, 'config.json')).size, 130);
+  const catalogueBytes = fs.readFileSync(path.join(dir, 'zobrin.json'));
+  assert.deepEqual(catalogueBytes, fs.readFileSync(defaultCatalogue));
+  assert.deepEqual(countRecords(JSON.parse(catalogueBytes)), {
+    entries: 43, process: 193, service: 97, nsService: 40, empty: 13,
+  });
+  assert.equal(fs.readFileSync(path.join(dir, 'ProcessEvent64.dll')).subarray(0, 2).toString(), 'MZ');
+  assert.deepEqual(fs.readFileSync(icon), fs.readFileSync(path.join(sourceDir, 'assets', 'zobrin.png')),
+    'the icon in the temporary folder is written anew');
+
+  // An old Run-key registration is removed by every start, also a second one.
+  wine('reg', 'add', 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run', '/v', 'ZOBRIN', '/d', 'C:\\old\\ZOBRIN.exe', '/f');
+  const before = snapshot(dir);
+  const second = launch(dir);
+  const t0 = Date.now();
+  const { code } = await second.exited;
+  assert.equal(code, 0);
+  assert.ok(Date.now() - t0 < 20000, 'the second instance leaves at once');
+  assert.doesNotMatch(second.output(), /console port/);
+  assert.deepEqual(snapshot(dir), before, 'nothing next to the executable is rewritten');
+  assert.throws(() => wine('reg', 'query', 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run', '/v', 'ZOBRIN'));
+
+  assert.equal(first.child.exitCode, null, 'the first instance runs on');
+  await first.stop();
+});
+
+test('existing files, also empty or damaged ones, are never replaced', async () => {
+  const { dir } = freshFolder();
+  fs.writeFileSync(path.join(dir, 'config.json'), '');
+  fs.writeFileSync(path.join(dir, 'zobrin.json'), '{"Targets":[');
+  const r = launch(dir);
+  await r.port();
+  assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), '');
+  assert.equal(fs.readFileSync(path.join(dir, 'zobrin.json'), 'utf8'), '{"Targets":[');
+  await r.stop();
+
+  // A damaged library is kept too; start-up then stops at its message box.
+  const other = freshFolder().dir;
+  fs.writeFileSync(path.join(other, 'ProcessEvent64.dll'), 'damaged');
+  const damaged = launch(other);
+  await damaged.port();
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.equal(fs.readFileSync(path.join(other, 'ProcessEvent64.dll'), 'utf8'), 'damaged');
+  assert.equal(fs.statSync(path.join(other, 'config.json')).size, 130);
+  await damaged.stop();
+});
+
+test('started from another working directory it uses its own folder', async () => {
+  const { dir } = freshFolder();
+  const elsewhere = freshFolder().dir;
+  const r = launch(dir, { cwd: elsewhere });
+  await r.port();
+  assert.deepEqual(fs.readdirSync(elsewhere), []);
+  assert.deepEqual(fs.readdirSync(dir).sort(), ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json']);
+  await r.stop();
+});
+
+test('a folder path with Hangul and blanks works', async () => {
+  const { dir } = freshFolder('하로비 테스트 폴더/바람 솔');
+  const r = launch(dir, { cwd: path.dirname(dir), args: ['--dev-web'] });
+  await r.port();
+  assert.deepEqual(fs.readdirSync(dir).sort(), ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json']);
+  assert.equal(fs.statSync(path.join(dir, 'zobrin.json')).size, fs.statSync(defaultCatalogue).size);
+  await r.stop();
+});

@@ -1,0 +1,83 @@
+// Starting ZOBRIN.exe under Wine in folders of the tests' own.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+export const exe = process.env.ZOBRIN_EXE;
+export const sourceDir = process.env.ZOBRIN_SOURCE_DIR;
+export const defaultCatalogue = process.env.ZOBRIN_DEFAULT_CATALOGUE;
+
+if (!exe || !process.env.WINEPREFIX) {
+  throw new Error('ZOBRIN_EXE and WINEPREFIX must be set: run through scripts/test.sh');
+}
+
+export function freshFolder(name = '') {
+  const base = fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-e2e-'));
+  const dir = name ? path.join(base, name) : base;
+  fs.mkdirSync(dir, { recursive: true });
+  return { base, dir };
+}
+
+// Copies the executable into dir and starts it there (or from cwd).
+export function start(dir, { cwd = dir, args = [] } = {}) {
+  const target = path.join(dir, 'ZOBRIN.exe');
+  if (!fs.existsSync(target)) fs.copyFileSync(exe, target);
+  const child = spawn('wine', [target, ...args], { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  const listeners = [];
+  child.stdout.on('data', (chunk) => {
+    out += chunk;
+    listeners.forEach((f) => f());
+  });
+  child.stderr.resume();
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    child,
+    exited,
+    output: () => out,
+    // Resolves with the console port once start-up has chosen it.
+    port(timeoutMs = 60000) {
+      return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`no port line; output: ${out}`)), timeoutMs);
+        const check = () => {
+          const m = /console port (\d+)/.exec(out);
+          if (m) {
+            clearTimeout(timer);
+            resolve(Number(m[1]));
+          }
+        };
+        listeners.push(check);
+        exited.then(() => {
+          clearTimeout(timer);
+          reject(new Error(`exited before choosing a port; output: ${out}`));
+        });
+        check();
+      });
+    },
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+      await exited;
+    },
+  };
+}
+
+export function wine(...args) {
+  return execFileSync('wine', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+}
+
+// The Wine user's temporary folder, where the icon goes.
+export function wineTempDir() {
+  const windowsPath = wine('cmd', '/c', 'echo %TEMP%').trim();
+  return execFileSync('winepath', ['-u', windowsPath], { encoding: 'utf8' }).trim();
+}
+
+export function snapshot(dir) {
+  const out = {};
+  for (const name of fs.readdirSync(dir).sort()) {
+    const file = path.join(dir, name);
+    const st = fs.statSync(file);
+    out[name] = { mtimeMs: st.mtimeMs, bytes: st.isFile() ? fs.readFileSync(file).toString('base64') : null };
+  }
+  return out;
+}

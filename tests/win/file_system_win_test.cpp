@@ -1,0 +1,85 @@
+// Files through the wide API, in a folder whose name holds Hangul and blanks.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "app/win_text_win.h"
+#include "data/file_system_win.h"
+
+namespace {
+
+class WinFolder {
+ public:
+  WinFolder() {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    path_ = narrow(temp) + "하로비 테스트 " + std::to_string(::GetCurrentProcessId());
+    ::CreateDirectoryW(widen(path_).c_str(), nullptr);
+  }
+  ~WinFolder() {
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW(widen(path_ + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        ::DeleteFileW(widen(path_ + "\\" + narrow(data.cFileName)).c_str());
+      } while (::FindNextFileW(find, &data));
+      ::FindClose(find);
+    }
+    ::RemoveDirectoryW(widen(path_).c_str());
+  }
+  const std::string& path() const { return path_; }
+  int entries() const {
+    int n = 0;
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW(widen(path_ + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    do {
+      const std::wstring name = data.cFileName;
+      if (name != L"." && name != L"..") ++n;
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return n;
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST(WinFileSystem, WritesWholeFilesUnderAHangulPath) {
+  WinFolder dir;
+  WinFileSystem fs;
+  const std::string path = fs.join(dir.path(), "zobrin.json");
+  EXPECT_FALSE(fs.exists(path));
+  EXPECT_FALSE(fs.createNewFile(path, "첫째", false));
+  EXPECT_TRUE(fs.exists(path));
+  EXPECT_TRUE(fs.createNewFile(path, "둘째", false)) << "an existing file is never replaced";
+  EXPECT_EQ(*fs.readFile(path), "첫째");
+  EXPECT_FALSE(fs.replaceFile(path, std::string(3 << 20, 'x'), false));
+  EXPECT_EQ(fs.readFile(path)->size(), 3u << 20);
+  EXPECT_EQ(dir.entries(), 1) << "no temporary file is left";
+  EXPECT_FALSE(fs.removeFile(path));
+  EXPECT_FALSE(fs.exists(path));
+}
+
+TEST(WinFileSystem, ExistsIsFalseOnlyForWhatIsNotThere) {
+  WinFolder dir;
+  WinFileSystem fs;
+  EXPECT_TRUE(fs.exists(dir.path())) << "a folder counts as existing";
+  EXPECT_FALSE(fs.exists(fs.join(dir.path(), "missing")));
+  EXPECT_FALSE(fs.exists(fs.join(dir.path(), "missing\\deeper")));
+  EXPECT_FALSE(fs.readFile(dir.path()));
+}
+
+TEST(WinFileSystem, ReplacingAFileThatAnotherProgramHoldsOpenFailsAndKeepsIt) {
+  WinFolder dir;
+  WinFileSystem fs;
+  const std::string path = fs.join(dir.path(), "config.json");
+  ASSERT_FALSE(fs.createNewFile(path, "old", false));
+  HANDLE held = ::CreateFileW(widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(fs.replaceFile(path, "new", false));
+  ::CloseHandle(held);
+  EXPECT_EQ(*fs.readFile(path), "old");
+  EXPECT_EQ(dir.entries(), 1) << "the temporary file is cleaned up";
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The start-up's Windows facilities, for real under Wine.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "app/startup_win.h"
+#include "app/win_reg_win.h"
+#include "app/win_text_win.h"
+#include "console/embed_all.h"
+#include "data/file_system_win.h"
+#include "watch/process_event_win.h"
+
+namespace {
+
+constexpr const wchar_t* kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+void setRunValue(DWORD type, const void* data, DWORD size) {
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                              &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(::RegSetValueExW(key, L"ZOBRIN", 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+  ::RegCloseKey(key);
+}
+
+bool runValueExists() {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool found = ::RegQueryValueExW(key, L"ZOBRIN", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  ::RegCloseKey(key);
+  return found;
+}
+
+TEST(RunKey, OnlyANonEmptyTextValueCountsAndIsRemoved) {
+  const wchar_t text[] = L"C:\\ZOBRIN\\ZOBRIN.exe";
+  setRunValue(REG_SZ, text, sizeof text);
+  EXPECT_TRUE(isRegistStartUp());
+  EXPECT_FALSE(unregistStartUp());
+  EXPECT_FALSE(runValueExists());
+  EXPECT_FALSE(isRegistStartUp());
+  EXPECT_TRUE(unregistStartUp()) << "deleting a missing value reports the failure";
+
+  const wchar_t expandable[] = L"%ProgramFiles%\\ZOBRIN.exe";
+  setRunValue(REG_EXPAND_SZ, expandable, sizeof expandable);
+  EXPECT_TRUE(isRegistStartUp());
+  EXPECT_FALSE(unregistStartUp());
+
+  const wchar_t empty[] = L"";
+  setRunValue(REG_SZ, empty, sizeof empty);
+  EXPECT_FALSE(isRegistStartUp()) << "an empty value is left in place";
+  const DWORD number = 1;
+  setRunValue(REG_DWORD, &number, sizeof number);
+  EXPECT_FALSE(isRegistStartUp()) << "a numeric value is left in place";
+  EXPECT_FALSE(unregistStartUp());
+}
+
+TEST(StartupPlatform, PathsAndTheInstanceMutex) {
+  WinStartupPlatform platform;
+  const std::optional<std::string> temp = platform.temporaryDirectory();
+  ASSERT_TRUE(temp);
+  EXPECT_NE(temp->back(), '\\');
+  const std::optional<std::string> exe = platform.executablePath();
+  ASSERT_TRUE(exe);
+  EXPECT_NE(exe->find("zobrin_win_tests.exe"), std::string::npos) << *exe;
+
+  EXPECT_TRUE(platform.checkMutex());
+  // A second creation of the same name, as a second instance would make it.
+  HANDLE again = ::CreateMutexW(nullptr, FALSE, L"mtx_running_zobrin");
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  ::CloseHandle(again);
+
+  const std::optional<int> port = platform.freeLoopbackPort();
+  ASSERT_TRUE(port);
+  EXPECT_GT(*port, 0);
+}
+
+class EventLibraryTest : public ::testing::Test {
+ protected:
+  EventLibraryTest() {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    dir = narrow(temp) + "zobrin 이벤트 " + std::to_string(::GetCurrentProcessId()) + "-" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ::CreateDirectoryW(widen(dir).c_str(), nullptr);
+    ctx.exeDir = dir;
+    library = fs.join(dir, "ProcessEvent64.dll");
+  }
+  ~EventLibraryTest() override {
+    // initProcessEventDLL keeps the library loaded for the life of the process.
+    while (HMODULE loaded = ::GetModuleHandleW(widen(library).c_str())) ::FreeLibrary(loaded);
+    ::DeleteFileW(widen(library).c_str());
+    ::RemoveDirectoryW(widen(dir).c_str());
+  }
+  WinFileSystem fs;
+  AppContext ctx{fs};
+  std::string dir;
+  std::string library;
+};
+
+TEST_F(EventLibraryTest, LoadsTheEmbeddedLibraryFromTheExecutablesFolder) {
+  ASSERT_FALSE(embedded::eventLibrary().empty());
+  ASSERT_FALSE(fs.createNewFile(library, embedded::eventLibrary(), true));
+  EXPECT_FALSE(initProcessEventDLL(ctx, 30111));
+  ASSERT_TRUE(ctx.destroyProcessEvent);
+  ctx.destroyProcessEvent();
+  ctx.destroyProcessEvent();  // harmless twice
+}
+
+TEST_F(EventLibraryTest, MissingDamagedOrForeignLibrariesAreReported) {
+  EXPECT_EQ(initProcessEventDLL(ctx, 1).text(), "DLL Load failed");
+  ASSERT_FALSE(fs.createNewFile(library, "MZ but not a library", true));
+  EXPECT_EQ(initProcessEventDLL(ctx, 1).text(), "DLL Load failed");
+  ::DeleteFileW(widen(library).c_str());
+
+  // A real library without the two entries.
+  wchar_t system[MAX_PATH];
+  ::GetSystemDirectoryW(system, MAX_PATH);
+  ASSERT_TRUE(::CopyFileW((std::wstring(system) + L"\\version.dll").c_str(), widen(library).c_str(), TRUE));
+  EXPECT_EQ(initProcessEventDLL(ctx, 1).text(), "processEventInitProc not found");
+  EXPECT_FALSE(ctx.destroyProcessEvent);
+
+  AppContext noFolder{fs};
+  EXPECT_EQ(initProcessEventDLL(noFolder, 1).text(), "DLL Load failed");
+}
+
+}  // namespace
