@@ -17,11 +17,17 @@ log="$run/stdout.log"
 cd "$run"
 wine "$run/ZOBRIN.exe" "$@" >"$log" 2>/dev/null </dev/null &
 pid=$!
-trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; zobrin_wine_down' EXIT
+cleanup() {
+  set +e
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  zobrin_wine_down
+}
+trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 for _ in $(seq 600); do
-  port=$(sed -n 's/^console port \([0-9]*\)$/\1/p' "$log")
+  port=$(sed -n 's/^console port \([0-9]*\).*/\1/p' "$log")
   [ -n "$port" ] && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1

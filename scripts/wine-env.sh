@@ -28,6 +28,8 @@ zobrin_wine_up() {
 }
 
 zobrin_wine_down() {
+  local errexit=0
+  case $- in *e*) errexit=1; set +e ;; esac
   if [ -n "${WINEPREFIX:-}" ]; then
     wineserver -k >/dev/null 2>&1 </dev/null
     wineserver -w >/dev/null 2>&1 </dev/null
@@ -37,4 +39,6 @@ zobrin_wine_down() {
     wait "$ZOBRIN_XVFB_PID" 2>/dev/null
     ZOBRIN_XVFB_PID=""
   fi
+  [ "$errexit" -eq 0 ] || set -e
+  return 0
 }
