@@ -1,6 +1,6 @@
 // The program's entry point on Windows.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -30,7 +30,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   static WinFileSystem files;
   static AppContext ctx(files);
   static WinStartupPlatform platform;
-  const EmbeddedDefaults defaults{embedded::eventLibrary(), embedded::defaultConfig(),
-                                  embedded::defaultCatalogue(), embedded::icon()};
+  const EmbeddedDefaults defaults{embedded::eventLibrary(), embedded::defaultConfig(), embedded::defaultCatalogue(),
+                                  embedded::icon()};
   return runStartup(ctx, platform, defaults, commandLineArguments());
 }

@@ -1,7 +1,7 @@
 #include "app/port_probe.h"
 
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <vector>
 
 std::optional<int> probeFreeLoopbackPort() {

@@ -5,10 +5,10 @@
 
 #include "data/file_system.h"
 
-Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::string& name,
-                       std::string_view data, bool executable) {
+Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::string& name, std::string_view data,
+                       bool executable) {
   const std::string path = fs.join(directory, name);
-  if (fs.exists(path)) return Error::none();
+  if (fs.isExistFile(path)) return Error::none();
   return fs.createNewFile(path, data, executable);
 }
 
@@ -17,7 +17,7 @@ void fixWorkingDirectory(AppContext& ctx, StartupPlatform& platform, const Embed
   if (const std::optional<std::string> temp = platform.temporaryDirectory()) {
     ctx.iconPath = ctx.fs.join(*temp, kIconFileName);
     // Written anew at every start; when the old one cannot go, it stays.
-    if (ctx.fs.exists(ctx.iconPath)) (void)ctx.fs.removeFile(ctx.iconPath);
+    if (ctx.fs.isExistFile(ctx.iconPath)) (void)ctx.fs.removeFile(ctx.iconPath);
     (void)ExtractEmbedFile(ctx.fs, *temp, kIconFileName, files.icon, false);
   }
 

@@ -58,8 +58,8 @@ class StartupPlatform {
   [[noreturn]] virtual void exitProcess(int status) = 0;
 };
 
-Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::string& name,
-                       std::string_view data, bool executable);
+Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::string& name, std::string_view data,
+                       bool executable);
 void fixWorkingDirectory(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
                          const std::string& firstArgument);
 Error extractStatic(FileSystem& fs, StartupPlatform& platform, const EmbeddedDefaults& files);

@@ -47,8 +47,7 @@ std::optional<std::string> WinStartupPlatform::executablePath() {
 }
 
 std::optional<std::string> WinStartupPlatform::currentDirectory() {
-  const std::optional<std::wstring> dir =
-      readWide([](wchar_t* b, DWORD n) { return ::GetCurrentDirectoryW(n, b); });
+  const std::optional<std::wstring> dir = readWide([](wchar_t* b, DWORD n) { return ::GetCurrentDirectoryW(n, b); });
   if (!dir) return std::nullopt;
   return narrow(*dir);
 }
@@ -70,9 +69,7 @@ Error WinStartupPlatform::unregistStartUp() { return ::unregistStartUp(); }
 
 std::optional<int> WinStartupPlatform::freeLoopbackPort() { return probeFreeLoopbackPort(); }
 
-Error WinStartupPlatform::initProcessEventDLL(AppContext& ctx, int port) {
-  return ::initProcessEventDLL(ctx, port);
-}
+Error WinStartupPlatform::initProcessEventDLL(AppContext& ctx, int port) { return ::initProcessEventDLL(ctx, port); }
 
 void WinStartupPlatform::winMsgBox(const std::string& text, const std::string& caption, unsigned style) {
   ::winMsgBox(nullptr, text, caption, style);

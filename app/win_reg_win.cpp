@@ -14,8 +14,7 @@ constexpr const wchar_t* kRunValue = L"ZOBRIN";
 
 LSTATUS openRunKey(unique_hkey& key) {
   HKEY raw = nullptr;
-  const LSTATUS status =
-      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &raw);
+  const LSTATUS status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &raw);
   if (status == ERROR_SUCCESS) key.reset(raw);
   return status;
 }

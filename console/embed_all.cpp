@@ -2,11 +2,11 @@
 
 // Each embedded file is a pair of symbols around its bytes, laid down by
 // the assembler from the file itself (see cmake/embed.cmake).
-#define ZOBRIN_EMBEDDED(symbol)                                      \
-  extern "C" const char zobrin_embed_##symbol##_begin[];            \
-  extern "C" const char zobrin_embed_##symbol##_end[];              \
-  static std::string_view symbol##_bytes() {                        \
-    return std::string_view(zobrin_embed_##symbol##_begin,          \
+#define ZOBRIN_EMBEDDED(symbol)                                                                                     \
+  extern "C" const char zobrin_embed_##symbol##_begin[];                                                            \
+  extern "C" const char zobrin_embed_##symbol##_end[];                                                              \
+  static std::string_view symbol##_bytes() {                                                                        \
+    return std::string_view(zobrin_embed_##symbol##_begin,                                                          \
                             static_cast<std::size_t>(zobrin_embed_##symbol##_end - zobrin_embed_##symbol##_begin)); \
   }
 

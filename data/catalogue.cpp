@@ -35,10 +35,10 @@ Error CatalogueFile::keepAside() {
   const std::string base = path_ + ".invalid";
   for (int n = 0; n < 1000; ++n) {
     const std::string name = n == 0 ? base : base + "." + std::to_string(n);
-    if (fs_.exists(name)) continue;
+    if (fs_.isExistFile(name)) continue;
     const Error e = fs_.createNewFile(name, *old, false);
     if (!e) return Error::none();
-    if (!fs_.exists(name)) return e;  // not a name taken meanwhile: the folder refuses
+    if (!fs_.isExistFile(name)) return e;  // not a name taken meanwhile: the folder refuses
   }
   return Error::of("no free name to keep " + path_ + " aside");
 }

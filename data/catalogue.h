@@ -34,8 +34,7 @@ std::string encodeEntry(const oneTarget& entry);
 // before the first save replaces it, so that no hand-made catalogue is lost.
 class CatalogueFile {
  public:
-  explicit CatalogueFile(FileSystem& fs, std::string path = kCatalogueFileName)
-      : fs_(fs), path_(std::move(path)) {}
+  explicit CatalogueFile(FileSystem& fs, std::string path = kCatalogueFileName) : fs_(fs), path_(std::move(path)) {}
 
   // The catalogue as the file holds it; an empty one when the file cannot
   // be read or decoded. Never fails.

@@ -26,7 +26,7 @@ class FileSystem {
 
   // False only when the path or a folder on it does not exist; any other
   // outcome, a folder or a denied access too, counts as existing.
-  virtual bool exists(const std::string& path) = 0;
+  virtual bool isExistFile(const std::string& path) = 0;
 
   virtual Error removeFile(const std::string& path) = 0;
 

@@ -87,7 +87,7 @@ Error PosixFileSystem::createNewFile(const std::string& path, std::string_view b
   return e;
 }
 
-bool PosixFileSystem::exists(const std::string& path) {
+bool PosixFileSystem::isExistFile(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return true;
   return errno != ENOENT && errno != ENOTDIR;

@@ -12,8 +12,8 @@ Error writeTemporary(const std::string& path, std::string_view bytes, std::wstri
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     tmp = widen(path + ".tmp" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++));
-    unique_file_handle file(::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    unique_file_handle file(
+        ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
       const DWORD code = ::GetLastError();
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
@@ -53,8 +53,8 @@ Error moveInPlace(const std::wstring& tmp, const std::string& path, DWORD flags)
 
 std::optional<std::string> WinFileSystem::readFile(const std::string& path) {
   unique_file_handle file(::CreateFileW(widen(path).c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   std::string out;
   char buf[65536];
@@ -80,7 +80,7 @@ Error WinFileSystem::createNewFile(const std::string& path, std::string_view byt
   return moveInPlace(tmp, path, 0);
 }
 
-bool WinFileSystem::exists(const std::string& path) {
+bool WinFileSystem::isExistFile(const std::string& path) {
   if (::GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   const DWORD code = ::GetLastError();
   return code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;

@@ -36,7 +36,9 @@ class Binder {
     }
     return true;
   }
-  bool boolean(bool v) { return scalar("true or false", [&](Slot& s) { return s.takeBool(v); }); }
+  bool boolean(bool v) {
+    return scalar("true or false", [&](Slot& s) { return s.takeBool(v); });
+  }
   bool number_integer(std::int64_t) {
     return scalar("a negative number", [&](Slot& s) { return s.takeNumber({Number::Kind::Negative}); });
   }
@@ -71,7 +73,8 @@ class Binder {
     report_.errorOffset = position > 0 ? position - 1 : 0;
     // Drop nlohmann's "[json.exception.parse_error.101] " tag.
     std::string message = e.what();
-    if (const std::size_t tag = message.find("] "); message.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) {
+    if (const std::size_t tag = message.find("] ");
+        message.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) {
       message.erase(0, tag + 2);
     }
     report_.syntaxMessage = std::move(message);

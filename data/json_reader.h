@@ -118,9 +118,7 @@ class RecordSlot final : public Slot {
  public:
   explicit RecordSlot(Record& record) : record_(record) {}
   const char* expected() const override { return "an object"; }
-  std::unique_ptr<Container> openObject() override {
-    return std::make_unique<RecordContainer<Record>>(record_);
-  }
+  std::unique_ptr<Container> openObject() override { return std::make_unique<RecordContainer<Record>>(record_); }
 
  private:
   Record& record_;

@@ -1,9 +1,10 @@
 // The settings record: its file as start-up reads it, and a posted text as
 // a request takes it.
+#include "data/config.h"
+
 #include <gtest/gtest.h>
 
 #include "console/embed_all.h"
-#include "data/config.h"
 
 namespace {
 
@@ -14,9 +15,8 @@ constexpr const char* kBuiltInDefaults =
 
 TEST(Settings, EmbeddedDefaultFileIsTheExact130Bytes) {
   const std::string_view file = embedded::defaultConfig();
-  EXPECT_EQ(file,
-            R"({"DetectWeb":true,"BootOpenWeb":true,"RunAllStop":true,"RemoveNSSvc":false,"BootRun":false,)"
-            R"("UseWinNoti":true, "MuteWinNoti":false})");
+  EXPECT_EQ(file, R"({"DetectWeb":true,"BootOpenWeb":true,"RunAllStop":true,"RemoveNSSvc":false,"BootRun":false,)"
+                  R"("UseWinNoti":true, "MuteWinNoti":false})");
   EXPECT_EQ(file.size(), 130u);
   EXPECT_EQ(encodeConfig(decodeConfigLenient(file)),
             R"({"DetectWeb":true,"BootOpenWeb":true,"RunAllStop":true,"RemoveNSSvc":false,"BootRun":false,)"

@@ -51,11 +51,11 @@ TEST(PosixFileSystem, ExistsIsFalseOnlyForWhatIsNotThere) {
   TempDir dir;
   PosixFileSystem fs;
   std::ofstream(dir.file("file")) << "x";
-  EXPECT_TRUE(fs.exists(dir.file("file")));
-  EXPECT_TRUE(fs.exists(dir.path())) << "a folder counts as existing";
-  EXPECT_FALSE(fs.exists(dir.file("missing")));
-  EXPECT_FALSE(fs.exists(dir.file("missing/deeper")));
-  EXPECT_FALSE(fs.exists(dir.file("file/below-a-file")));
+  EXPECT_TRUE(fs.isExistFile(dir.file("file")));
+  EXPECT_TRUE(fs.isExistFile(dir.path())) << "a folder counts as existing";
+  EXPECT_FALSE(fs.isExistFile(dir.file("missing")));
+  EXPECT_FALSE(fs.isExistFile(dir.file("missing/deeper")));
+  EXPECT_FALSE(fs.isExistFile(dir.file("file/below-a-file")));
   EXPECT_FALSE(fs.readFile(dir.path())) << "a folder does not read as a file";
 }
 

@@ -85,8 +85,7 @@ TEST(JsonReader, EntryRules) {
        R"({"SiteName":"a","Process":null,"Service":null,"NsService":null})"},
       {"null list stays absent", R"({"Process":null})", true, emptyEntry},
       {"null text stays empty", R"({"SiteName":null})", true, emptyEntry},
-      {"a later array replaces the list", R"({"Process":[{"Name":"a"},{"Name":"b"}],"Process":[{"Name":"c"}]})",
-       true,
+      {"a later array replaces the list", R"({"Process":[{"Name":"a"},{"Name":"b"}],"Process":[{"Name":"c"}]})", true,
        R"({"SiteName":"","Process":[{"ProcessId":0,"Name":"c","CommandLine":"","Status":"","Description":""}],)"
        R"("Service":null,"NsService":null})"},
       {"a later null makes the list absent", R"({"Process":[{"Name":"a"}],"Process":null})", true, emptyEntry},
@@ -179,9 +178,8 @@ TEST(JsonReader, ProcessIdTakesOnlyPlainDecimalUpTo32Bits) {
 }
 
 TEST(JsonReader, ReportsWhereEachProblemIs) {
-  const std::string text =
-      R"({"Targets":[{"SiteName":"a"},{"SiteName":"b","Process":[{"ProcessId":-5},{"Name":7}]},)"
-      R"({"Service":"x"}]})";
+  const std::string text = R"({"Targets":[{"SiteName":"a"},{"SiteName":"b","Process":[{"ProcessId":-5},{"Name":7}]},)"
+                           R"({"Service":"x"}]})";
   const DecodedCatalogue decoded = decodeCatalogue(text);
   ASSERT_TRUE(decoded.report.syntaxOk);
   ASSERT_EQ(decoded.report.problems.size(), 3u);

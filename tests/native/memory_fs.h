@@ -17,9 +17,7 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> failWrites;  // paths whose creation or replacement fails
   std::set<std::string> unreadable;
 
-  std::string full(const std::string& path) const {
-    return !path.empty() && path[0] == '/' ? path : join(cwd, path);
-  }
+  std::string full(const std::string& path) const { return !path.empty() && path[0] == '/' ? path : join(cwd, path); }
 
   std::optional<std::string> readFile(const std::string& relative) override {
     const std::string path = full(relative);
@@ -37,10 +35,10 @@ class MemoryFileSystem final : public FileSystem {
   }
   Error createNewFile(const std::string& relative, std::string_view bytes, bool exe) override {
     const std::string path = full(relative);
-    if (exists(path)) return Error::of(path + " exists");
+    if (isExistFile(path)) return Error::of(path + " exists");
     return replaceFile(path, bytes, exe);
   }
-  bool exists(const std::string& relative) override {
+  bool isExistFile(const std::string& relative) override {
     const std::string path = full(relative);
     return files.count(path) || directories.count(path);
   }

@@ -1,8 +1,9 @@
 // Start-up's order of steps and its files, against a recording platform and
 // files in memory.
+#include "app/startup.h"
+
 #include <gtest/gtest.h>
 
-#include "app/startup.h"
 #include "console/embed_all.h"
 #include "tests/native/memory_fs.h"
 
@@ -115,8 +116,8 @@ TEST_F(StartupTest, FirstStartWritesTheFilesThenRunsInOrder) {
   EXPECT_EQ(platform.initPort, 40404);
 
   // RunAllStop is on in the default settings: no start-up notification.
-  EXPECT_EQ(platform.log, (std::vector<std::string>{"chdir /app", "run key?", "mutex", "port", "event library",
-                                                    "message loop"}));
+  EXPECT_EQ(platform.log,
+            (std::vector<std::string>{"chdir /app", "run key?", "mutex", "port", "event library", "message loop"}));
 }
 
 TEST_F(StartupTest, SecondInstancePreparesThenLeavesSilently) {
@@ -195,8 +196,8 @@ TEST_F(StartupTest, ExitRoutineOpensTheHomePageFirstThenStopsTheLibrary) {
   } catch (const ExitCalled& e) {
     EXPECT_EQ(e.status, 0);
   }
-  EXPECT_EQ(platform.log, (std::vector<std::string>{std::string("open ") + kHomePage, "event library stopped",
-                                                    "exit 0"}));
+  EXPECT_EQ(platform.log,
+            (std::vector<std::string>{std::string("open ") + kHomePage, "event library stopped", "exit 0"}));
 }
 
 TEST(DevWebSwitch, OnlyTheExactWordAfterTheProgramName) {

@@ -1,9 +1,10 @@
 // Files through the wide API, in a folder whose name holds Hangul and blanks.
+#include "data/file_system_win.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include "app/win_text_win.h"
-#include "data/file_system_win.h"
 
 namespace {
 
@@ -48,24 +49,24 @@ TEST(WinFileSystem, WritesWholeFilesUnderAHangulPath) {
   WinFolder dir;
   WinFileSystem fs;
   const std::string path = fs.join(dir.path(), "zobrin.json");
-  EXPECT_FALSE(fs.exists(path));
+  EXPECT_FALSE(fs.isExistFile(path));
   EXPECT_FALSE(fs.createNewFile(path, "첫째", false));
-  EXPECT_TRUE(fs.exists(path));
+  EXPECT_TRUE(fs.isExistFile(path));
   EXPECT_TRUE(fs.createNewFile(path, "둘째", false)) << "an existing file is never replaced";
   EXPECT_EQ(*fs.readFile(path), "첫째");
   EXPECT_FALSE(fs.replaceFile(path, std::string(3 << 20, 'x'), false));
   EXPECT_EQ(fs.readFile(path)->size(), 3u << 20);
   EXPECT_EQ(dir.entries(), 1) << "no temporary file is left";
   EXPECT_FALSE(fs.removeFile(path));
-  EXPECT_FALSE(fs.exists(path));
+  EXPECT_FALSE(fs.isExistFile(path));
 }
 
 TEST(WinFileSystem, ExistsIsFalseOnlyForWhatIsNotThere) {
   WinFolder dir;
   WinFileSystem fs;
-  EXPECT_TRUE(fs.exists(dir.path())) << "a folder counts as existing";
-  EXPECT_FALSE(fs.exists(fs.join(dir.path(), "missing")));
-  EXPECT_FALSE(fs.exists(fs.join(dir.path(), "missing\\deeper")));
+  EXPECT_TRUE(fs.isExistFile(dir.path())) << "a folder counts as existing";
+  EXPECT_FALSE(fs.isExistFile(fs.join(dir.path(), "missing")));
+  EXPECT_FALSE(fs.isExistFile(fs.join(dir.path(), "missing\\deeper")));
   EXPECT_FALSE(fs.readFile(dir.path()));
 }
 

@@ -35,7 +35,8 @@ class ZobrinResources : public ::testing::Test {
   void SetUp() override {
     const char* path = std::getenv("ZOBRIN_EXE_WINDOWS_PATH");
     if (!path) GTEST_SKIP() << "ZOBRIN_EXE_WINDOWS_PATH names the executable";
-    module.reset(::LoadLibraryExW(widen(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    module.reset(
+        ::LoadLibraryExW(widen(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     ASSERT_TRUE(module) << path;
   }
   unique_hmodule module;
