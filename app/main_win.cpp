@@ -1,6 +1,7 @@
 // The program's entry point on Windows.
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs the types of windows.h.
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
