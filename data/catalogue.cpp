@@ -11,13 +11,7 @@ DecodedCatalogue decodeCatalogue(std::string_view text) {
 
 std::string encodeCatalogue(const targetData& catalogue) { return json::encode(catalogue); }
 
-DecodedEntry decodeEntryStrict(std::string_view text) {
-  DecodedEntry result;
-  result.report = json::decodeRecord(text, result.entry);
-  result.accepted = result.report.clean();
-  if (!result.accepted) result.entry = oneTarget{};
-  return result;
-}
+DecodedEntry decodeEntryStrict(std::string_view text) { return json::decodeStrict(text, oneTarget{}); }
 
 std::string encodeEntry(const oneTarget& entry) { return json::encode(entry); }
 

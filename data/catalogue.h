@@ -19,11 +19,7 @@ DecodedCatalogue decodeCatalogue(std::string_view text);
 std::string encodeCatalogue(const targetData& catalogue);
 
 // One entry as a request posts it: taken only when nothing in it failed.
-struct DecodedEntry {
-  bool accepted = false;
-  oneTarget entry;
-  json::DecodeReport report;
-};
+using DecodedEntry = json::Strict<oneTarget>;
 DecodedEntry decodeEntryStrict(std::string_view text);
 std::string encodeEntry(const oneTarget& entry);
 

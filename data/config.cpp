@@ -15,14 +15,7 @@ zobrinConfig decodeConfigLenient(std::string_view text) {
   return config;
 }
 
-StrictConfig decodeConfigStrict(std::string_view text) {
-  StrictConfig result;
-  result.config = allOffConfig();
-  result.report = json::decodeRecord(text, result.config);
-  result.accepted = result.report.clean();
-  if (!result.accepted) result.config = allOffConfig();
-  return result;
-}
+StrictConfig decodeConfigStrict(std::string_view text) { return json::decodeStrict(text, allOffConfig()); }
 
 std::string encodeConfig(const zobrinConfig& config) { return json::encode(config); }
 

@@ -51,11 +51,7 @@ zobrinConfig decodeConfigLenient(std::string_view text);
 
 // Strict, as a posted settings text is taken: from all off, and only when
 // nothing in the text failed.
-struct StrictConfig {
-  bool accepted = false;
-  zobrinConfig config;
-  json::DecodeReport report;
-};
+using StrictConfig = json::Strict<zobrinConfig>;
 StrictConfig decodeConfigStrict(std::string_view text);
 
 std::string encodeConfig(const zobrinConfig& config);

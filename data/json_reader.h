@@ -197,4 +197,22 @@ DecodeReport decodeRecord(std::string_view text, Record& record) {
   return report;
 }
 
+// Decodes text the way a request is taken: from start, and only when
+// nothing in the text failed; otherwise the value stays start.
+template <class Record>
+struct Strict {
+  bool accepted = false;
+  Record value;
+  DecodeReport report;
+};
+
+template <class Record>
+Strict<Record> decodeStrict(std::string_view text, const Record& start) {
+  Strict<Record> result{false, start, {}};
+  result.report = decodeRecord(text, result.value);
+  result.accepted = result.report.clean();
+  if (!result.accepted) result.value = start;
+  return result;
+}
+
 }  // namespace json

@@ -77,7 +77,7 @@ TEST(Settings, StrictReadingStartsFromAllOffAndRejectsAnyFailure) {
   for (const auto& c : cases) {
     const StrictConfig r = decodeConfigStrict(c.text);
     EXPECT_EQ(r.accepted, c.accepted) << c.name;
-    EXPECT_EQ(encodeConfig(r.config), c.encoded) << c.name;
+    EXPECT_EQ(encodeConfig(r.value), c.encoded) << c.name;
   }
 }
 

@@ -129,9 +129,9 @@ TEST(JsonReader, EntryRules) {
     const DecodedEntry strict = decodeEntryStrict(c.text);
     EXPECT_EQ(strict.accepted, c.accepted) << c.name;
     if (strict.accepted) {
-      EXPECT_EQ(encodeEntry(strict.entry), c.encoded) << c.name;
+      EXPECT_EQ(encodeEntry(strict.value), c.encoded) << c.name;
     } else {
-      EXPECT_EQ(strict.entry, oneTarget{}) << c.name << ": a rejected entry gives nothing";
+      EXPECT_EQ(strict.value, oneTarget{}) << c.name << ": a rejected entry gives nothing";
     }
 
     oneTarget lenient;
