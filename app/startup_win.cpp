@@ -59,8 +59,10 @@ Error WinStartupPlatform::setCurrentDirectory(const std::string& dir) {
 bool WinStartupPlatform::checkMutex() {
   // Never closed: the mutex lives exactly as long as the process.
   static unique_kernel_handle mutex;
-  mutex.reset(::CreateMutexW(nullptr, FALSE, L"mtx_running_zobrin"));
-  return ::GetLastError() != ERROR_ALREADY_EXISTS;
+  HANDLE created = ::CreateMutexW(nullptr, FALSE, L"mtx_running_zobrin");
+  const DWORD error = ::GetLastError();
+  mutex.reset(created);
+  return error != ERROR_ALREADY_EXISTS;
 }
 
 bool WinStartupPlatform::isRegistStartUp() { return ::isRegistStartUp(); }
