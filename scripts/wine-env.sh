@@ -25,6 +25,9 @@ zobrin_wine_up() {
   fi
   # Keeps one server up between the runs (it may already be up).
   wineserver -p >/dev/null 2>&1 </dev/null || true
+  # Starts Wine's own services now, detached from our output: started later
+  # by a test program, they would inherit its output pipe and hold it open.
+  wineboot >/dev/null 2>&1 </dev/null || true
 }
 
 zobrin_wine_down() {
