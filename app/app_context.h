@@ -14,12 +14,19 @@
 #include "data/config.h"
 #include "data/records.h"
 
+class CommandRunner;
+class Notifier;
+
 constexpr int kDefaultConsolePort = 30111;
 
 struct AppContext {
-  explicit AppContext(FileSystem& files) : fs(files), catalogueFile(files) {}
+  AppContext(FileSystem& files, CommandRunner& runner, Notifier& notices)
+      : fs(files), commands(runner), notifier(notices), catalogueFile(files) {}
 
+  // The system facilities; they keep no state of the program's.
   FileSystem& fs;
+  CommandRunner& commands;
+  Notifier& notifier;
 
   std::mutex catalogueLock;
   targetData catalogue;  // its Targets list is the catalogue

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/notify.h"
+#include "app/open_web.h"
 #include "data/file_system.h"
 
 Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::string& name, std::string_view data,
@@ -72,10 +74,19 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   // The web server task and then the site detection task start here.
 
   if (!ctx.settings.RunAllStop) {
-    platform.toastMessage(ctx, "실행안내", "바람솔's 하로비가 실행되었습니다.");
+    toastMessage(ctx, "실행안내", "바람솔's 하로비가 실행되었습니다.");
+  }
+  // With RunAllStop on, the stop of the whole catalogue starts here.
+
+  if (platform.createTray()) shutdownZOBRIN(ctx, platform);
+  if (Error e = platform.showTray(kTrayTooltip, trayMenuItems(ctx, [&] { shutdownZOBRIN(ctx, platform); }))) {
+    // The program cannot be reached without its icon.
+    std::fprintf(stderr, "%s\n", e.text().c_str());
+    std::fflush(stderr);
+    platform.exitProcess(1);
   }
 
-  if (Error e = platform.runMessageLoop(ctx)) {
+  if (Error e = platform.runMessageLoop()) {
     std::printf("%s\n", e.text().c_str());
     std::fflush(stdout);
   }
@@ -83,8 +94,9 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
 }
 
 void shutdownZOBRIN(AppContext& ctx, StartupPlatform& platform) {
-  platform.openWeb(kHomePage);
+  openWeb(ctx.commands, kHomePage);
   if (ctx.destroyProcessEvent) ctx.destroyProcessEvent();
+  platform.removeTrayIcon();
   platform.exitProcess(0);
   std::abort();  // exitProcess does not return
 }

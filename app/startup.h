@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/tray_menu.h"
 #include "data/error.h"
 
 class FileSystem;
@@ -49,12 +50,15 @@ class StartupPlatform {
   virtual Error initProcessEventDLL(AppContext& ctx, int port) = 0;
 
   virtual void winMsgBox(const std::string& text, const std::string& caption, unsigned style) = 0;
-  virtual void toastMessage(AppContext& ctx, const std::string& title, const std::string& message) = 0;
 
-  // Runs the start-up thread's message loop until it ends.
-  virtual Error runMessageLoop(AppContext& ctx) = 0;
+  // The tray: its windows are made on the calling thread, which then runs
+  // the message loop and every menu handler.
+  virtual Error createTray() = 0;
+  virtual Error showTray(const std::string& tooltip, std::vector<TrayMenuItem> items) = 0;
+  virtual Error runMessageLoop() = 0;
+  // Any thread; nothing when there is no icon.
+  virtual void removeTrayIcon() = 0;
 
-  virtual void openWeb(const std::string& address) = 0;
   [[noreturn]] virtual void exitProcess(int status) = 0;
 };
 

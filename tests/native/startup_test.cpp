@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/open_web.h"
 #include "console/embed_all.h"
+#include "tests/native/fakes.h"
 #include "tests/native/memory_fs.h"
 
 namespace {
@@ -25,8 +27,10 @@ class FakePlatform final : public StartupPlatform {
   std::optional<int> port = 40404;
   Error dllError;
   int initPort = 0;
-  std::vector<std::string> toasts;
   std::string msgBox;
+  Error trayError, showError, loopError;
+  std::string tooltip;
+  std::vector<TrayMenuItem> menu;
 
   std::optional<std::string> temporaryDirectory() override { return tempDir; }
   std::optional<std::string> executablePath() override { return exePath; }
@@ -63,15 +67,21 @@ class FakePlatform final : public StartupPlatform {
     log.push_back("message box");
     msgBox = caption + "|" + text + "|" + std::to_string(style);
   }
-  void toastMessage(AppContext&, const std::string& title, const std::string& message) override {
-    log.push_back("toast");
-    toasts.push_back(title + "|" + message);
+  Error createTray() override {
+    log.push_back("tray");
+    return trayError;
   }
-  Error runMessageLoop(AppContext&) override {
+  Error showTray(const std::string& tip, std::vector<TrayMenuItem> items) override {
+    log.push_back("tray shown");
+    tooltip = tip;
+    menu = std::move(items);
+    return showError;
+  }
+  Error runMessageLoop() override {
     log.push_back("message loop");
-    return Error::none();
+    return loopError;
   }
-  void openWeb(const std::string& address) override { log.push_back("open " + address); }
+  void removeTrayIcon() override { log.push_back("tray removed"); }
   void exitProcess(int status) override {
     log.push_back("exit " + std::to_string(status));
     throw ExitCalled{status};
@@ -90,8 +100,10 @@ class StartupTest : public ::testing::Test {
   int start(std::vector<std::string> args = {"ZOBRIN.exe"}) { return runStartup(ctx, platform, defaults, args); }
 
   MemoryFileSystem fs;
-  AppContext ctx{fs};
   FakePlatform platform{fs};
+  FakeRunner runner{&platform.log};
+  FakeNotifier notifier{&platform.log};
+  AppContext ctx{fs, runner, notifier};
   const EmbeddedDefaults defaults{"MZ-library", embedded::defaultConfig(), embedded::defaultCatalogue(),
                                   embedded::icon()};
 };
@@ -116,8 +128,9 @@ TEST_F(StartupTest, FirstStartWritesTheFilesThenRunsInOrder) {
   EXPECT_EQ(platform.initPort, 40404);
 
   // RunAllStop is on in the default settings: no start-up notification.
-  EXPECT_EQ(platform.log,
-            (std::vector<std::string>{"chdir /app", "run key?", "mutex", "port", "event library", "message loop"}));
+  EXPECT_EQ(platform.log, (std::vector<std::string>{"chdir /app", "run key?", "mutex", "port", "event library",
+                                                     "tray", "tray shown", "message loop"}));
+  EXPECT_EQ(platform.tooltip, "하로비");
 }
 
 TEST_F(StartupTest, SecondInstancePreparesThenLeavesSilently) {
@@ -143,10 +156,18 @@ TEST_F(StartupTest, ExistingFilesAreNeverReplacedAlsoEmptyOrDamagedOnes) {
   EXPECT_EQ(fs.files["/app/zobrin.json"], "{\"Targets\":[");
   EXPECT_EQ(ctx.settings, zobrinConfig{}) << "an unreadable settings text gives the built-in defaults";
   EXPECT_FALSE(ctx.catalogue.Targets);
-  // With RunAllStop off the start-up notification comes before the loop.
-  EXPECT_EQ(platform.toasts, std::vector<std::string>{"실행안내|바람솔's 하로비가 실행되었습니다."});
-  EXPECT_EQ(std::vector<std::string>(platform.log.end() - 2, platform.log.end()),
-            (std::vector<std::string>{"toast", "message loop"}));
+  EXPECT_TRUE(notifier.toasts.empty()) << "notifications are off in the built-in defaults";
+}
+
+TEST_F(StartupTest, WithRunAllStopOffTheStartNoticeComesBeforeTheTray) {
+  fs.files["/app/config.json"] = R"({"RunAllStop":false,"UseWinNoti":true})";
+  EXPECT_EQ(start(), 0);
+  ASSERT_EQ(notifier.toasts.size(), 1u);
+  EXPECT_EQ(notifier.toasts[0].title, "실행안내");
+  EXPECT_EQ(notifier.toasts[0].message, "바람솔's 하로비가 실행되었습니다.");
+  EXPECT_EQ(notifier.toasts[0].imagePath, "/tmp/user/zobrin.png");
+  EXPECT_EQ(std::vector<std::string>(platform.log.end() - 4, platform.log.end()),
+            (std::vector<std::string>{"toast 실행안내", "tray", "tray shown", "message loop"}));
 }
 
 TEST_F(StartupTest, AFailedWriteLeavesTheRemainingFilesForThisStart) {
@@ -177,7 +198,7 @@ TEST_F(StartupTest, UnloadableEventLibraryShowsTheMessageAndEnds) {
   EXPECT_EQ(start(), 0);
   EXPECT_EQ(platform.msgBox, "::알림::|ProcessEvent.dll 을 로드할 수 없습니다.|0");
   EXPECT_EQ(platform.log.back(), "message box");
-  EXPECT_TRUE(platform.toasts.empty());
+  EXPECT_TRUE(notifier.toasts.empty());
 }
 
 TEST_F(StartupTest, NoFreePortMeansTheBuiltInPort) {
@@ -196,8 +217,60 @@ TEST_F(StartupTest, ExitRoutineOpensTheHomePageFirstThenStopsTheLibrary) {
   } catch (const ExitCalled& e) {
     EXPECT_EQ(e.status, 0);
   }
-  EXPECT_EQ(platform.log,
-            (std::vector<std::string>{std::string("open ") + kHomePage, "event library stopped", "exit 0"}));
+  EXPECT_EQ(platform.log, (std::vector<std::string>{std::string("start cmd.exe /C start ") + kHomePage,
+                                                     "event library stopped", "tray removed", "exit 0"}));
+}
+
+TEST_F(StartupTest, TrayThatCannotBeMadeRunsTheExitRoutine) {
+  platform.trayError = Error::of("no window");
+  try {
+    start();
+    FAIL() << "start-up went on without a tray";
+  } catch (const ExitCalled& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+  EXPECT_EQ(std::vector<std::string>(platform.log.end() - 5, platform.log.end()),
+            (std::vector<std::string>{"tray", std::string("start cmd.exe /C start ") + kHomePage,
+                                      "event library stopped", "tray removed", "exit 0"}));
+}
+
+TEST_F(StartupTest, IconTheShellRefusesIsFatalWithoutCleanUp) {
+  platform.showError = Error::of("Shell_NotifyIconW failed");
+  try {
+    start();
+    FAIL() << "start-up went on without an icon";
+  } catch (const ExitCalled& e) {
+    EXPECT_NE(e.status, 0);
+  }
+  EXPECT_EQ(platform.log.back(), "exit 1");
+  EXPECT_TRUE(runner.calls().empty()) << "no home page, no clean-up";
+}
+
+TEST_F(StartupTest, FailedMessageLoopStillEndsWithStatusZero) {
+  platform.loopError = Error::of("GetMessageW failed");
+  EXPECT_EQ(start(), 0);
+}
+
+TEST_F(StartupTest, TrayMenuOpensThePagesAndExits) {
+  start();
+  ASSERT_EQ(platform.menu.size(), 4u);
+  const std::vector<std::pair<std::string, bool>> shape = {
+      {"바람솔's 하로비", false}, {"", true}, {"관리페이지 열기", false}, {"종료", false}};
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    EXPECT_EQ(platform.menu[i].label, shape[i].first);
+    EXPECT_EQ(platform.menu[i].separator, shape[i].second);
+    EXPECT_EQ(bool(platform.menu[i].handler), !shape[i].second);
+  }
+  platform.menu[0].handler();
+  platform.menu[2].handler();
+  platform.menu[2].handler();  // twice: two pages, nothing prevents it
+  const std::vector<RunnerCall> calls = runner.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].commandLine(), std::string("cmd.exe /C start ") + kHomePage);
+  EXPECT_EQ(calls[1].commandLine(), "cmd.exe /C start http://127.0.0.1:40404");
+  EXPECT_EQ(calls[2].commandLine(), "cmd.exe /C start http://127.0.0.1:40404");
+  EXPECT_EQ(calls[1].kind, "start");
+  EXPECT_THROW(platform.menu[3].handler(), ExitCalled);
 }
 
 TEST(DevWebSwitch, OnlyTheExactWordAfterTheProgramName) {

@@ -1,0 +1,23 @@
+#pragma once
+
+// Opening addresses in the user's default browser.
+
+#include <chrono>
+#include <string>
+
+class CommandRunner;
+struct AppContext;
+
+// The administration page: the console's address, without a path.
+std::string adminPageAddress(int port);
+
+// The address as cmd.exe's start must see it: each ampersand escaped with a
+// caret, so that it does not end the command; nothing else changes.
+std::string escapeForStart(const std::string& address);
+
+// Starts the default browser through `cmd.exe /C start` and returns at
+// once; a failure to start goes to the standard output only.
+void openWeb(CommandRunner& runner, const std::string& address);
+
+// Opens the administration page after a pause, on a task of its own.
+void openAdminPageLater(AppContext& ctx, std::chrono::milliseconds delay = std::chrono::seconds(1));

@@ -1,0 +1,16 @@
+#include "app/tray_menu.h"
+
+#include "app/app_context.h"
+#include "app/open_web.h"
+#include "app/startup.h"
+
+std::vector<TrayMenuItem> trayMenuItems(AppContext& ctx, std::function<void()> exitRoutine) {
+  CommandRunner& runner = ctx.commands;
+  const int port = ctx.consolePort;
+  return {
+      {"바람솔's 하로비", false, [&runner] { openWeb(runner, kHomePage); }},
+      {"", true, nullptr},
+      {"관리페이지 열기", false, [&runner, port] { openWeb(runner, adminPageAddress(port)); }},
+      {"종료", false, std::move(exitRoutine)},
+  };
+}

@@ -1,0 +1,149 @@
+#include "control/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string replaceAll(std::string text, std::string_view from) {
+  if (from.empty()) return text;
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
+    out.append(text, pos, hit - pos);
+  }
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+bool hasDrivePrefix(std::string_view s) {
+  return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+}
+
+std::vector<std::string> splitList(std::string_view list) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string item(list.substr(start, end - start));
+    // A folder of the search path may stand in quotes.
+    item.erase(std::remove(item.begin(), item.end(), '"'), item.end());
+    if (!item.empty()) items.push_back(std::move(item));
+    start = end + 1;
+  }
+  return items;
+}
+
+bool hasExtension(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  return std::none_of(path.begin() + dot, path.end(), isSeparator);
+}
+
+std::optional<std::string> findExecutable(const std::string& path, const std::vector<std::string>& exts,
+                                          const std::function<bool(const std::string&)>& isFile) {
+  if (hasExtension(path) && isFile(path)) return path;
+  for (const std::string& ext : exts) {
+    if (isFile(path + ext)) return path + ext;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+SplitCommand splitCmdArgument(std::string_view commandLine) {
+  std::size_t cut = 0;
+  for (std::size_t i = commandLine.size(); i > 0; --i) {
+    if (isSeparator(commandLine[i - 1])) {
+      cut = i;
+      break;
+    }
+  }
+  if (cut == 0 && hasDrivePrefix(commandLine)) cut = 2;
+  const std::string_view dir = commandLine.substr(0, cut);
+  const std::string_view last = commandLine.substr(cut);
+  if (dir.empty() || last.empty()) return {};
+
+  const std::size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos) return {std::string(commandLine), ""};
+  const std::size_t blank = last.find(' ', dot);
+  if (blank == std::string_view::npos) return {std::string(commandLine), ""};
+
+  std::string argument(last.substr(blank + 1));
+  std::string program(dir);
+  program += replaceAll(std::string(last), " " + argument);
+  return {std::move(program), std::move(argument)};
+}
+
+std::string quoteArgument(std::string_view item) {
+  if (item.empty()) return "\"\"";
+  if (item.find_first_of(" \t\"") == std::string_view::npos) return std::string(item);
+
+  const bool enclose = item.find_first_of(" \t") != std::string_view::npos;
+  std::string out;
+  if (enclose) out += '"';
+  std::size_t backslashes = 0;
+  for (char c : item) {
+    if (c == '\\') {
+      ++backslashes;
+    } else {
+      // Backslashes count double only directly before a quote.
+      if (c == '"') out.append(backslashes + 1, '\\');
+      backslashes = 0;
+    }
+    out += c;
+  }
+  if (enclose) {
+    out.append(backslashes, '\\');
+    out += '"';
+  }
+  return out;
+}
+
+std::string buildCommandLine(std::string_view program, const CommandArguments& args) {
+  std::string line = quoteArgument(program);
+  for (const CommandArgument& a : args) {
+    line += ' ';
+    line += a.isVerbatim ? a.text : quoteArgument(a.text);
+  }
+  return line;
+}
+
+std::optional<CommandArguments> interpreterCommand(const std::vector<std::string>& words, std::string_view literal,
+                                                   const std::vector<std::string>& tail) {
+  if (literal.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return std::nullopt;
+
+  // The caret keeps each of these from cmd.exe whether or not it is inside
+  // quotes; before a percent sign it also breaks every variable name, so
+  // no %NAME% can expand.
+  std::string escaped;
+  for (char c : quoteArgument(literal)) {
+    if (std::string_view("()%!^\"<>&|").find(c) != std::string_view::npos) escaped += '^';
+    escaped += c;
+  }
+
+  CommandArguments args{"/V:OFF", "/C"};
+  for (const std::string& w : words) args.emplace_back(w);
+  args.push_back(CommandArgument::verbatim(std::move(escaped)));
+  for (const std::string& w : tail) args.emplace_back(w);
+  return args;
+}
+
+std::optional<std::string> findProgram(std::string_view name, std::string_view searchPath, std::string_view pathExt,
+                                       const std::function<bool(const std::string&)>& isFile) {
+  if (name.empty()) return std::nullopt;
+  std::vector<std::string> exts = splitList(pathExt);
+  if (exts.empty()) exts = {".com", ".exe", ".bat", ".cmd"};
+
+  const bool hasPath = std::any_of(name.begin(), name.end(), isSeparator) || hasDrivePrefix(name);
+  if (hasPath) return findExecutable(std::string(name), exts, isFile);
+
+  for (std::string dir : splitList(searchPath)) {
+    if (!isSeparator(dir.back())) dir += '\\';
+    if (std::optional<std::string> found = findExecutable(dir + std::string(name), exts, isFile)) return found;
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// Command lines as Windows programs read them: cutting a stored command line
+// into program and argument, writing argument lists by the standard quoting
+// rules, handing a literal through cmd.exe, and finding the program file.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One item of an argument list. Ordinary items are quoted by the standard
+// rules; a verbatim item is already written for its reader and goes into
+// the command line as it stands.
+struct CommandArgument {
+  CommandArgument(std::string value) : text(std::move(value)) {}
+  CommandArgument(const char* value) : text(value) {}
+  static CommandArgument verbatim(std::string written) {
+    CommandArgument a(std::move(written));
+    a.isVerbatim = true;
+    return a;
+  }
+  bool operator==(const CommandArgument&) const = default;
+
+  std::string text;
+  bool isVerbatim = false;
+};
+using CommandArguments = std::vector<CommandArgument>;
+
+struct SplitCommand {
+  std::string program;
+  std::string argument;
+  bool operator==(const SplitCommand&) const = default;
+};
+
+// Cuts a stored command line (a process's CommandLine, an UninstallString)
+// after the extension of its last path element. It never looks at quotes.
+SplitCommand splitCmdArgument(std::string_view commandLine);
+
+// One item written so that CommandLineToArgvW reads it back unchanged.
+std::string quoteArgument(std::string_view item);
+
+// The program and its arguments as one command line, separated by blanks.
+std::string buildCommandLine(std::string_view program, const CommandArguments& args);
+
+// cmd.exe's arguments for running `words... literal tail...`, with `literal`
+// reaching the tool as exactly one argument, whatever characters it holds:
+// quoted for the tool, then every character that cmd.exe would act on
+// escaped with a caret, and delayed expansion switched off so that `!`
+// stays literal too. Nothing when the literal holds a line end or a zero
+// character, which cmd.exe cannot carry.
+std::optional<CommandArguments> interpreterCommand(const std::vector<std::string>& words, std::string_view literal,
+                                                   const std::vector<std::string>& tail = {});
+
+// Finds the file that starting `name` runs: a name with a path is taken as
+// it stands when it has an extension and is a file, else with each of the
+// PATHEXT extensions in turn; a bare name is looked for that way in each
+// folder of the search path. Nothing when no file is found.
+std::optional<std::string> findProgram(std::string_view name, std::string_view searchPath, std::string_view pathExt,
+                                       const std::function<bool(const std::string&)>& isFile);

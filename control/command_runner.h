@@ -1,0 +1,31 @@
+#pragma once
+
+// The three launchers of outside programs. Every program runs hidden, with
+// the null device as its standard input, the program's environment and
+// working directory, and no time limit.
+
+#include <string>
+
+#include "control/command_line.h"
+#include "data/error.h"
+
+struct CommandOutput {
+  std::string output;  // standard output and error together, as written, raw bytes
+  Error error;
+};
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+
+  // Waits for the end; an error when the program cannot start or exits
+  // with a code other than 0.
+  virtual Error execCommandRun(const std::string& program, const CommandArguments& args) = 0;
+
+  // Returns once the program runs; nothing of it is kept.
+  virtual Error execCommandStart(const std::string& program, const CommandArguments& args) = 0;
+
+  // Waits for the end and returns what the program wrote, also with an
+  // error.
+  virtual CommandOutput execCommandOutput(const std::string& program, const CommandArguments& args) = 0;
+};

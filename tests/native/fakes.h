@@ -1,0 +1,78 @@
+#pragma once
+
+// Recording stand-ins for the command runner and the notifier.
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/notify.h"
+#include "control/command_runner.h"
+
+struct RunnerCall {
+  std::string kind;  // run, start or output
+  std::string program;
+  CommandArguments args;
+  // What Windows would be given.
+  std::string commandLine() const { return buildCommandLine(program, args); }
+};
+
+class FakeRunner final : public CommandRunner {
+ public:
+  explicit FakeRunner(std::vector<std::string>* log = nullptr) : log_(log) {}
+
+  // Decides each call's outcome; by default every program runs and exits 0.
+  std::function<CommandOutput(const RunnerCall&)> respond = [](const RunnerCall&) { return CommandOutput{}; };
+
+  std::vector<RunnerCall> calls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+
+  Error execCommandRun(const std::string& program, const CommandArguments& args) override {
+    return record({"run", program, args}).error;
+  }
+  Error execCommandStart(const std::string& program, const CommandArguments& args) override {
+    return record({"start", program, args}).error;
+  }
+  CommandOutput execCommandOutput(const std::string& program, const CommandArguments& args) override {
+    return record({"output", program, args});
+  }
+
+ private:
+  CommandOutput record(RunnerCall call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (log_) log_->push_back(call.kind + " " + call.commandLine());
+    calls_.push_back(call);
+    return respond(call);
+  }
+
+  std::mutex mutex_;
+  std::vector<RunnerCall> calls_;
+  std::vector<std::string>* log_;
+};
+
+class FakeNotifier final : public Notifier {
+ public:
+  explicit FakeNotifier(std::vector<std::string>* log = nullptr) : log_(log) {}
+
+  Error toastError;  // set to make the toast service fail
+  std::vector<Notification> toasts;
+  std::vector<std::string> toastXmls;
+  std::vector<Notification> balloons;
+
+  Error showToast(const Notification& n, const std::string& xml) override {
+    if (log_) log_->push_back("toast " + n.title);
+    toasts.push_back(n);
+    toastXmls.push_back(xml);
+    return toastError;
+  }
+  void showBalloon(const Notification& n) override {
+    if (log_) log_->push_back("balloon " + n.title);
+    balloons.push_back(n);
+  }
+
+ private:
+  std::vector<std::string>* log_;
+};
