@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/notifier_win.h"
 #include "app/startup.h"
 #include "app/startup_win.h"
+#include "app/tray_win.h"
 #include "app/win_text_win.h"
 #include "console/embed_all.h"
+#include "control/command_runner_win.h"
 #include "data/file_system_win.h"
 
 namespace {
@@ -29,8 +32,11 @@ std::vector<std::string> commandLineArguments() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   static WinFileSystem files;
-  static AppContext ctx(files);
-  static WinStartupPlatform platform;
+  static WinCommandRunner runner;
+  static TrayIcon tray;
+  static WinNotifier notifier(tray);
+  static AppContext ctx(files, runner, notifier);
+  static WinStartupPlatform platform(tray);
   const EmbeddedDefaults defaults{embedded::eventLibrary(), embedded::defaultConfig(), embedded::defaultCatalogue(),
                                   embedded::icon()};
   return runStartup(ctx, platform, defaults, commandLineArguments());

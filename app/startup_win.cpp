@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "app/msgbox_win.h"
 #include "app/port_probe.h"
+#include "app/tray_win.h"
 #include "app/unique_handle_win.h"
 #include "app/win_reg_win.h"
 #include "app/win_text_win.h"
@@ -77,15 +77,13 @@ void WinStartupPlatform::winMsgBox(const std::string& text, const std::string& c
   ::winMsgBox(nullptr, text, caption, style);
 }
 
-void WinStartupPlatform::toastMessage(AppContext& ctx, const std::string& title, const std::string& message) {
-  // Until the program has its notification icon, a notice goes to the
-  // standard output, which a started-from-a-shell run shows.
-  if (!ctx.settingsCopy().UseWinNoti) return;
-  std::printf("%s: %s\n", title.c_str(), message.c_str());
-  std::fflush(stdout);
+Error WinStartupPlatform::createTray() { return tray_.create(); }
+
+Error WinStartupPlatform::showTray(const std::string& tooltip, std::vector<TrayMenuItem> items) {
+  return tray_.show(tooltip, std::move(items));
 }
 
-Error WinStartupPlatform::runMessageLoop(AppContext&) {
+Error WinStartupPlatform::runMessageLoop() {
   MSG msg;
   for (;;) {
     const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
@@ -96,25 +94,6 @@ Error WinStartupPlatform::runMessageLoop(AppContext&) {
   }
 }
 
-void WinStartupPlatform::openWeb(const std::string& address) {
-  // cmd's start opens the address with the user's default browser; the
-  // ampersand would end cmd's command, so it is escaped.
-  std::string escaped;
-  for (char c : address) {
-    if (c == '&') escaped += '^';
-    escaped += c;
-  }
-  std::wstring command = widen("cmd.exe /C start " + escaped);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION pi{};
-  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                       &pi)) {
-    unique_kernel_handle process(pi.hProcess);
-    unique_kernel_handle thread(pi.hThread);
-  }
-}
+void WinStartupPlatform::removeTrayIcon() { tray_.remove(); }
 
 void WinStartupPlatform::exitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }

@@ -2,8 +2,12 @@
 
 #include "app/startup.h"
 
+class TrayIcon;
+
 class WinStartupPlatform final : public StartupPlatform {
  public:
+  explicit WinStartupPlatform(TrayIcon& tray) : tray_(tray) {}
+
   std::optional<std::string> temporaryDirectory() override;
   std::optional<std::string> executablePath() override;
   std::optional<std::string> currentDirectory() override;
@@ -14,8 +18,12 @@ class WinStartupPlatform final : public StartupPlatform {
   std::optional<int> freeLoopbackPort() override;
   Error initProcessEventDLL(AppContext& ctx, int port) override;
   void winMsgBox(const std::string& text, const std::string& caption, unsigned style) override;
-  void toastMessage(AppContext& ctx, const std::string& title, const std::string& message) override;
-  Error runMessageLoop(AppContext& ctx) override;
-  void openWeb(const std::string& address) override;
+  Error createTray() override;
+  Error showTray(const std::string& tooltip, std::vector<TrayMenuItem> items) override;
+  Error runMessageLoop() override;
+  void removeTrayIcon() override;
   [[noreturn]] void exitProcess(int status) override;
+
+ private:
+  TrayIcon& tray_;
 };

@@ -112,16 +112,66 @@ std::string buildCommandLine(std::string_view program, const CommandArguments& a
   return line;
 }
 
+namespace {
+
+// The literal written for the tool's argument reader (the standard rules),
+// with two differences that keep cmd.exe from expanding variables in it:
+// every percent sign stands outside quotes, and directly after it comes an
+// empty pair of quotes, which the reader drops but which no variable name
+// can begin with.
+std::string quoteAvoidingVariables(std::string_view literal) {
+  if (literal.empty()) return "\"\"";
+  std::string out;
+  bool quoted = false;
+  std::size_t backslashes = 0;  // written just now, before the next character
+  const auto writeQuote = [&](bool literalQuote) {
+    // Backslashes before a quote are read in pairs.
+    out.append(backslashes + (literalQuote ? 1 : 0), '\\');
+    out += '"';
+    backslashes = 0;
+  };
+  for (char c : literal) {
+    if (c == '\\') {
+      out += c;
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      writeQuote(true);
+      continue;
+    }
+    if (c == '%') {
+      if (quoted) writeQuote(false);
+      quoted = false;
+      out += "%\"\"";
+      backslashes = 0;
+      continue;
+    }
+    if ((c == ' ' || c == '\t') && !quoted) {
+      writeQuote(false);
+      quoted = true;
+    }
+    out += c;
+    backslashes = 0;
+  }
+  if (quoted) writeQuote(false);
+  return out;
+}
+
+}  // namespace
+
 std::optional<CommandArguments> interpreterCommand(const std::vector<std::string>& words, std::string_view literal,
                                                    const std::vector<std::string>& tail) {
   if (literal.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return std::nullopt;
 
-  // The caret keeps each of these from cmd.exe whether or not it is inside
-  // quotes; before a percent sign it also breaks every variable name, so
-  // no %NAME% can expand.
+  // cmd.exe reads every quote as a switch in and out of quoted text, where
+  // its special characters are plain; outside, each gets a caret. Delayed
+  // expansion is switched off, so an exclamation mark is plain too.
   std::string escaped;
-  for (char c : quoteArgument(literal)) {
-    if (std::string_view("()%!^\"<>&|").find(c) != std::string_view::npos) escaped += '^';
+  bool quoted = false;
+  for (char c : quoteAvoidingVariables(literal)) {
+    if (c == '"') quoted = !quoted;
+    if (!quoted && std::string_view("()^<>&|").find(c) != std::string_view::npos) escaped += '^';
     escaped += c;
   }
 

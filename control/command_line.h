@@ -46,10 +46,9 @@ std::string buildCommandLine(std::string_view program, const CommandArguments& a
 
 // cmd.exe's arguments for running `words... literal tail...`, with `literal`
 // reaching the tool as exactly one argument, whatever characters it holds:
-// quoted for the tool, then every character that cmd.exe would act on
-// escaped with a caret, and delayed expansion switched off so that `!`
-// stays literal too. Nothing when the literal holds a line end or a zero
-// character, which cmd.exe cannot carry.
+// no part of it is read as a further command, a redirection or a variable.
+// Nothing when the literal holds a line end or a zero character, which
+// cmd.exe cannot carry.
 std::optional<CommandArguments> interpreterCommand(const std::vector<std::string>& words, std::string_view literal,
                                                    const std::vector<std::string>& tail = {});
 

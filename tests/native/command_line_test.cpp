@@ -65,19 +65,23 @@ TEST(BuildCommandLine, ProgramThenQuotedItemsAndVerbatimOnesAsTheyStand) {
   EXPECT_EQ(buildCommandLine("cmd.exe", {"/C", CommandArgument::verbatim("a^&b \"c\"")}), "cmd.exe /C a^&b \"c\"");
 }
 
-TEST(InterpreterCommand, QuotesForTheToolThenEscapesEveryInterpreterCharacter) {
+TEST(InterpreterCommand, CaretsOutsideQuotesAndNoVariableName) {
+  // What cmd.exe makes of these is checked for real in the Windows tests;
+  // here the written forms, so a change to them is seen.
   const struct {
     std::string name, written;
   } cases[] = {
       {"Spooler", "Spooler"},
-      {"my service", R"(^"my service^")"},
+      {"my service", R"(my" service")"},
       {"a&b|c<d>e", "a^&b^|c^<d^>e"},
-      {"%PATH%", "^%PATH^%"},
-      {"!x!", "^!x^!"},
+      {"in \"quotes\" & (x)", R"x(in" \"quotes\" & (x)")x"},
+      {"%PATH%", R"(%""PATH%"")"},
+      {"a %b", R"(a" "%""b)"},
+      {"!x!", "!x!"},
       {"^(x)", "^^^(x^)"},
-      {R"(say "hi" & go)", R"(^"say \^"hi\^" ^& go^")"},
-      {R"(dir\ x\)", R"(^"dir\ x\\^")"},
-      {"", R"(^"^")"},
+      {R"(dir\ x\)", R"(dir\\" x\\")"},
+      {R"(a\"b)", R"(a\\\"b)"},
+      {"", R"("")"},
   };
   for (const auto& c : cases) {
     const std::optional<CommandArguments> args = interpreterCommand({"net", "stop"}, c.name);
@@ -86,7 +90,7 @@ TEST(InterpreterCommand, QuotesForTheToolThenEscapesEveryInterpreterCharacter) {
   }
   const std::optional<CommandArguments> kill = interpreterCommand({"taskkill", "/IM"}, "a b.exe", {"/F"});
   ASSERT_TRUE(kill);
-  EXPECT_EQ(buildCommandLine("cmd.exe", *kill), R"(cmd.exe /V:OFF /C taskkill /IM ^"a b.exe^" /F)");
+  EXPECT_EQ(buildCommandLine("cmd.exe", *kill), R"(cmd.exe /V:OFF /C taskkill /IM a" b.exe" /F)");
 
   for (const char* unsafe : {"a\nb", "a\rb"}) EXPECT_FALSE(interpreterCommand({"net", "stop"}, unsafe)) << unsafe;
   EXPECT_FALSE(interpreterCommand({"net", "stop"}, std::string("a\0b", 3)));

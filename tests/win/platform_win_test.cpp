@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "app/notifier_win.h"
 #include "app/startup_win.h"
+#include "app/tray_win.h"
 #include "app/win_reg_win.h"
 #include "app/win_text_win.h"
 #include "console/embed_all.h"
+#include "control/command_runner_win.h"
 #include "data/file_system_win.h"
 #include "watch/process_event_win.h"
 
@@ -56,7 +59,8 @@ TEST(RunKey, OnlyANonEmptyTextValueCountsAndIsRemoved) {
 }
 
 TEST(StartupPlatform, PathsAndTheInstanceMutex) {
-  WinStartupPlatform platform;
+  TrayIcon tray;
+  WinStartupPlatform platform(tray);
   const std::optional<std::string> temp = platform.temporaryDirectory();
   ASSERT_TRUE(temp);
   EXPECT_NE(temp->back(), '\\');
@@ -93,7 +97,10 @@ class EventLibraryTest : public ::testing::Test {
     ::RemoveDirectoryW(widen(dir).c_str());
   }
   WinFileSystem fs;
-  AppContext ctx{fs};
+  WinCommandRunner runner;
+  TrayIcon tray;
+  WinNotifier notifier{tray};
+  AppContext ctx{fs, runner, notifier};
   std::string dir;
   std::string library;
 };
@@ -120,7 +127,7 @@ TEST_F(EventLibraryTest, MissingDamagedOrForeignLibrariesAreReported) {
   EXPECT_EQ(initProcessEventDLL(ctx, 1).text(), "processEventInitProc not found");
   EXPECT_FALSE(ctx.destroyProcessEvent);
 
-  AppContext noFolder{fs};
+  AppContext noFolder{fs, runner, notifier};
   EXPECT_EQ(initProcessEventDLL(noFolder, 1).text(), "DLL Load failed");
 }
 

@@ -1,0 +1,160 @@
+#include "app/tray_win.h"
+
+#include <algorithm>
+
+#include "app/win_text_win.h"
+
+namespace {
+
+struct MenuTraits {
+  using pointer = HMENU;
+  static pointer invalid() { return nullptr; }
+  static bool valid(pointer h) { return h != nullptr; }
+  static void close(pointer h) { ::DestroyMenu(h); }
+};
+using unique_hmenu = unique_handle<MenuTraits>;
+
+// Copies text into a fixed field of the shell's structure, cut so that the
+// closing zero fits and no surrogate pair is split.
+template <std::size_t N>
+void copyField(wchar_t (&field)[N], const std::wstring& text) {
+  std::size_t n = std::min(text.size(), N - 1);
+  if (n > 0 && n < text.size() && IS_HIGH_SURROGATE(text[n - 1])) --n;
+  std::copy_n(text.data(), n, field);
+  field[n] = L'\0';
+}
+
+}  // namespace
+
+TrayIcon::~TrayIcon() { remove(); }
+
+Error TrayIcon::create() {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &TrayIcon::windowProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = kTrayWindowClass;
+  if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return win32Error("register the tray window class");
+  }
+  taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
+  // A hidden top-level window rather than a message-only one: only
+  // top-level windows hear that the taskbar was made anew.
+  window_.reset(::CreateWindowExW(0, kTrayWindowClass, L"하로비", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                  instance, this));
+  if (!window_) return win32Error("create the tray window");
+  return Error::none();
+}
+
+Error TrayIcon::show(const std::string& tooltip, std::vector<TrayMenuItem> items) {
+  if (!window_) return Error::of("the tray window does not exist");
+  items_ = std::move(items);
+  ownIcon_.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kTrayIconResource),
+                                                 IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                 ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR)));
+  icon_ = ownIcon_ ? ownIcon_.get() : ::LoadIconW(nullptr, IDI_APPLICATION);
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  tooltip_ = widen(tooltip);
+  wanted_ = true;
+  // At logon the taskbar may not be there yet; give it a few seconds.
+  for (int attempt = 0; attempt < 40 && !addIcon(); ++attempt) ::Sleep(250);
+  if (!visible_) return win32Error("add the notification-area icon");
+  return Error::none();
+}
+
+void TrayIcon::remove() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wanted_ = false;
+  if (!visible_) return;
+  NOTIFYICONDATAW data = iconData();
+  ::Shell_NotifyIconW(NIM_DELETE, &data);
+  visible_ = false;
+}
+
+void TrayIcon::showBalloon(const std::string& title, const std::string& message, bool silent) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!visible_) {
+    pending_ = Balloon{widen(title), widen(message), silent};
+    return;
+  }
+  sendBalloon(widen(title), widen(message), silent);
+}
+
+NOTIFYICONDATAW TrayIcon::iconData() const {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_.get();
+  data.uID = kTrayIconId;
+  return data;
+}
+
+bool TrayIcon::addIcon() {
+  NOTIFYICONDATAW data = iconData();
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uCallbackMessage = kTrayCallbackMessage;
+  data.hIcon = icon_;
+  copyField(data.szTip, tooltip_);
+  visible_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+  if (visible_ && pending_) {
+    sendBalloon(pending_->title, pending_->message, pending_->silent);
+    pending_.reset();
+  }
+  return visible_;
+}
+
+void TrayIcon::sendBalloon(const std::wstring& title, const std::wstring& message, bool silent) {
+  NOTIFYICONDATAW data = iconData();
+  data.uFlags = NIF_INFO;
+  copyField(data.szInfoTitle, title);
+  copyField(data.szInfo, message);
+  data.dwInfoFlags = NIIF_INFO | (silent ? NIIF_NOSOUND : 0);
+  ::Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+LRESULT CALLBACK TrayIcon::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<TrayIcon*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<TrayIcon*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self && self->window_.get() == hwnd) return self->handle(message, wParam, lParam);
+  return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kTrayCallbackMessage) {
+    const UINT event = LOWORD(lParam);
+    if (event == WM_LBUTTONUP || event == WM_RBUTTONUP) showMenu();
+    return 0;
+  }
+  if (message == taskbarCreated_ && taskbarCreated_ != 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (wanted_) addIcon();
+    return 0;
+  }
+  return ::DefWindowProcW(window_.get(), message, wParam, lParam);
+}
+
+void TrayIcon::showMenu() {
+  unique_hmenu menu(::CreatePopupMenu());
+  if (!menu) return;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].separator) {
+      ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+    } else {
+      ::AppendMenuW(menu.get(), MF_STRING, i + 1, widen(items_[i].label).c_str());
+    }
+  }
+  POINT at{};
+  ::GetCursorPos(&at);
+  // Without the foreground the menu would not close when the user clicks
+  // elsewhere; the empty message afterwards lets it close at once.
+  ::SetForegroundWindow(window_.get());
+  const UINT chosen = static_cast<UINT>(::TrackPopupMenu(
+      menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, window_.get(), nullptr));
+  ::PostMessageW(window_.get(), WM_NULL, 0, 0);
+  menu.reset();
+  if (chosen >= 1 && chosen <= items_.size() && items_[chosen - 1].handler) items_[chosen - 1].handler();
+}

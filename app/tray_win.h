@@ -1,0 +1,85 @@
+#pragma once
+
+// The notification-area icon, its hidden owner window and its menu. The
+// window is made on the thread that then runs the message loop; the menu's
+// handlers run there too. The icon comes back after Explorer restarts.
+
+#include <windows.h>
+// shellapi.h needs the types of windows.h.
+#include <shellapi.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tray_menu.h"
+#include "app/unique_handle_win.h"
+#include "data/error.h"
+
+constexpr const wchar_t* kTrayWindowClass = L"ZOBRIN.TrayWindow";
+constexpr UINT kTrayCallbackMessage = WM_APP + 1;
+constexpr UINT kTrayIconId = 1;
+constexpr int kTrayIconResource = 8;
+
+struct WindowTraits {
+  using pointer = HWND;
+  static pointer invalid() { return nullptr; }
+  static bool valid(pointer h) { return h != nullptr; }
+  static void close(pointer h) { ::DestroyWindow(h); }
+};
+using unique_hwnd = unique_handle<WindowTraits>;
+
+struct IconTraits {
+  using pointer = HICON;
+  static pointer invalid() { return nullptr; }
+  static bool valid(pointer h) { return h != nullptr; }
+  static void close(pointer h) { ::DestroyIcon(h); }
+};
+using unique_hicon = unique_handle<IconTraits>;
+
+class TrayIcon {
+ public:
+  TrayIcon() = default;
+  TrayIcon(const TrayIcon&) = delete;
+  TrayIcon& operator=(const TrayIcon&) = delete;
+  ~TrayIcon();
+
+  // Registers the window class and makes the hidden owner window.
+  Error create();
+  // Adds the icon (resource 8 of the executable, else the standard
+  // application icon) with its tooltip, and keeps the menu.
+  Error show(const std::string& tooltip, std::vector<TrayMenuItem> items);
+  // Takes the icon off the notification area; any thread.
+  void remove();
+  // A balloon on the icon; any thread. One that comes before the icon is
+  // shown waits for it.
+  void showBalloon(const std::string& title, const std::string& message, bool silent);
+
+  HWND window() const { return window_.get(); }
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void showMenu();
+  NOTIFYICONDATAW iconData() const;
+  bool addIcon();  // with mutex_ held
+  void sendBalloon(const std::wstring& title, const std::wstring& message, bool silent);  // with mutex_ held
+
+  struct Balloon {
+    std::wstring title, message;
+    bool silent;
+  };
+
+  unique_hwnd window_;
+  unique_hicon ownIcon_;
+  HICON icon_ = nullptr;
+  UINT taskbarCreated_ = 0;
+  std::vector<TrayMenuItem> items_;
+
+  std::mutex mutex_;  // guards what other threads touch: the icon's state and the waiting balloon
+  std::wstring tooltip_;
+  bool wanted_ = false;
+  bool visible_ = false;
+  std::optional<Balloon> pending_;
+};

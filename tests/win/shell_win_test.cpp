@@ -1,0 +1,188 @@
+// The tray, the notification fallback and the logon task for real under
+// Wine.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+
+#include "app/app_context.h"
+#include "app/autostart.h"
+#include "app/notifier_win.h"
+#include "app/toast_win.h"
+#include "app/tray_win.h"
+#include "app/win_text_win.h"
+#include "control/command_runner_win.h"
+#include "data/file_system_win.h"
+
+namespace {
+
+// Pumps this thread's messages until `done` or the time is up.
+template <class Done>
+bool pumpUntil(Done done, int milliseconds = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  MSG msg;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    ::Sleep(10);
+  }
+  return true;
+}
+
+struct SeenMenu {
+  std::vector<std::wstring> labels;  // empty for a separator
+  bool found = false;
+};
+SeenMenu* seenMenu = nullptr;
+int downPresses = 0;
+
+// Runs inside the menu's own loop: reads the open menu, then walks down to
+// the wanted item and chooses it with the keyboard.
+void CALLBACK readAndChoose(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND popup = ::FindWindowW(L"#32768", nullptr);
+  if (!popup || !::IsWindowVisible(popup)) return;
+  ::KillTimer(nullptr, id);
+  HMENU menu = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0));
+  seenMenu->found = menu != nullptr;
+  for (int i = 0; menu && i < ::GetMenuItemCount(menu); ++i) {
+    wchar_t text[64] = {};
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_STATE;
+    info.dwTypeData = text;
+    info.cch = 64;
+    ::GetMenuItemInfoW(menu, i, TRUE, &info);
+    const bool separator = info.fType & MFT_SEPARATOR;
+    seenMenu->labels.push_back(separator ? L"" : text);
+    if (!separator) {
+      EXPECT_FALSE(info.fState & (MFS_DISABLED | MFS_CHECKED)) << narrow(text);
+    }
+  }
+  for (int i = 0; i < downPresses; ++i) ::PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+  ::PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+TEST(Tray, IconMenuOnEitherButtonAndTheChosenHandlerOnTheTrayThread) {
+  TrayIcon tray;
+  ASSERT_FALSE(tray.create());
+  const DWORD trayThread = ::GetCurrentThreadId();
+  std::vector<std::string> ran;
+  std::vector<TrayMenuItem> items = {
+      {"바람솔's 하로비", false, [&] { ran.push_back("home"); }},
+      {"", true, nullptr},
+      {"관리페이지 열기", false, [&] {
+         EXPECT_EQ(::GetCurrentThreadId(), trayThread);
+         ran.push_back("admin");
+       }},
+      {"종료", false, [&] { ran.push_back("exit"); }},
+  };
+  // This test program has no icon resource: the standard icon stands in.
+  const Error shown = tray.show(kTrayTooltip, items);
+  ASSERT_FALSE(shown) << shown.text();
+
+  const struct {
+    UINT button;
+    int downs;
+    std::string handler;
+  } cases[] = {{WM_RBUTTONUP, 2, "admin"}, {WM_LBUTTONUP, 1, "home"}, {WM_RBUTTONUP, 3, "exit"}};
+  for (const auto& c : cases) {
+    SeenMenu seen;
+    seenMenu = &seen;
+    downPresses = c.downs;
+    ran.clear();
+    ::SetTimer(nullptr, 0, 50, &readAndChoose);
+    ::PostMessageW(tray.window(), kTrayCallbackMessage, kTrayIconId, c.button);
+    EXPECT_TRUE(pumpUntil([&] { return !ran.empty(); })) << "no handler ran for " << c.handler;
+    EXPECT_EQ(ran, std::vector<std::string>{c.handler});
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.labels, (std::vector<std::wstring>{L"바람솔's 하로비", L"", L"관리페이지 열기", L"종료"}));
+  }
+
+  // A click that is not a release opens nothing.
+  ran.clear();
+  ::PostMessageW(tray.window(), kTrayCallbackMessage, kTrayIconId, WM_LBUTTONDOWN);
+  pumpUntil([] { return false; }, 300);
+  EXPECT_EQ(::FindWindowW(L"#32768", nullptr) && ::IsWindowVisible(::FindWindowW(L"#32768", nullptr)), false);
+  EXPECT_TRUE(ran.empty());
+
+  // The icon comes back when Explorer announces a new taskbar.
+  ::SendMessageW(tray.window(), ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  tray.showBalloon("실행안내", "바람솔's 하로비가 실행되었습니다.", true);
+  tray.remove();
+  tray.showBalloon("waits", "for an icon that is gone", false);
+}
+
+// Forwards to the real notifier and notes which way each notice went.
+class WatchedNotifier final : public Notifier {
+ public:
+  explicit WatchedNotifier(Notifier& real) : real_(real) {}
+  std::vector<std::string> seen;
+  Error toastError;
+  Error showToast(const Notification& n, const std::string& xml) override {
+    toastError = real_.showToast(n, xml);
+    seen.push_back(toastError ? "toast failed" : "toast");
+    return toastError;
+  }
+  void showBalloon(const Notification& n) override {
+    seen.push_back("balloon " + n.title);
+    real_.showBalloon(n);
+  }
+
+ private:
+  Notifier& real_;
+};
+
+class WineShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(tray.create());
+    ASSERT_FALSE(tray.show(kTrayTooltip, {}));
+  }
+  WinFileSystem files;
+  WinCommandRunner runner;
+  TrayIcon tray;
+  WinNotifier real{tray};
+  WatchedNotifier notifier{real};
+  AppContext ctx{files, runner, notifier};
+};
+
+TEST_F(WineShell, NotificationsOffDoNothingOnReachTheBalloon) {
+  ctx.settings.UseWinNoti = false;
+  toastMessage(ctx, "실행안내", "바람솔's 하로비가 실행되었습니다.");
+  EXPECT_TRUE(notifier.seen.empty());
+
+  {
+    std::lock_guard<std::mutex> lock(ctx.settingsLock);
+    ctx.settings.UseWinNoti = true;
+  }
+  toastMessage(ctx, "실행안내", "<b>&</b>");
+  // Wine has no toast service, so the notice goes to the tray's balloon.
+  EXPECT_EQ(notifier.seen, (std::vector<std::string>{"toast failed", "balloon 실행안내"}));
+  EXPECT_FALSE(notifier.toastError.text().empty());
+
+  // The identity is known to the shell for real Windows.
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\AppUserModelId\\하로비", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  wchar_t name[32] = {};
+  DWORD size = sizeof name;
+  EXPECT_EQ(::RegGetValueW(key, nullptr, L"DisplayName", RRF_RT_REG_SZ, nullptr, name, &size), ERROR_SUCCESS);
+  EXPECT_STREQ(name, L"하로비");
+  ::RegCloseKey(key);
+}
+
+TEST_F(WineShell, BootRunWhereSchtasksFailsShowsNoNotification) {
+  ctx.settings.UseWinNoti = true;
+  ctx.exeDir = "C:\\Program Files\\하로비";
+  ctx.exeName = "ZOBRIN.exe";
+  EXPECT_FALSE(isSchtasksStartUp(runner));
+  EXPECT_TRUE(setSchtasksStartUp(runner, startUpExecutablePath(ctx))) << "Wine's schtasks.exe knows no /Create";
+  applyBootRun(ctx, true);
+  applyBootRun(ctx, false);
+  EXPECT_TRUE(notifier.seen.empty());
+}
+
+}  // namespace
