@@ -20,10 +20,14 @@ export function freshFolder(name = '') {
 }
 
 // Copies the executable into dir and starts it there (or from cwd).
-export function start(dir, { cwd = dir, args = [] } = {}) {
+export function start(dir, { cwd = dir, args = [], env = {} } = {}) {
   const target = path.join(dir, 'ZOBRIN.exe');
   if (!fs.existsSync(target)) fs.copyFileSync(exe, target);
-  const child = spawn('wine', [target, ...args], { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn('wine', [target, ...args], {
+    cwd,
+    env: { ...process.env, ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   let out = '';
   const listeners = [];
   child.stdout.on('data', (chunk) => {
@@ -60,6 +64,26 @@ export function start(dir, { cwd = dir, args = [] } = {}) {
       await exited;
     },
   };
+}
+
+// Pages that the program opens reach Wine's winebrowser, which is pointed
+// at a recorder: each address lands in the file that ZOBRIN_BROWSER_LOG
+// names instead of in a browser. Returns the function that undoes it.
+export function recordBrowser() {
+  const key = 'HKCU\\Software\\Wine\\WineBrowser';
+  wine('reg', 'add', key, '/v', 'Browsers', '/d', path.join(sourceDir, 'tests', 'e2e', 'record-browser.sh'), '/f');
+  return () => wine('reg', 'delete', key, '/v', 'Browsers', '/f');
+}
+
+// Waits until check() gives a value other than undefined.
+export async function eventually(check, what, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = check();
+    if (value !== undefined) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
 }
 
 export function wine(...args) {

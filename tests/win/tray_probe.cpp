@@ -1,0 +1,80 @@
+// Drives a running ZOBRIN.exe's tray from outside, as a user would: opens
+// its menu with a button release over the icon and chooses an item with
+// the keyboard. Prints one JSON object with what it found.
+//   zobrin-tray-probe choose POSITION    (1-based, the separator counts)
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <thread>
+
+#include "app/tray_win.h"
+
+namespace {
+
+template <class Find>
+auto waitFor(Find find, int milliseconds) -> decltype(find()) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    if (auto found = find()) return found;
+    if (std::chrono::steady_clock::now() > end) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+struct MenuSearch {
+  DWORD thread;
+  HWND found;
+};
+
+BOOL CALLBACK findMenuOfThread(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<MenuSearch*>(param);
+  wchar_t cls[16] = {};
+  ::GetClassNameW(hwnd, cls, 16);
+  if (std::wcscmp(cls, L"#32768") == 0 && ::IsWindowVisible(hwnd) &&
+      ::GetWindowThreadProcessId(hwnd, nullptr) == search->thread) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3 || std::wcscmp(argv[1], L"choose") != 0) {
+    std::fprintf(stderr, "usage: zobrin-tray-probe choose POSITION\n");
+    return 2;
+  }
+  const int position = _wtoi(argv[2]);
+
+  HWND tray = waitFor([] { return ::FindWindowW(kTrayWindowClass, nullptr); }, 20000);
+  if (!tray) {
+    std::printf("{\"tray\":false}\n");
+    return 1;
+  }
+  DWORD pid = 0;
+  const DWORD thread = ::GetWindowThreadProcessId(tray, &pid);
+
+  ::PostMessageW(tray, kTrayCallbackMessage, kTrayIconId, WM_RBUTTONUP);
+  MenuSearch search{thread, nullptr};
+  HWND menu = waitFor(
+      [&] {
+        search.found = nullptr;
+        ::EnumWindows(&findMenuOfThread, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+      },
+      10000);
+  if (!menu) {
+    std::printf("{\"tray\":true,\"pid\":%lu,\"menu\":false}\n", pid);
+    return 1;
+  }
+  // The separator at position 2 is passed over by the arrow keys.
+  const int downs = position > 2 ? position - 1 : position;
+  for (int i = 0; i < downs; ++i) ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  std::printf("{\"tray\":true,\"pid\":%lu,\"menu\":true}\n", pid);
+  return 0;
+}
