@@ -12,11 +12,21 @@ std::string xmlText(const std::string& text) {
   std::string out;
   for (char c : utf8::sanitize(text)) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
         out += c;
@@ -28,13 +38,15 @@ std::string xmlText(const std::string& text) {
 }  // namespace
 
 std::string toastXml(const Notification& n) {
-  std::string xml = "<toast activationType=\"protocol\" launch=\"\" duration=\"short\"><visual>"
-                    "<binding template=\"ToastGeneric\">";
+  std::string xml =
+      "<toast activationType=\"protocol\" launch=\"\" duration=\"short\"><visual>"
+      "<binding template=\"ToastGeneric\">";
   xml += "<image placement=\"appLogoOverride\" src=\"" + xmlText(n.imagePath) + "\"/>";
   xml += "<text>" + xmlText(n.title) + "</text>";
   xml += "<text>" + xmlText(n.message) + "</text>";
   xml += "</binding></visual>";
-  xml += n.silent ? "<audio silent=\"true\"/>" : "<audio src=\"ms-winsoundevent:Notification.Default\" loop=\"false\"/>";
+  xml +=
+      n.silent ? "<audio silent=\"true\"/>" : "<audio src=\"ms-winsoundevent:Notification.Default\" loop=\"false\"/>";
   xml += "</toast>";
   return xml;
 }

@@ -41,8 +41,8 @@ Error TrayIcon::create() {
   taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
   // A hidden top-level window rather than a message-only one: only
   // top-level windows hear that the taskbar was made anew.
-  window_.reset(::CreateWindowExW(0, kTrayWindowClass, L"하로비", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                                  instance, this));
+  window_.reset(
+      ::CreateWindowExW(0, kTrayWindowClass, L"하로비", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, this));
   if (!window_) return win32Error("create the tray window");
   return Error::none();
 }
@@ -152,8 +152,8 @@ void TrayIcon::showMenu() {
   // Without the foreground the menu would not close when the user clicks
   // elsewhere; the empty message afterwards lets it close at once.
   ::SetForegroundWindow(window_.get());
-  const UINT chosen = static_cast<UINT>(::TrackPopupMenu(
-      menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, window_.get(), nullptr));
+  const UINT chosen = static_cast<UINT>(::TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                                         at.x, at.y, 0, window_.get(), nullptr));
   ::PostMessageW(window_.get(), WM_NULL, 0, 0);
   menu.reset();
   if (chosen >= 1 && chosen <= items_.size() && items_[chosen - 1].handler) items_[chosen - 1].handler();

@@ -63,7 +63,7 @@ class TrayIcon {
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void showMenu();
   NOTIFYICONDATAW iconData() const;
-  bool addIcon();  // with mutex_ held
+  bool addIcon();                                                                         // with mutex_ held
   void sendBalloon(const std::wstring& title, const std::wstring& message, bool silent);  // with mutex_ held
 
   struct Balloon {

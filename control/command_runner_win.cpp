@@ -90,8 +90,8 @@ Launched launch(const std::string& program, const CommandArguments& args, HANDLE
   }
 
   PROCESS_INFORMATION pi{};
-  const BOOL started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
-                                        nullptr, nullptr, &si.StartupInfo, &pi);
+  const BOOL started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                        nullptr, &si.StartupInfo, &pi);
   const DWORD startError = ::GetLastError();
   if (haveList) ::DeleteProcThreadAttributeList(list);
   if (!started) return {{}, win32Error("start " + program, startError)};

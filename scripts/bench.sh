@@ -5,3 +5,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ZOBRIN_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
 "$build/tests/zobrin_bench" --benchmark_counters_tabular=true
+
+# The launchers under Wine.
+# shellcheck source=scripts/wine-env.sh
+. "$root/scripts/wine-env.sh"
+zobrin_wine_up "$build"
+trap zobrin_wine_down EXIT
+wine "$build/windows/tests/zobrin-launch-bench.exe" | tr -d '\r'

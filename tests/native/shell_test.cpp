@@ -26,9 +26,7 @@ class ShellTest : public ::testing::Test {
 };
 
 TEST_F(ShellTest, NotificationsFollowTheSettingsReadAtEachCall) {
-  const struct {
-    bool use, mute;
-  } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  const struct { bool use, mute; } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
   for (const auto& c : cases) {
     {
       std::lock_guard<std::mutex> lock(ctx.settingsLock);
@@ -114,8 +112,9 @@ TEST_F(ShellTest, TaskCommandsHaveTheirExactArguments) {
   EXPECT_EQ(calls[1].args, (CommandArguments{"/Create", "/f", "/ru", "administrators", "/tn", "BARAMSOL_ZOBRIN", "/sc",
                                              "ONLOGON", "/tr", "/Program Files/하로비/ZOBRIN.exe", "/rL", "HIGHEST"}))
       << "the path is one argument without quotes of its own";
-  EXPECT_EQ(calls[1].commandLine(),
-            R"(schtasks.exe /Create /f /ru administrators /tn BARAMSOL_ZOBRIN /sc ONLOGON /tr "/Program Files/하로비/ZOBRIN.exe" /rL HIGHEST)");
+  EXPECT_EQ(
+      calls[1].commandLine(),
+      R"(schtasks.exe /Create /f /ru administrators /tn BARAMSOL_ZOBRIN /sc ONLOGON /tr "/Program Files/하로비/ZOBRIN.exe" /rL HIGHEST)");
   EXPECT_EQ(calls[2].kind, "run");
   EXPECT_EQ(calls[2].args, (CommandArguments{"/delete", "/F", "/tn", "BARAMSOL_ZOBRIN"}));
 
@@ -148,7 +147,10 @@ TEST_F(ShellTest, SwitchingBootRunReplacesOrRemovesTheTaskAndTellsTheUser) {
   } cases[] = {
       {true, false, true, {"query", "/Create", "query"}, "윈도 시작시 자동실행을 설정하였습니다."},
       {true, true, true, {"query", "/delete", "/Create", "query"}, "윈도 시작시 자동실행을 설정하였습니다."},
-      {false, true, true, {"query", "/delete", "query"},
+      {false,
+       true,
+       true,
+       {"query", "/delete", "query"},
        "윈도 시작시 자동실행 설정을 해제하였습니다. 이제 윈도시작시 하로비가 자동실행 되지 않습니다."},
       {false, false, true, {"query"}, ""},
       {true, false, false, {"query", "/Create", "query"}, ""},  // schtasks.exe fails, as under Wine

@@ -128,8 +128,8 @@ TEST_F(StartupTest, FirstStartWritesTheFilesThenRunsInOrder) {
   EXPECT_EQ(platform.initPort, 40404);
 
   // RunAllStop is on in the default settings: no start-up notification.
-  EXPECT_EQ(platform.log, (std::vector<std::string>{"chdir /app", "run key?", "mutex", "port", "event library",
-                                                     "tray", "tray shown", "message loop"}));
+  EXPECT_EQ(platform.log, (std::vector<std::string>{"chdir /app", "run key?", "mutex", "port", "event library", "tray",
+                                                    "tray shown", "message loop"}));
   EXPECT_EQ(platform.tooltip, "하로비");
 }
 
@@ -218,7 +218,7 @@ TEST_F(StartupTest, ExitRoutineOpensTheHomePageFirstThenStopsTheLibrary) {
     EXPECT_EQ(e.status, 0);
   }
   EXPECT_EQ(platform.log, (std::vector<std::string>{std::string("start cmd.exe /C start ") + kHomePage,
-                                                     "event library stopped", "tray removed", "exit 0"}));
+                                                    "event library stopped", "tray removed", "exit 0"}));
 }
 
 TEST_F(StartupTest, TrayThatCannotBeMadeRunsTheExitRoutine) {

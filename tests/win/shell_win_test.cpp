@@ -73,7 +73,8 @@ TEST(Tray, IconMenuOnEitherButtonAndTheChosenHandlerOnTheTrayThread) {
   std::vector<TrayMenuItem> items = {
       {"바람솔's 하로비", false, [&] { ran.push_back("home"); }},
       {"", true, nullptr},
-      {"관리페이지 열기", false, [&] {
+      {"관리페이지 열기", false,
+       [&] {
          EXPECT_EQ(::GetCurrentThreadId(), trayThread);
          ran.push_back("admin");
        }},
