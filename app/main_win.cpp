@@ -31,12 +31,14 @@ std::vector<std::string> commandLineArguments() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  static WinFileSystem files;
-  static WinCommandRunner runner;
-  static TrayIcon tray;
-  static WinNotifier notifier(tray);
-  static AppContext ctx(files, runner, notifier);
-  static WinStartupPlatform platform(tray);
+  // These live as long as the process and are never destroyed: the exit
+  // routine ends the process while other tasks may still hold their locks.
+  auto& files = *new WinFileSystem;
+  auto& runner = *new WinCommandRunner;
+  auto& tray = *new TrayIcon;
+  auto& notifier = *new WinNotifier(tray);
+  auto& ctx = *new AppContext(files, runner, notifier);
+  auto& platform = *new WinStartupPlatform(tray);
   const EmbeddedDefaults defaults{embedded::eventLibrary(), embedded::defaultConfig(), embedded::defaultCatalogue(),
                                   embedded::icon()};
   return runStartup(ctx, platform, defaults, commandLineArguments());

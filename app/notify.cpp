@@ -1,5 +1,8 @@
 #include "app/notify.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "app/app_context.h"
 #include "data/utf8.h"
 
@@ -37,11 +40,33 @@ std::string xmlText(const std::string& text) {
 
 }  // namespace
 
+std::string fileUri(const std::string& path) {
+  if (path.empty()) return {};
+  std::string p = path;
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  std::string uri = "file:";
+  // A share's path (//server/share) already carries its authority.
+  uri += p.rfind("//", 0) == 0 ? "" : (p[0] == '/' ? "//" : "///");
+  static const char hex[] = "0123456789ABCDEF";
+  for (unsigned char c : p) {
+    if (std::isalnum(c) || std::string_view("-._~/:").find(static_cast<char>(c)) != std::string_view::npos) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri;
+}
+
 std::string toastXml(const Notification& n) {
   std::string xml =
       "<toast activationType=\"protocol\" launch=\"\" duration=\"short\"><visual>"
       "<binding template=\"ToastGeneric\">";
-  xml += "<image placement=\"appLogoOverride\" src=\"" + xmlText(n.imagePath) + "\"/>";
+  xml += "<image placement=\"appLogoOverride\" src=\"" + xmlText(fileUri(n.imagePath)) + "\"/>";
   xml += "<text>" + xmlText(n.title) + "</text>";
   xml += "<text>" + xmlText(n.message) + "</text>";
   xml += "</binding></visual>";

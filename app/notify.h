@@ -30,6 +30,11 @@ class Notifier {
   virtual void showBalloon(const Notification& n) = 0;
 };
 
+// A file's path as the file URI that the toast document refers to it by:
+// forward slashes, and every byte outside the URI's plain characters
+// (blanks, Hangul, '%', '#') percent-encoded.
+std::string fileUri(const std::string& path);
+
 // The toast document: the generic template with the logo, title and message
 // as plain text, short, protocol activation without a launch argument, and
 // the default sound or none.

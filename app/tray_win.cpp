@@ -44,12 +44,16 @@ Error TrayIcon::create() {
   window_.reset(
       ::CreateWindowExW(0, kTrayWindowClass, L"하로비", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, this));
   if (!window_) return win32Error("create the tray window");
+  // The program runs elevated and Explorer does not: without this, the
+  // system drops Explorer's announcement of a new taskbar.
+  if (taskbarCreated_ != 0) ::ChangeWindowMessageFilterEx(window_.get(), taskbarCreated_, MSGFLT_ALLOW, nullptr);
   return Error::none();
 }
 
 Error TrayIcon::show(const std::string& tooltip, std::vector<TrayMenuItem> items) {
   if (!window_) return Error::of("the tray window does not exist");
   items_ = std::move(items);
+  // The small-icon size, picked from the resource's six images.
   ownIcon_.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kTrayIconResource),
                                                  IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
                                                  ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR)));
@@ -106,10 +110,12 @@ bool TrayIcon::addIcon() {
 
 void TrayIcon::sendBalloon(const std::wstring& title, const std::wstring& message, bool silent) {
   NOTIFYICONDATAW data = iconData();
-  data.uFlags = NIF_INFO;
+  data.uFlags = NIF_INFO | NIF_ICON;
+  data.hIcon = icon_;
   copyField(data.szInfoTitle, title);
   copyField(data.szInfo, message);
-  data.dwInfoFlags = NIIF_INFO | (silent ? NIIF_NOSOUND : 0);
+  // NIIF_USER shows the tray's own icon in the balloon.
+  data.dwInfoFlags = NIIF_USER | (silent ? NIIF_NOSOUND : 0);
   ::Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 

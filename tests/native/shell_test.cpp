@@ -57,11 +57,25 @@ TEST_F(ShellTest, ToastDocumentCarriesEveryElementAndShowsTextLiterally) {
   EXPECT_EQ(toastXml(n),
             "<toast activationType=\"protocol\" launch=\"\" duration=\"short\"><visual>"
             "<binding template=\"ToastGeneric\">"
-            "<image placement=\"appLogoOverride\" src=\"C:\\T&amp;mp\\zobrin.png\"/>"
+            "<image placement=\"appLogoOverride\" src=\"file:///C:/T%26mp/zobrin.png\"/>"
             "<text>&lt;b&gt;제목&lt;/b&gt; &amp; &quot;따옴표&quot;</text>"
             "<text>a &lt; b &gt; c &amp; &apos;d&apos;</text>"
             "</binding></visual>"
             "<audio src=\"ms-winsoundevent:Notification.Default\" loop=\"false\"/></toast>");
+}
+
+TEST(FileUri, PathsOfTheIconFolder) {
+  const struct {
+    std::string path, uri;
+  } cases[] = {
+      {R"(C:\Users\root\Temp\zobrin.png)", "file:///C:/Users/root/Temp/zobrin.png"},
+      {R"(C:\Users\김 철수\AppData\Local\Temp\zobrin.png)",
+       "file:///C:/Users/%EA%B9%80%20%EC%B2%A0%EC%88%98/AppData/Local/Temp/zobrin.png"},
+      {R"(C:\50% off\#1\zobrin.png)", "file:///C:/50%25%20off/%231/zobrin.png"},
+      {R"(\\server\share\zobrin.png)", "file://server/share/zobrin.png"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fileUri(c.path), c.uri) << c.path;
 }
 
 TEST_F(ShellTest, MissingToastServiceFallsBackToTheBalloon) {

@@ -236,19 +236,24 @@ TEST_F(StartupTest, TrayThatCannotBeMadeRunsTheExitRoutine) {
 
 TEST_F(StartupTest, IconTheShellRefusesIsFatalWithoutCleanUp) {
   platform.showError = Error::of("Shell_NotifyIconW failed");
+  ::testing::internal::CaptureStderr();
   try {
     start();
-    FAIL() << "start-up went on without an icon";
+    ADD_FAILURE() << "start-up went on without an icon";
   } catch (const ExitCalled& e) {
     EXPECT_NE(e.status, 0);
   }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Shell_NotifyIconW failed\n");
   EXPECT_EQ(platform.log.back(), "exit 1");
   EXPECT_TRUE(runner.calls().empty()) << "no home page, no clean-up";
 }
 
 TEST_F(StartupTest, FailedMessageLoopStillEndsWithStatusZero) {
   platform.loopError = Error::of("GetMessageW failed");
+  ::testing::internal::CaptureStdout();
   EXPECT_EQ(start(), 0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.substr(out.find('\n') + 1), "GetMessageW failed\n") << "after the port line";
 }
 
 TEST_F(StartupTest, TrayMenuOpensThePagesAndExits) {
