@@ -6,14 +6,6 @@
 
 namespace {
 
-struct MenuTraits {
-  using pointer = HMENU;
-  static pointer invalid() { return nullptr; }
-  static bool valid(pointer h) { return h != nullptr; }
-  static void close(pointer h) { ::DestroyMenu(h); }
-};
-using unique_hmenu = unique_handle<MenuTraits>;
-
 // Copies text into a fixed field of the shell's structure, cut so that the
 // closing zero fits and no surrogate pair is split.
 template <std::size_t N>

@@ -22,22 +22,6 @@ constexpr UINT kTrayCallbackMessage = WM_APP + 1;
 constexpr UINT kTrayIconId = 1;
 constexpr int kTrayIconResource = 8;
 
-struct WindowTraits {
-  using pointer = HWND;
-  static pointer invalid() { return nullptr; }
-  static bool valid(pointer h) { return h != nullptr; }
-  static void close(pointer h) { ::DestroyWindow(h); }
-};
-using unique_hwnd = unique_handle<WindowTraits>;
-
-struct IconTraits {
-  using pointer = HICON;
-  static pointer invalid() { return nullptr; }
-  static bool valid(pointer h) { return h != nullptr; }
-  static void close(pointer h) { ::DestroyIcon(h); }
-};
-using unique_hicon = unique_handle<IconTraits>;
-
 class TrayIcon {
  public:
   TrayIcon() = default;

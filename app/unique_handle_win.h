@@ -51,18 +51,17 @@ struct FileHandleTraits {  // CreateFileW's failure value is INVALID_HANDLE_VALU
 };
 using unique_file_handle = unique_handle<FileHandleTraits>;
 
-struct RegKeyTraits {
-  using pointer = HKEY;
+// Handles whose only failure value is null, each with its close function.
+template <class Handle, auto Close>
+struct NullInvalidTraits {
+  using pointer = Handle;
   static pointer invalid() { return nullptr; }
   static bool valid(pointer h) { return h != nullptr; }
-  static void close(pointer h) { ::RegCloseKey(h); }
+  static void close(pointer h) { Close(h); }
 };
-using unique_hkey = unique_handle<RegKeyTraits>;
 
-struct ModuleTraits {
-  using pointer = HMODULE;
-  static pointer invalid() { return nullptr; }
-  static bool valid(pointer h) { return h != nullptr; }
-  static void close(pointer h) { ::FreeLibrary(h); }
-};
-using unique_hmodule = unique_handle<ModuleTraits>;
+using unique_hkey = unique_handle<NullInvalidTraits<HKEY, &::RegCloseKey>>;
+using unique_hmodule = unique_handle<NullInvalidTraits<HMODULE, &::FreeLibrary>>;
+using unique_hwnd = unique_handle<NullInvalidTraits<HWND, &::DestroyWindow>>;
+using unique_hicon = unique_handle<NullInvalidTraits<HICON, &::DestroyIcon>>;
+using unique_hmenu = unique_handle<NullInvalidTraits<HMENU, &::DestroyMenu>>;
