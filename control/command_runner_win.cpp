@@ -135,7 +135,9 @@ CommandOutput WinCommandRunner::execCommandOutput(const std::string& program, co
   CommandOutput result;
   char buffer[4096];
   DWORD got = 0;
-  while (::ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) result.output.append(buffer, got);
+  // Until the last writer is gone; a zero-byte write reads as zero bytes
+  // and is not the end.
+  while (::ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr)) result.output.append(buffer, got);
   result.error = waitForExit(child.process, program);
   return result;
 }

@@ -139,6 +139,15 @@ TEST(CommandRunner, OutputHoldsBothChannelsInOrderAlsoOnAFailingExit) {
   EXPECT_LT(one, two);
   EXPECT_LT(two, three);
 
+  // More than a pipe holds: read while the program writes.
+  const std::string filler(100, 'x');
+  const CommandOutput many =
+      runner.execCommandOutput("cmd.exe", {"/C", "for /L %i in (1,1,1000) do @echo line %i " + filler});
+  EXPECT_FALSE(many.error) << many.error.text();
+  EXPECT_GT(many.output.size(), 100u * 1000);
+  EXPECT_EQ(many.output.find("line 1 "), 0u);
+  EXPECT_NE(many.output.rfind("line 1000 " + filler), std::string::npos);
+
   const CommandOutput clean = runner.execCommandOutput("cmd", {"/C", "echo found through PATHEXT"});
   EXPECT_FALSE(clean.error) << clean.error.text();
   EXPECT_NE(clean.output.find("found through PATHEXT"), std::string::npos);
