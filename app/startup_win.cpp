@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "app/msgbox_win.h"
 #include "app/port_probe.h"
 #include "app/tray_win.h"
@@ -12,33 +10,15 @@
 #include "app/win_text_win.h"
 #include "watch/process_event_win.h"
 
-namespace {
-
-// Calls a Win32 function that fills a wide buffer and returns the length,
-// growing the buffer until the text fits.
-template <class Fill>
-std::optional<std::wstring> readWide(Fill fill) {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const DWORD n = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::nullopt;
-    if (n < buffer.size()) return std::wstring(buffer.data(), n);
-    buffer.resize(buffer.size() * 4);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<std::string> WinStartupPlatform::temporaryDirectory() {
-  std::optional<std::wstring> dir = readWide([](wchar_t* b, DWORD n) { return ::GetTempPathW(n, b); });
+  std::optional<std::wstring> dir = readWideText([](wchar_t* b, DWORD n) { return ::GetTempPathW(n, b); });
   if (!dir) return std::nullopt;
   while (dir->size() > 1 && (dir->back() == L'\\' || dir->back() == L'/')) dir->pop_back();
   return narrow(*dir);
 }
 
 std::optional<std::string> WinStartupPlatform::executablePath() {
-  const std::optional<std::wstring> path = readWide([](wchar_t* b, DWORD n) {
+  const std::optional<std::wstring> path = readWideText([](wchar_t* b, DWORD n) {
     const DWORD got = ::GetModuleFileNameW(nullptr, b, n);
     return got == n ? n : got;  // a full buffer means the path was cut
   });
@@ -47,7 +27,8 @@ std::optional<std::string> WinStartupPlatform::executablePath() {
 }
 
 std::optional<std::string> WinStartupPlatform::currentDirectory() {
-  const std::optional<std::wstring> dir = readWide([](wchar_t* b, DWORD n) { return ::GetCurrentDirectoryW(n, b); });
+  const std::optional<std::wstring> dir =
+      readWideText([](wchar_t* b, DWORD n) { return ::GetCurrentDirectoryW(n, b); });
   if (!dir) return std::nullopt;
   return narrow(*dir);
 }

@@ -12,13 +12,9 @@
 namespace {
 
 std::string environmentText(const wchar_t* name) {
-  const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return {};
-  std::wstring value(size, L'\0');
-  const DWORD got = ::GetEnvironmentVariableW(name, value.data(), size);
-  if (got == 0 || got >= size) return {};
-  value.resize(got);
-  return narrow(value);
+  const std::optional<std::wstring> value =
+      readWideText([name](wchar_t* b, DWORD n) { return ::GetEnvironmentVariableW(name, b, n); });
+  return value ? narrow(*value) : std::string();
 }
 
 bool isFile(const std::string& path) {
