@@ -15,18 +15,23 @@
 #include "data/records.h"
 
 class CommandRunner;
+class InstalledPrograms;
 class Notifier;
+class WmiClient;
 
 constexpr int kDefaultConsolePort = 30111;
 
 struct AppContext {
-  AppContext(FileSystem& files, CommandRunner& runner, Notifier& notices)
-      : fs(files), commands(runner), notifier(notices), catalogueFile(files) {}
+  AppContext(FileSystem& files, CommandRunner& runner, Notifier& notices, WmiClient& inventory,
+             InstalledPrograms& programs)
+      : fs(files), commands(runner), notifier(notices), wmi(inventory), installed(programs), catalogueFile(files) {}
 
   // The system facilities; they keep no state of the program's.
   FileSystem& fs;
   CommandRunner& commands;
   Notifier& notifier;
+  WmiClient& wmi;
+  InstalledPrograms& installed;
 
   std::mutex catalogueLock;
   targetData catalogue;  // its Targets list is the catalogue

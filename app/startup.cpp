@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "app/notify.h"
 #include "app/open_web.h"
+#include "control/process_ctrl.h"
 #include "data/file_system.h"
 
 Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::string& name, std::string_view data,
@@ -75,8 +78,13 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
 
   if (!ctx.settings.RunAllStop) {
     toastMessage(ctx, "실행안내", "바람솔's 하로비가 실행되었습니다.");
+  } else {
+    // The stop reports its own result in place of the start-up notice.
+    platform.startTask([&ctx] {
+      std::lock_guard<std::mutex> lock(ctx.catalogueLock);
+      processSvcStop(ctx, catalogueEntries(ctx.catalogue));
+    });
   }
-  // With RunAllStop on, the stop of the whole catalogue starts here.
 
   if (platform.createTray()) shutdownZOBRIN(ctx, platform);
   if (Error e = platform.showTray(kTrayTooltip, trayMenuItems(ctx, [&] { shutdownZOBRIN(ctx, platform); }))) {
@@ -92,6 +100,8 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   }
   return 0;
 }
+
+void StartupPlatform::startTask(std::function<void()> task) { std::thread(std::move(task)).detach(); }
 
 void shutdownZOBRIN(AppContext& ctx, StartupPlatform& platform) {
   openWeb(ctx.commands, kHomePage);

@@ -4,6 +4,7 @@
 // The order of the steps is the program's contract with its files and with
 // a second instance, so it lives here once for every platform.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,8 @@ class StartupPlatform {
   virtual Error runMessageLoop() = 0;
   // Any thread; nothing when there is no icon.
   virtual void removeTrayIcon() = 0;
+  // Runs a task beside start-up; it is never waited for.
+  virtual void startTask(std::function<void()> task);
 
   [[noreturn]] virtual void exitProcess(int status) = 0;
 };

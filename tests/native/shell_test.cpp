@@ -8,6 +8,7 @@
 #include "app/autostart.h"
 #include "app/notify.h"
 #include "app/open_web.h"
+#include "tests/native/fake_inventory.h"
 #include "tests/native/fakes.h"
 #include "tests/native/memory_fs.h"
 
@@ -22,7 +23,9 @@ class ShellTest : public ::testing::Test {
   MemoryFileSystem fs;
   FakeRunner runner;
   FakeNotifier notifier;
-  AppContext ctx{fs, runner, notifier};
+  FakeWmi wmi;
+  FakeInstalledPrograms installed;
+  AppContext ctx{fs, runner, notifier, wmi, installed};
 };
 
 TEST_F(ShellTest, NotificationsFollowTheSettingsReadAtEachCall) {

@@ -6,6 +6,7 @@
 
 #include "app/open_web.h"
 #include "console/embed_all.h"
+#include "tests/native/fake_inventory.h"
 #include "tests/native/fakes.h"
 #include "tests/native/memory_fs.h"
 
@@ -82,6 +83,11 @@ class FakePlatform final : public StartupPlatform {
     return loopError;
   }
   void removeTrayIcon() override { log.push_back("tray removed"); }
+  std::vector<std::function<void()>> tasks;
+  void startTask(std::function<void()> task) override {
+    log.push_back("task");
+    tasks.push_back(std::move(task));
+  }
   void exitProcess(int status) override {
     log.push_back("exit " + std::to_string(status));
     throw ExitCalled{status};
@@ -103,7 +109,9 @@ class StartupTest : public ::testing::Test {
   FakePlatform platform{fs};
   FakeRunner runner{&platform.log};
   FakeNotifier notifier{&platform.log};
-  AppContext ctx{fs, runner, notifier};
+  FakeWmi wmi;
+  FakeInstalledPrograms installed;
+  AppContext ctx{fs, runner, notifier, wmi, installed};
   const EmbeddedDefaults defaults{"MZ-library", embedded::defaultConfig(), embedded::defaultCatalogue(),
                                   embedded::icon()};
 };
@@ -127,9 +135,10 @@ TEST_F(StartupTest, FirstStartWritesTheFilesThenRunsInOrder) {
   EXPECT_EQ(ctx.consolePort, 40404);
   EXPECT_EQ(platform.initPort, 40404);
 
-  // RunAllStop is on in the default settings: no start-up notification.
-  EXPECT_EQ(platform.log, (std::vector<std::string>{"chdir /app", "run key?", "mutex", "port", "event library", "tray",
-                                                    "tray shown", "message loop"}));
+  // RunAllStop is on in the default settings: the stop task in place of
+  // the start-up notification.
+  EXPECT_EQ(platform.log, (std::vector<std::string>{"chdir /app", "run key?", "mutex", "port", "event library", "task",
+                                                    "tray", "tray shown", "message loop"}));
   EXPECT_EQ(platform.tooltip, "하로비");
 }
 
@@ -168,6 +177,32 @@ TEST_F(StartupTest, WithRunAllStopOffTheStartNoticeComesBeforeTheTray) {
   EXPECT_EQ(notifier.toasts[0].imagePath, "/tmp/user/zobrin.png");
   EXPECT_EQ(std::vector<std::string>(platform.log.end() - 4, platform.log.end()),
             (std::vector<std::string>{"toast 실행안내", "tray", "tray shown", "message loop"}));
+}
+
+TEST_F(StartupTest, WithRunAllStopOnTheStopTaskEndsTheWholeCatalogueUnderTheCatalogueLock) {
+  fs.files["/app/config.json"] = R"({"RunAllStop":true,"UseWinNoti":true})";
+  fs.files["/app/zobrin.json"] =
+      R"({"Targets":[{"SiteName":"A","Process":[{"Name":"a.exe"}]},{"SiteName":"B","Process":[{"Name":"b.exe"}]}]})";
+  wmi.processes.resize(1);
+  wmi.processes[0].Name = "b.exe";
+  bool lockHeld = false;
+  runner.respond = [&](const RunnerCall&) {
+    lockHeld = !ctx.catalogueLock.try_lock();
+    if (!lockHeld) ctx.catalogueLock.unlock();
+    return CommandOutput{};
+  };
+  EXPECT_EQ(start(), 0);
+  EXPECT_TRUE(notifier.toasts.empty()) << "no start-up notice";
+  ASSERT_EQ(platform.tasks.size(), 1u);
+  platform.tasks[0]();
+
+  ASSERT_EQ(runner.calls().size(), 1u);
+  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /V:OFF /C taskkill /IM b.exe /F");
+  EXPECT_TRUE(lockHeld);
+  EXPECT_TRUE(ctx.catalogueLock.try_lock()) << "released when the stop is done";
+  ctx.catalogueLock.unlock();
+  ASSERT_EQ(notifier.toasts.size(), 1u);
+  EXPECT_EQ(notifier.toasts[0].title, "플러그인 정지");
 }
 
 TEST_F(StartupTest, AFailedWriteLeavesTheRemainingFilesForThisStart) {

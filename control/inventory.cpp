@@ -1,0 +1,53 @@
+#include "control/inventory.h"
+
+#include <algorithm>
+
+namespace {
+
+void dropQuotes(std::string& text) { text.erase(std::remove(text.begin(), text.end(), '"'), text.end()); }
+
+}  // namespace
+
+void removeQuotes(Win32_Process& p) {
+  dropQuotes(p.CommandLine);
+  dropQuotes(p.Name);
+  dropQuotes(p.Description);
+  dropQuotes(p.Status);
+}
+
+void removeQuotes(Win32_Service& s) {
+  dropQuotes(s.PathName);
+  dropQuotes(s.Name);
+  dropQuotes(s.Caption);
+  dropQuotes(s.State);
+  dropQuotes(s.Description);
+}
+
+WmiResult<Win32_Process> getCurrProcess(WmiClient& wmi) {
+  WmiResult<Win32_Process> result = wmiQuery<Win32_Process>(wmi, "");
+  for (Win32_Process& p : result.list) removeQuotes(p);
+  return result;
+}
+
+WmiResult<Win32_Service> getCurrService(WmiClient& wmi) {
+  WmiResult<Win32_Service> result = wmiQuery<Win32_Service>(wmi, "");
+  for (Win32_Service& s : result.list) removeQuotes(s);
+  return result;
+}
+
+std::string wqlStringLiteral(std::string_view name) {
+  std::string literal = "'";
+  for (const char c : name) {
+    if (c == '\\' || c == '\'') literal += '\\';
+    literal += c;
+  }
+  literal += '\'';
+  return literal;
+}
+
+bool isRunningProcess(WmiClient& wmi, std::string_view name) {
+  const WmiResult<ProcessName> found = wmiQuery<ProcessName>(wmi, "WHERE Name=" + wqlStringLiteral(name));
+  if (found.error) return false;
+  // WQL compares without regard to letter case; the name must match exactly.
+  return std::any_of(found.list.begin(), found.list.end(), [&](const ProcessName& p) { return p.Name == name; });
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// What runs on the computer, as WMI lists it: every process, every
+// installed service, and whether a process of a given name runs.
+
+#include <string>
+#include <string_view>
+
+#include "control/wmi.h"
+#include "data/records.h"
+
+// The record of the presence test: only the name of a process.
+struct ProcessName {
+  std::string Name;
+
+  template <class Self, class Visitor>
+  static void fields(Self& r, Visitor&& v) {
+    v("Name", r.Name);
+  }
+};
+
+template <>
+struct WmiClass<Win32_Process> {
+  static constexpr const char* name = "Win32_Process";
+};
+template <>
+struct WmiClass<Win32_Service> {
+  static constexpr const char* name = "Win32_Service";
+};
+template <>
+struct WmiClass<ProcessName> {
+  static constexpr const char* name = "Win32_Process";
+};
+
+// Every process, in WMI's order, with every double quote removed from its
+// text fields. On failure the list is empty and the error is set.
+WmiResult<Win32_Process> getCurrProcess(WmiClient& wmi);
+
+// Every installed service, in WMI's order, quotes removed likewise.
+WmiResult<Win32_Service> getCurrService(WmiClient& wmi);
+
+// True when a process whose name equals `name` byte for byte runs now;
+// false also when the query fails.
+bool isRunningProcess(WmiClient& wmi, std::string_view name);
+
+// `name` as a WQL string literal between single quotes, compared as one value.
+std::string wqlStringLiteral(std::string_view name);
+
+void removeQuotes(Win32_Process& process);
+void removeQuotes(Win32_Service& service);

@@ -1,0 +1,242 @@
+#include "control/process_ctrl.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/app_context.h"
+#include "app/notify.h"
+#include "control/command_runner.h"
+#include "control/inventory.h"
+
+// The tables key on views into the inventories and the entries, which stay
+// unchanged for the whole call.
+namespace {
+
+using NameSet = std::unordered_set<std::string_view>;
+
+template <class Item>
+std::span<const Item> items(const RecordList<Item>& list) {
+  return list ? std::span<const Item>(*list) : std::span<const Item>();
+}
+
+NameSet runningNames(const std::vector<Win32_Process>& processes) {
+  NameSet names(processes.size());
+  for (const Win32_Process& p : processes) names.insert(p.Name);
+  return names;
+}
+
+NameSet acceptingNames(const std::vector<Win32_Service>& services) {
+  NameSet names(services.size());
+  for (const Win32_Service& s : services) {
+    if (s.AcceptStop) names.insert(s.Name);
+  }
+  return names;
+}
+
+// Adds `name` to `list` the first time it is seen.
+void addOnce(std::vector<std::string>& list, NameSet& seen, std::string_view name) {
+  if (seen.insert(name).second) list.emplace_back(name);
+}
+
+CommandArguments oneArgument(const std::string& argument) {
+  if (argument.empty()) return {};
+  return {argument};
+}
+
+// Runs cmd.exe with the tool and the name as one literal, waiting for it.
+// A name that cmd.exe cannot carry is never handed over, and not counted.
+bool runInterpreter(CommandRunner& runner, const std::vector<std::string>& words, const std::string& name,
+                    const std::vector<std::string>& tail = {}) {
+  const std::optional<CommandArguments> args = interpreterCommand(words, name, tail);
+  if (!args) return false;
+  (void)runner.execCommandRun("cmd.exe", *args);
+  return true;
+}
+
+}  // namespace
+
+StopPlan planStop(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
+                  const std::vector<Win32_Service>& services) {
+  const NameSet running = runningNames(processes);
+  const NameSet accepting = acceptingNames(services);
+  // The first installed service of each name that refuses to stop.
+  std::unordered_map<std::string_view, std::string_view> refusing(services.size());
+  for (const Win32_Service& s : services) {
+    if (!s.AcceptStop) refusing.emplace(s.Name, s.PathName);
+  }
+
+  StopPlan plan;
+  NameSet ending, stopping, removing;
+  for (const oneTarget& entry : entries) {
+    for (const Win32_Process& item : items(entry.Process)) {
+      if (running.count(item.Name)) addOnce(plan.processes, ending, item.Name);
+    }
+    for (const Win32_Service& item : items(entry.Service)) {
+      if (accepting.count(item.Name)) addOnce(plan.services, stopping, item.Name);
+    }
+    for (const Win32_Service& item : items(entry.NsService)) {
+      const auto found = refusing.find(item.Name);
+      if (found != refusing.end() && removing.insert(found->first).second) {
+        plan.removals.emplace_back(found->first, found->second);
+      }
+    }
+  }
+  return plan;
+}
+
+std::vector<SplitCommand> planRemovals(const std::vector<std::pair<std::string, std::string>>& removals,
+                                       const std::vector<uninstRegistData>& installed) {
+  // The first program of each install location, and the lengths that occur,
+  // so that a path is tested against its own prefixes rather than against
+  // every program.
+  std::unordered_map<std::string_view, std::size_t> firstWithLocation;
+  std::vector<std::size_t> lengths;
+  for (std::size_t i = 0; i < installed.size(); ++i) {
+    const std::string& location = installed[i].InstallLocation;
+    if (!location.empty() && firstWithLocation.emplace(location, i).second) lengths.push_back(location.size());
+  }
+  std::sort(lengths.begin(), lengths.end());
+  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+
+  std::vector<SplitCommand> commands;
+  for (const auto& [name, path] : removals) {
+    if (path.empty()) continue;
+    std::size_t first = installed.size();
+    const std::string_view whole(path);
+    for (const std::size_t length : lengths) {
+      if (length > whole.size()) break;
+      const auto found = firstWithLocation.find(whole.substr(0, length));
+      if (found != firstWithLocation.end()) first = std::min(first, found->second);
+    }
+    if (first == installed.size()) continue;
+    const std::string& uninstall = installed[first].UninstallString;
+    if (uninstall.empty()) continue;
+    commands.push_back(splitCmdArgument(uninstall));
+  }
+  return commands;
+}
+
+StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
+                    const std::vector<Win32_Service>& services) {
+  const NameSet running = runningNames(processes);
+  const NameSet accepting = acceptingNames(services);
+
+  StartPlan plan;
+  std::unordered_map<std::string_view, std::size_t> programAt;
+  NameSet starting;
+  for (const oneTarget& entry : entries) {
+    for (const Win32_Process& item : items(entry.Process)) {
+      if (running.count(item.Name)) continue;
+      const auto [at, added] = programAt.emplace(item.Name, plan.programs.size());
+      if (added) {
+        plan.programs.emplace_back(item.Name, item.CommandLine);
+      } else if (plan.programs[at->second].second.empty()) {
+        plan.programs[at->second].second = item.CommandLine;
+      }
+    }
+    for (const Win32_Service& item : items(entry.Service)) {
+      if (!accepting.count(item.Name)) addOnce(plan.services, starting, item.Name);
+    }
+  }
+  return plan;
+}
+
+namespace {
+
+// The text with each %d replaced, in turn, by the next count in decimal.
+std::string withCounts(std::string_view text, std::initializer_list<int> counts) {
+  std::string out;
+  auto count = counts.begin();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "%d" && count != counts.end()) {
+      out += std::to_string(*count++);
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string stopMessage(int processesEnded, int servicesStopped, int servicesRemoved) {
+  if (servicesRemoved == 0) {
+    return withCounts("%d 개의 프로그램과 %d 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.",
+                      {processesEnded, servicesStopped});
+  }
+  return withCounts(
+      "%d 개의 프로그램과 %d 개의 서비스가 정지되었으며 %d 개의 정지불가 서비스를 제거하였습니다. 일부 서비스나 "
+      "프로세스는 정지되지 못할 수 있습니다.",
+      {processesEnded, servicesStopped, servicesRemoved});
+}
+
+std::string startMessage(int programsStarted, int servicesStarted) {
+  return withCounts("%d 개의 프로그램과 %d 개의 서비스를 실행하였습니다.", {programsStarted, servicesStarted});
+}
+
+void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries) {
+  // A failed inventory leaves its list empty, so nothing matches against it.
+  const WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
+  const WmiResult<Win32_Service> services = getCurrService(ctx.wmi);
+  const StopPlan plan = planStop(entries, processes.list, services.list);
+
+  bool removeRefusing = false;
+  {
+    std::lock_guard<std::mutex> lock(ctx.settingsLock);
+    removeRefusing = ctx.settings.RemoveNSSvc;
+  }
+
+  int removed = 0;
+  if (removeRefusing) {
+    const UninstallList installed = ctx.installed.getUninstallList();
+    if (!installed.error) {
+      // Uninstallers are not waited for; they run on beside the stops.
+      for (const SplitCommand& uninstall : planRemovals(plan.removals, installed.list)) {
+        (void)ctx.commands.execCommandStart(uninstall.program, oneArgument(uninstall.argument));
+        ++removed;
+      }
+    }
+  }
+
+  // Services first, so that a service does not start its program again.
+  int stopped = 0;
+  for (const std::string& name : plan.services) {
+    if (runInterpreter(ctx.commands, {"net", "stop"}, name)) ++stopped;
+  }
+  int ended = 0;
+  for (const std::string& name : plan.processes) {
+    if (runInterpreter(ctx.commands, {"taskkill", "/IM"}, name, {"/F"})) ++ended;
+  }
+
+  if (removed == 0 && stopped == 0 && ended == 0) return;
+  toastMessage(ctx, "플러그인 정지", stopMessage(ended, stopped, removed));
+}
+
+void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries) {
+  const WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
+  const WmiResult<Win32_Service> services = getCurrService(ctx.wmi);
+  const StartPlan plan = planStart(entries, processes.list, services.list);
+
+  int servicesStarted = 0;
+  for (const std::string& name : plan.services) {
+    if (runInterpreter(ctx.commands, {"net", "start"}, name)) ++servicesStarted;
+  }
+
+  int programsStarted = 0;
+  for (const auto& [name, commandLine] : plan.programs) {
+    // Asked again now: a service started above may have launched it.
+    if (isRunningProcess(ctx.wmi, name)) continue;
+    const SplitCommand command = splitCmdArgument(commandLine);
+    if (command.program.empty()) continue;
+    (void)ctx.commands.execCommandStart(command.program, oneArgument(command.argument));
+    ++programsStarted;
+  }
+
+  if (programsStarted == 0 && servicesStarted == 0) return;
+  toastMessage(ctx, "플러그인 실행", startMessage(programsStarted, servicesStarted));
+}

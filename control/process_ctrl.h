@@ -1,0 +1,59 @@
+#pragma once
+
+// Stopping and starting the plug-ins of catalogue entries: one inventory
+// per call, the work tables built in memory, one command per distinct name,
+// and one notification with the counts.
+//
+// Neither call takes a lock of its own: the caller holds the catalogue lock
+// (and, for a browser's sites, the browser lock) for the whole call, and the
+// entries stay unchanged meanwhile.
+
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "control/command_line.h"
+#include "control/installed_programs.h"
+#include "data/records.h"
+
+struct AppContext;
+
+// What a stop does, in the order in which each table was first filled.
+struct StopPlan {
+  std::vector<std::string> processes;  // names of running processes to end
+  std::vector<std::string> services;   // running services that accept a stop
+  // Services that refuse to stop, with the installed service's PathName.
+  std::vector<std::pair<std::string, std::string>> removals;
+};
+
+StopPlan planStop(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
+                  const std::vector<Win32_Service>& services);
+
+// The uninstallers to start for the refusing services: for each service,
+// the first installed program whose non-empty InstallLocation begins its
+// path (byte for byte), when that program has an UninstallString.
+std::vector<SplitCommand> planRemovals(const std::vector<std::pair<std::string, std::string>>& removals,
+                                       const std::vector<uninstRegistData>& installed);
+
+struct StartPlan {
+  // Process name and the command line to start it with (first non-empty
+  // one of that name in catalogue order).
+  std::vector<std::pair<std::string, std::string>> programs;
+  std::vector<std::string> services;  // services not running with stop accepted
+};
+
+StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
+                    const std::vector<Win32_Service>& services);
+
+// Every entry of the catalogue, in catalogue order.
+inline std::span<const oneTarget> catalogueEntries(const targetData& catalogue) {
+  return catalogue.Targets ? std::span<const oneTarget>(*catalogue.Targets) : std::span<const oneTarget>();
+}
+
+void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries);
+void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries);
+
+// The texts of the two notifications.
+std::string stopMessage(int processesEnded, int servicesStopped, int servicesRemoved);
+std::string startMessage(int programsStarted, int servicesStarted);

@@ -1,0 +1,284 @@
+// Stopping and starting plug-ins against a fake inventory, a runner that
+// records every command and a recording notifier.
+#include "control/process_ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/app_context.h"
+#include "control/inventory.h"
+#include "tests/native/fake_inventory.h"
+#include "tests/native/fakes.h"
+#include "tests/native/memory_fs.h"
+
+namespace {
+
+using Entries = std::vector<oneTarget>;
+
+Win32_Process proc(std::string name, std::string commandLine = "") {
+  Win32_Process p;
+  p.Name = std::move(name);
+  p.CommandLine = std::move(commandLine);
+  return p;
+}
+
+Win32_Service svc(std::string name, bool acceptStop, std::string path = "") {
+  Win32_Service s;
+  s.Name = std::move(name);
+  s.AcceptStop = acceptStop;
+  s.PathName = std::move(path);
+  return s;
+}
+
+oneTarget entry(std::string site, std::vector<Win32_Process> processes, std::vector<Win32_Service> services = {},
+                std::vector<Win32_Service> refusing = {}) {
+  return {std::move(site), std::move(processes), std::move(services), std::move(refusing)};
+}
+
+std::string cmd(const std::vector<std::string>& words, const std::string& literal,
+                const std::vector<std::string>& tail = {}) {
+  return buildCommandLine("cmd.exe", *interpreterCommand(words, literal, tail));
+}
+
+class ControlTest : public ::testing::Test {
+ protected:
+  ControlTest() {
+    ctx.settings.UseWinNoti = true;
+    runner.respond = [this](const RunnerCall& call) {
+      // The settings lock is held only for the one read of the setting.
+      if (!ctx.settingsLock.try_lock()) settingsLockedDuringCommand = true;
+      else ctx.settingsLock.unlock();
+      if (onCommand) onCommand(call);
+      return CommandOutput{};
+    };
+  }
+
+  std::vector<std::string> commands() {
+    std::vector<std::string> lines;
+    for (const RunnerCall& c : runner.calls()) lines.push_back(c.kind + " " + c.commandLine());
+    return lines;
+  }
+  std::vector<std::string> messages() {
+    std::vector<std::string> texts;
+    for (const Notification& n : notifier.toasts) texts.push_back(n.title + ": " + n.message);
+    return texts;
+  }
+
+  MemoryFileSystem fs;
+  FakeRunner runner;
+  FakeNotifier notifier;
+  FakeWmi wmi;
+  FakeInstalledPrograms installed;
+  AppContext ctx{fs, runner, notifier, wmi, installed};
+  std::function<void(const RunnerCall&)> onCommand;
+  bool settingsLockedDuringCommand = false;
+};
+
+const std::string kStopCaveat = " 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.";
+
+// ---- stop ----
+
+TEST_F(ControlTest, StopWithNoEntriesTakesBothInventoriesAndDoesNothing) {
+  wmi.processes = {proc("agent.exe")};
+  processSvcStop(ctx, {});
+  EXPECT_EQ(wmi.queries().size(), 2u);
+  EXPECT_TRUE(runner.calls().empty());
+  EXPECT_TRUE(notifier.toasts.empty());
+}
+
+TEST_F(ControlTest, StopEndsEachRunningNameOnceAndStopsOnlyRunningStoppableServices) {
+  wmi.processes = {proc("agent.exe"), proc("agent.exe"), proc("Other.exe"), proc("agent.exe")};
+  wmi.services = {svc("Vsvc", true), svc("Idle", false), svc("Guard", false)};
+  const std::vector<oneTarget> entries = {
+      entry("A", {proc("agent.exe"), proc("missing.exe")}, {svc("Vsvc", false), svc("Idle", true)}),
+      entry("B", {proc("agent.exe"), proc("other.exe")}, {svc("Vsvc", true), svc("Absent", true)}, {svc("Guard", true)}),
+  };
+  processSvcStop(ctx, entries);
+  EXPECT_EQ(commands(), (std::vector<std::string>{
+                            "run " + cmd({"net", "stop"}, "Vsvc"),
+                            "run " + cmd({"taskkill", "/IM"}, "agent.exe", {"/F"}),
+                        }))
+      << "stopped, missing and refusing services get no stop; other.exe differs in case";
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지: 1 개의 프로그램과 1 개의 서비스가 정지되었습니다." +
+                                                  kStopCaveat}));
+  EXPECT_EQ(installed.reads, 0) << "RemoveNSSvc is off";
+  EXPECT_FALSE(settingsLockedDuringCommand);
+}
+
+TEST_F(ControlTest, StopRunsUninstallersThenServiceStopsThenProcessEnds) {
+  ctx.settings.RemoveNSSvc = true;
+  wmi.processes = {proc("agent.exe")};
+  wmi.services = {svc("Vsvc", true), svc("Guard", false, R"(C:\Program Files\Vendor\svc.exe -k run)")};
+  installed.answer.list = {{"{X}", "Other", R"(C:\Other\)", R"(C:\Other\uninst.exe)"},
+                           {"{V}", "Vendor", R"(C:\Program Files\Vendor\)", R"(C:\Program Files\Vendor\uninst.exe -silent)"}};
+  processSvcStop(ctx, Entries{entry("A", {proc("agent.exe")}, {svc("Vsvc", true)}, {svc("Guard", true)})});
+  EXPECT_EQ(commands(), (std::vector<std::string>{
+                            R"(start "C:\Program Files\Vendor\uninst.exe" -silent)",
+                            "run " + cmd({"net", "stop"}, "Vsvc"),
+                            "run " + cmd({"taskkill", "/IM"}, "agent.exe", {"/F"}),
+                        }));
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "플러그인 정지: 1 개의 프로그램과 1 개의 서비스가 정지되었으며 1 개의 정지불가 서비스를 "
+                            "제거하였습니다." +
+                            kStopCaveat}));
+}
+
+TEST_F(ControlTest, RefusingServicesMatchTheFirstProgramWhoseInstallLocationBeginsTheirPath) {
+  ctx.settings.RemoveNSSvc = true;
+  const struct {
+    const char* what;
+    std::string path;
+    std::vector<uninstRegistData> programs;
+    std::vector<std::string> started;  // commands; empty when nothing is removed
+  } cases[] = {
+      {"a prefix without separator", R"(C:\VendorTools\svc.exe)",
+       {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\u.exe /x)"}}, {R"(start "C:\Vendor\u.exe /x")"}},
+      {"letter case counts", R"(c:\vendor\svc.exe)", {{"1", "", R"(C:\Vendor\)", R"(C:\Vendor\u.exe)"}}, {}},
+      {"first in list order, not the longest", R"(C:\Vendor\svc.exe)",
+       {{"1", "", R"(C:\)", R"(C:\root-u.exe)"}, {"2", "", R"(C:\Vendor\)", R"(C:\Vendor\u.exe)"}},
+       {R"(start C:\root-u.exe)"}},
+      {"empty locations never match", R"(C:\Vendor\svc.exe)",
+       {{"1", "", "", R"(C:\u.exe)"}, {"2", "", R"(C:\Vendor\svc.exe)", R"(C:\Vendor\u.exe)"}},
+       {R"(start C:\Vendor\u.exe)"}},
+      {"the matching program has no uninstall string", R"(C:\Vendor\svc.exe)",
+       {{"1", "", R"(C:\Vendor\)", ""}, {"2", "", R"(C:\)", R"(C:\u.exe)"}}, {}},
+      {"an uninstall string without a directory still counts", R"(C:\Vendor\svc.exe)",
+       {{"1", "", R"(C:\Vendor\)", "uninst.exe -x"}}, {"start \"\""}},
+      {"an empty path is skipped", "", {{"1", "", R"(C:\)", R"(C:\u.exe)"}}, {}},
+      {"no program matches", R"(D:\svc.exe)", {{"1", "", R"(C:\)", R"(C:\u.exe)"}}, {}},
+  };
+  for (const auto& c : cases) {
+    FakeRunner caseRunner;
+    FakeNotifier caseNotifier;
+    AppContext caseCtx{fs, caseRunner, caseNotifier, wmi, installed};
+    caseCtx.settings.RemoveNSSvc = true;
+    caseCtx.settings.UseWinNoti = true;
+    wmi.services = {svc("Guard", false, c.path)};
+    installed.answer.list = c.programs;
+    processSvcStop(caseCtx, Entries{entry("A", {}, {}, {svc("Guard", true)})});
+    std::vector<std::string> started;
+    for (const RunnerCall& call : caseRunner.calls()) started.push_back(call.kind + " " + call.commandLine());
+    EXPECT_EQ(started, c.started) << c.what;
+    if (c.started.empty()) {
+      EXPECT_TRUE(caseNotifier.toasts.empty()) << c.what;
+    } else {
+      ASSERT_EQ(caseNotifier.toasts.size(), 1u) << c.what;
+      EXPECT_EQ(caseNotifier.toasts[0].message, "0 개의 프로그램과 0 개의 서비스가 정지되었으며 1 개의 정지불가 "
+                                                "서비스를 제거하였습니다." +
+                                                    kStopCaveat)
+          << c.what;
+    }
+  }
+}
+
+TEST_F(ControlTest, StopSurvivesFailedListsAndOmitsNamesCmdCannotCarry) {
+  ctx.settings.RemoveNSSvc = true;
+  installed.answer.error = Error::of("RegOpenKeyExW: access denied");
+  wmi.processError = Error::of("WMI refused");
+  wmi.processes = {proc("agent.exe")};
+  wmi.services = {svc("Vendor & Co svc", true), svc("bad\nname", true), svc("Guard", false, R"(C:\V\s.exe)")};
+  processSvcStop(ctx, Entries{entry("A", {proc("agent.exe")}, {svc("Vendor & Co svc", true), svc("bad\nname", true)},
+                             {svc("Guard", true)})});
+  EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd({"net", "stop"}, "Vendor & Co svc")}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지: 0 개의 프로그램과 1 개의 서비스가 정지되었습니다." +
+                                                  kStopCaveat}));
+
+  // Both inventories failed: nothing runs and nothing is shown.
+  FakeRunner quiet;
+  AppContext quietCtx{fs, quiet, notifier, wmi, installed};
+  wmi.serviceError = Error::of("WMI refused");
+  processSvcStop(quietCtx, Entries{entry("A", {proc("agent.exe")}, {svc("Vendor & Co svc", true)})});
+  EXPECT_TRUE(quiet.calls().empty());
+  EXPECT_EQ(notifier.toasts.size(), 1u);
+}
+
+TEST_F(ControlTest, StopWithNotificationsOffStillWorks) {
+  ctx.settings.UseWinNoti = false;
+  wmi.processes = {proc("agent.exe")};
+  processSvcStop(ctx, Entries{entry("A", {proc("agent.exe")})});
+  EXPECT_EQ(runner.calls().size(), 1u);
+  EXPECT_TRUE(notifier.toasts.empty());
+  EXPECT_TRUE(notifier.balloons.empty());
+}
+
+// ---- start ----
+
+TEST_F(ControlTest, StartRunsServicesThatDoNotRunAndProgramsFromTheirStoredCommandLines) {
+  wmi.processes = {proc("agent.exe")};
+  wmi.services = {svc("Running", true), svc("Stopped", false), svc("Guard", false)};
+  const std::vector<oneTarget> entries = {
+      entry("A", {proc("agent.exe", R"(C:\V\agent.exe)"), proc("tray.exe", "")},
+            {svc("Running", false), svc("Stopped", true)}, {svc("Guard", true), svc("NotThere", true)}),
+      entry("B", {proc("tray.exe", R"(C:\Program Files\V\tray.exe -mode silent)"), proc("tray.exe", R"(C:\X\tray.exe)")},
+            {svc("Absent", true), svc("Stopped", true)}),
+  };
+  processSvcStart(ctx, entries);
+  EXPECT_EQ(commands(), (std::vector<std::string>{
+                            "run " + cmd({"net", "start"}, "Stopped"),
+                            "run " + cmd({"net", "start"}, "Absent"),
+                            R"(start "C:\Program Files\V\tray.exe" "-mode silent")",
+                        }))
+      << "NsService items cause no command; the first non-empty command line wins";
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 1 개의 프로그램과 2 개의 서비스를 실행하였습니다."}));
+}
+
+TEST_F(ControlTest, StartChecksEachProgramAgainAfterTheServiceStarts) {
+  wmi.services = {svc("Vsvc", false)};
+  // The service launches its own program.
+  onCommand = [this](const RunnerCall& call) {
+    if (call.kind == "run") wmi.processes.push_back(proc("svchelper.exe"));
+  };
+  processSvcStart(ctx, Entries{entry("A", {proc("svchelper.exe", R"(C:\V\svchelper.exe)"), proc("Agent.exe", R"(C:\V\Agent.exe)")},
+                              {svc("Vsvc", true)})});
+  EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd({"net", "start"}, "Vsvc"), R"(start C:\V\Agent.exe)"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
+}
+
+TEST_F(ControlTest, StartCountsAttemptsButNotCommandLinesWithoutADirectory) {
+  runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("cannot find the program")}; };
+  wmi.processes = {proc("agent.exe")};  // Agent.exe differs in case, so it does not run
+  processSvcStart(ctx, Entries{entry("A", {proc("bare.exe", "bare.exe -tray"), proc("slash.exe", R"(C:\V\slash.exe /tray)"),
+                                    proc("Agent.exe", R"(C:\V\Agent.exe)"), proc("none.exe", "")})});
+  EXPECT_EQ(commands(), (std::vector<std::string>{R"(start "C:\V\slash.exe /tray")", R"(start C:\V\Agent.exe)"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 2 개의 프로그램과 0 개의 서비스를 실행하였습니다."}));
+}
+
+TEST_F(ControlTest, StartWithEverythingRunningDoesNothingAndFailedInventoriesStartEverything) {
+  wmi.processes = {proc("agent.exe")};
+  wmi.services = {svc("Vsvc", true)};
+  const std::vector<oneTarget> entries = {entry("A", {proc("agent.exe", R"(C:\V\agent.exe)")}, {svc("Vsvc", true)})};
+  processSvcStart(ctx, entries);
+  EXPECT_TRUE(runner.calls().empty());
+  EXPECT_TRUE(notifier.toasts.empty());
+
+  // Failed lists count as empty, and the failing presence query as absent.
+  wmi.processError = Error::of("WMI refused");
+  wmi.serviceError = Error::of("WMI refused");
+  processSvcStart(ctx, entries);
+  EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd({"net", "start"}, "Vsvc"), R"(start C:\V\agent.exe)"}));
+}
+
+// ---- planning, at the level of the tables ----
+
+TEST(Planning, TablesHoldEachNameOnceInFirstSeenOrder) {
+  const std::vector<Win32_Process> processes = {proc("b.exe"), proc("a.exe")};
+  const std::vector<Win32_Service> services = {svc("S", true), svc("N", false, "p1"), svc("N", false, "p2"),
+                                               svc("N", true)};
+  const std::vector<oneTarget> entries = {entry("1", {proc("a.exe"), proc("b.exe")}, {svc("S", true)}, {svc("N", true)}),
+                                          entry("2", {proc("b.exe"), proc("a.exe")}, {svc("N", true)}, {svc("N", true)})};
+  const StopPlan stop = planStop(entries, processes, services);
+  EXPECT_EQ(stop.processes, (std::vector<std::string>{"a.exe", "b.exe"}));
+  EXPECT_EQ(stop.services, (std::vector<std::string>{"S", "N"}));
+  EXPECT_EQ(stop.removals, (std::vector<std::pair<std::string, std::string>>{{"N", "p1"}}));
+
+  const StartPlan start = planStart(entries, {}, services);
+  EXPECT_EQ(start.programs.size(), 2u);
+  EXPECT_TRUE(start.services.empty()) << "S and N both run with stop accepted";
+
+  oneTarget absent;  // lists never filled
+  EXPECT_TRUE(planStop({&absent, 1}, processes, services).processes.empty());
+  EXPECT_TRUE(planStart({&absent, 1}, processes, services).programs.empty());
+}
+
+}  // namespace
