@@ -14,6 +14,8 @@
 #include "app/win_text_win.h"
 #include "console/embed_all.h"
 #include "control/command_runner_win.h"
+#include "control/installed_programs_win.h"
+#include "control/wmi_win.h"
 #include "data/file_system_win.h"
 
 namespace {
@@ -37,7 +39,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   auto& runner = *new WinCommandRunner;
   auto& tray = *new TrayIcon;
   auto& notifier = *new WinNotifier(tray);
-  auto& ctx = *new AppContext(files, runner, notifier);
+  auto& wmi = *new WinWmiClient;
+  auto& installed = *new WinInstalledPrograms;
+  auto& ctx = *new AppContext(files, runner, notifier, wmi, installed);
   auto& platform = *new WinStartupPlatform(tray);
   const EmbeddedDefaults defaults{embedded::eventLibrary(), embedded::defaultConfig(), embedded::defaultCatalogue(),
                                   embedded::icon()};

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/com_ptr_win.h"
 #include "app/unique_handle_win.h"
 #include "app/win_text_win.h"
 
@@ -96,42 +97,6 @@ struct HStringTraits {
 };
 using unique_hstring = unique_handle<HStringTraits>;
 
-template <class T>
-struct ComTraits {
-  using pointer = T*;
-  static pointer invalid() { return nullptr; }
-  static bool valid(pointer p) { return p != nullptr; }
-  static void close(pointer p) { p->Release(); }
-};
-template <class T>
-using com_ptr = unique_handle<ComTraits<T>>;
-
-// Stands in for an out-parameter and gives what the call wrote to the owner when the call's full expression ends,
-// so that a result never sits in a raw pointer, whether the call succeeds or not.
-template <class Traits>
-class OutParam {
- public:
-  using pointer = typename Traits::pointer;
-
-  explicit OutParam(unique_handle<Traits>& owner) : owner_(owner) {}
-  OutParam(const OutParam&) = delete;
-  OutParam& operator=(const OutParam&) = delete;
-  ~OutParam() { owner_.reset(raw_); }
-
-  operator pointer*() { return &raw_; }
-  // QueryInterface and RoGetActivationFactory take their result untyped.
-  operator void**() { return reinterpret_cast<void**>(&raw_); }
-
- private:
-  unique_handle<Traits>& owner_;
-  pointer raw_ = Traits::invalid();
-};
-
-template <class Traits>
-OutParam<Traits> out(unique_handle<Traits>& owner) {
-  return OutParam<Traits>(owner);
-}
-
 // Joins the calling thread to the multithreaded apartment for the duration of one toast. A thread that already
 // belongs to a single-threaded apartment keeps it, and that apartment serves as well.
 class Apartment {
@@ -150,13 +115,6 @@ class Apartment {
   const Runtime& rt_;
   HRESULT hr_;
 };
-
-// The system text alone is not enough: many runtime HRESULTs have none, and the code is what one searches for.
-Error hresultError(const std::string& step, HRESULT hr) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(static_cast<DWORD>(hr)));
-  return win32Error(step + " (" + code + ")", static_cast<DWORD>(hr));
-}
 
 HRESULT createString(const Runtime& rt, std::wstring_view text, unique_hstring& result) {
   return rt.createString(text.data(), static_cast<UINT32>(text.size()), out(result));

@@ -1,5 +1,7 @@
 #include "app/win_text_win.h"
 
+#include <cstdio>
+
 std::wstring widen(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -30,4 +32,10 @@ Error win32Error(const std::string& what, DWORD code) {
   if (buffer) ::LocalFree(buffer);
   if (text.empty()) text = "error " + std::to_string(code);
   return Error::of(what + ": " + text);
+}
+
+Error hresultError(const std::string& step, HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(static_cast<DWORD>(hr)));
+  return win32Error(step + " (" + code + ")", static_cast<DWORD>(hr));
 }

@@ -124,6 +124,7 @@ std::string quoteAvoidingVariables(std::string_view literal) {
   std::string out;
   bool quoted = false;
   std::size_t backslashes = 0;  // written just now, before the next character
+  bool afterBreaker = false;    // the output ends in a percent sign's empty pair
   const auto writeQuote = [&](bool literalQuote) {
     // Backslashes before a quote are read in pairs.
     out.append(backslashes + (literalQuote ? 1 : 0), '\\');
@@ -134,10 +135,12 @@ std::string quoteAvoidingVariables(std::string_view literal) {
     if (c == '\\') {
       out += c;
       ++backslashes;
+      afterBreaker = false;
       continue;
     }
     if (c == '"') {
       writeQuote(true);
+      afterBreaker = false;
       continue;
     }
     if (c == '%') {
@@ -145,14 +148,22 @@ std::string quoteAvoidingVariables(std::string_view literal) {
       quoted = false;
       out += "%\"\"";
       backslashes = 0;
+      afterBreaker = true;
       continue;
     }
     if ((c == ' ' || c == '\t') && !quoted) {
-      writeQuote(false);
+      // Three quotes in a row are read differently by different runtimes;
+      // the breaker's second quote opens the quoted text instead.
+      if (afterBreaker) {
+        out.pop_back();
+      } else {
+        writeQuote(false);
+      }
       quoted = true;
     }
     out += c;
     backslashes = 0;
+    afterBreaker = false;
   }
   if (quoted) writeQuote(false);
   return out;

@@ -77,6 +77,7 @@ TEST(InterpreterCommand, CaretsOutsideQuotesAndNoVariableName) {
       {"in \"quotes\" & (x)", R"x(in" \"quotes\" & (x)")x"},
       {"%PATH%", R"(%""PATH%"")"},
       {"a %b", R"(a" "%""b)"},
+      {"%OS% ^(x) |svc", R"(%""OS%" ^(x) |svc")"},
       {"!x!", "!x!"},
       {"^(x)", "^^^(x^)"},
       {R"(dir\ x\)", R"(dir\\" x\\")"},

@@ -9,6 +9,8 @@
 #include "app/win_text_win.h"
 #include "console/embed_all.h"
 #include "control/command_runner_win.h"
+#include "control/installed_programs_win.h"
+#include "control/wmi_win.h"
 #include "data/file_system_win.h"
 #include "watch/process_event_win.h"
 
@@ -100,7 +102,9 @@ class EventLibraryTest : public ::testing::Test {
   WinCommandRunner runner;
   TrayIcon tray;
   WinNotifier notifier{tray};
-  AppContext ctx{fs, runner, notifier};
+  WinWmiClient wmi;
+  WinInstalledPrograms installed;
+  AppContext ctx{fs, runner, notifier, wmi, installed};
   std::string dir;
   std::string library;
 };
@@ -127,7 +131,7 @@ TEST_F(EventLibraryTest, MissingDamagedOrForeignLibrariesAreReported) {
   EXPECT_EQ(initProcessEventDLL(ctx, 1).text(), "processEventInitProc not found");
   EXPECT_FALSE(ctx.destroyProcessEvent);
 
-  AppContext noFolder{fs, runner, notifier};
+  AppContext noFolder{fs, runner, notifier, wmi, installed};
   EXPECT_EQ(initProcessEventDLL(noFolder, 1).text(), "DLL Load failed");
 }
 

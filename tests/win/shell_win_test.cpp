@@ -12,6 +12,8 @@
 #include "app/tray_win.h"
 #include "app/win_text_win.h"
 #include "control/command_runner_win.h"
+#include "control/installed_programs_win.h"
+#include "control/wmi_win.h"
 #include "data/file_system_win.h"
 
 namespace {
@@ -147,7 +149,9 @@ class WineShell : public ::testing::Test {
   TrayIcon tray;
   WinNotifier real{tray};
   WatchedNotifier notifier{real};
-  AppContext ctx{files, runner, notifier};
+  WinWmiClient wmi;
+  WinInstalledPrograms installed;
+  AppContext ctx{files, runner, notifier, wmi, installed};
 };
 
 TEST_F(WineShell, NotificationsOffDoNothingOnReachTheBalloon) {

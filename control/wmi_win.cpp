@@ -1,0 +1,143 @@
+#include "control/wmi_win.h"
+
+#include <windows.h>
+// wbemidl.h builds on the COM declarations of windows.h.
+#include <oleauto.h>
+#include <wbemidl.h>
+
+#include <array>
+
+#include "app/com_ptr_win.h"
+#include "app/win_text_win.h"
+
+namespace {
+
+// The calling thread in the multithreaded apartment for one query. A thread
+// that already lives in a single-threaded apartment keeps it; WMI serves
+// that apartment as well.
+class ComApartment {
+ public:
+  ComApartment() : hr_(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  ~ComApartment() {
+    if (SUCCEEDED(hr_)) ::CoUninitialize();
+  }
+  bool usable() const { return SUCCEEDED(hr_) || hr_ == RPC_E_CHANGED_MODE; }
+  HRESULT result() const { return hr_; }
+
+ private:
+  HRESULT hr_;
+};
+
+using unique_bstr = unique_handle<NullInvalidTraits<BSTR, &::SysFreeString>>;
+
+unique_bstr makeBstr(const std::wstring& text) {
+  return unique_bstr(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+}
+
+class Variant {
+ public:
+  Variant() { ::VariantInit(&value_); }
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+  ~Variant() { ::VariantClear(&value_); }
+  VARIANT* get() { return &value_; }
+  const VARIANT& operator*() const { return value_; }
+
+ private:
+  VARIANT value_;
+};
+
+// WMI hands an unsigned 32-bit property (ProcessId) over as VT_I4; its CIM
+// type says how to read the bits.
+WmiValue toValue(const VARIANT& v, CIMTYPE type) {
+  switch (v.vt) {
+    case VT_BOOL:
+      return v.boolVal != VARIANT_FALSE;
+    case VT_BSTR:
+      return v.bstrVal ? narrow(std::wstring_view(v.bstrVal, ::SysStringLen(v.bstrVal))) : std::string();
+    case VT_I4:
+      if (type == CIM_UINT32) return static_cast<std::int64_t>(static_cast<std::uint32_t>(v.lVal));
+      return static_cast<std::int64_t>(v.lVal);
+    case VT_UI4:
+      return static_cast<std::int64_t>(v.ulVal);
+    case VT_I2:
+      return static_cast<std::int64_t>(v.iVal);
+    case VT_UI2:
+      return static_cast<std::int64_t>(v.uiVal);
+    case VT_UI1:
+      return static_cast<std::int64_t>(v.bVal);
+    case VT_I1:
+      return static_cast<std::int64_t>(v.cVal);
+    default:  // VT_NULL, VT_EMPTY and kinds no record field takes
+      return std::monostate{};
+  }
+}
+
+// Local calls need impersonation for WMI to answer for other processes. The
+// process-wide COM security belongs to the event library, so the level is
+// set on each proxy instead. An object that is not a proxy refuses the call,
+// which is harmless.
+void allowImpersonation(IUnknown* proxy) {
+  (void)::CoSetProxyBlanket(proxy, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+                            RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+}
+
+}  // namespace
+
+WmiRows WinWmiClient::execQuery(const std::string& wql, const std::vector<std::string>& properties) {
+  // Declared first, so that every interface below is released before COM is left.
+  const ComApartment apartment;
+  if (!apartment.usable()) return {{}, hresultError("CoInitializeEx", apartment.result())};
+
+  com_ptr<IWbemLocator> locator;
+  HRESULT hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, out(locator));
+  if (FAILED(hr)) return {{}, hresultError("create the WMI locator", hr)};
+
+  com_ptr<IWbemServices> services;
+  const unique_bstr ns = makeBstr(L"ROOT\\CIMV2");
+  hr = locator.get()->ConnectServer(ns.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, out(services));
+  if (FAILED(hr)) return {{}, hresultError("connect to ROOT\\CIMV2", hr)};
+  allowImpersonation(services.get());
+
+  com_ptr<IEnumWbemClassObject> results;
+  const unique_bstr language = makeBstr(L"WQL");
+  const unique_bstr query = makeBstr(widen(wql));
+  hr = services.get()->ExecQuery(language.get(), query.get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
+                                 nullptr, out(results));
+  if (FAILED(hr)) return {{}, hresultError("WMI query \"" + wql + "\"", hr)};
+  allowImpersonation(results.get());
+
+  std::vector<std::wstring> names;
+  names.reserve(properties.size());
+  for (const std::string& p : properties) names.push_back(widen(p));
+
+  WmiRows rows;
+  constexpr ULONG kBatch = 64;
+  for (;;) {
+    std::array<IWbemClassObject*, kBatch> raw{};
+    ULONG count = 0;
+    hr = results.get()->Next(WBEM_INFINITE, kBatch, raw.data(), &count);
+    std::array<com_ptr<IWbemClassObject>, kBatch> batch;
+    for (ULONG i = 0; i < count && i < kBatch; ++i) batch[i].reset(raw[i]);
+    if (FAILED(hr)) return {{}, hresultError("read the results of \"" + wql + "\"", hr)};
+
+    for (ULONG i = 0; i < count && i < kBatch; ++i) {
+      WmiRow& row = rows.rows.emplace_back();
+      row.reserve(names.size());
+      for (const std::wstring& name : names) {
+        Variant value;
+        CIMTYPE type = CIM_EMPTY;
+        // A property the provider does not have fails here (WBEM_E_NOT_FOUND) and reads as null.
+        if (SUCCEEDED(batch[i].get()->Get(name.c_str(), 0, value.get(), &type, nullptr))) {
+          row.push_back(toValue(*value, type));
+        } else {
+          row.emplace_back();
+        }
+      }
+    }
+    if (hr != WBEM_S_NO_ERROR) break;  // WBEM_S_FALSE: fewer objects than asked for, so this was the last batch
+  }
+  return rows;
+}
