@@ -33,6 +33,12 @@ std::vector<std::string> commandLineArguments() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Wine loads its display driver on the first use of the screen, holding a
+  // lock that a library being loaded on another thread (the WMI provider
+  // pulls in the graphics libraries) may wait for while it holds the
+  // loader's lock. Loading it here, before any task exists, keeps the two
+  // apart; on Windows the call only reads the screen's device context.
+  if (HDC screen = ::GetDC(nullptr)) ::ReleaseDC(nullptr, screen);
   // These live as long as the process and are never destroyed: the exit
   // routine ends the process while other tasks may still hold their locks.
   auto& files = *new WinFileSystem;

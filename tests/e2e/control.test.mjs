@@ -1,0 +1,69 @@
+// ZOBRIN.exe under Wine: with RunAllStop on, start-up ends the programs of
+// the catalogue; with it off, it leaves them alone.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { start, freshFolder } from './zobrin.mjs';
+
+const plugin = process.env.ZOBRIN_TEST_PLUGIN;
+const running = [];
+after(async () => {
+  for (const r of running) await r.stop();
+});
+
+// The stand-in plug-in, running until it is ended.
+function startPlugin(dir) {
+  const target = path.join(dir, 'zobrin-test-plugin.exe');
+  fs.copyFileSync(plugin, target);
+  const child = spawn('wine', [target, '-tray'], { stdio: 'ignore' });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  running.push({ stop: async () => { if (child.exitCode === null) child.kill('SIGKILL'); await exited; } });
+  return { child, exited };
+}
+
+function prepare(runAllStop) {
+  const { dir } = freshFolder('제어 test');
+  fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify({ RunAllStop: runAllStop, UseWinNoti: true }));
+  fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({
+    Targets: [{ SiteName: '테스트 은행', Process: [{ Name: 'zobrin-test-plugin.exe' }], Service: [], NsService: [] }],
+  }));
+  return dir;
+}
+
+const settle = (ms) => new Promise((r) => setTimeout(r, ms));
+
+test('with RunAllStop on, start-up ends a running program of the catalogue', async () => {
+  assert.ok(plugin, 'ZOBRIN_TEST_PLUGIN names the stand-in plug-in');
+  const dir = prepare(true);
+  const p = startPlugin(dir);
+  await settle(1500);
+  assert.equal(p.child.exitCode, null, 'the plug-in runs before the start');
+
+  const z = start(dir);
+  running.push(z);
+  try {
+    await z.port();
+    const outcome = await Promise.race([p.exited.then(() => 'ended'), settle(30000).then(() => 'still running')]);
+    assert.equal(outcome, 'ended', z.output());
+    assert.equal(z.child.exitCode, null, 'the program runs on after its stop');
+  } finally {
+    await z.stop();
+  }
+});
+
+test('with RunAllStop off, start-up leaves it running', async () => {
+  const dir = prepare(false);
+  const p = startPlugin(dir);
+  await settle(1500);
+  const z = start(dir);
+  running.push(z);
+  try {
+    await z.port();
+    await settle(4000);
+    assert.equal(p.child.exitCode, null);
+  } finally {
+    await z.stop();
+  }
+});
