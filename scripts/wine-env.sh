@@ -22,6 +22,10 @@ zobrin_wine_up() {
     echo "Making the Wine prefix $WINEPREFIX ..."
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 </dev/null
+    # The set-up goes on in the background after wineboot returns and
+    # rewrites the service database at its end; a service registered before
+    # then is lost. Waiting for the server to end waits for all of it.
+    wineserver -w >/dev/null 2>&1 </dev/null
   fi
   # Keeps one server up between the runs (it may already be up).
   wineserver -p >/dev/null 2>&1 </dev/null || true
