@@ -28,9 +28,11 @@ std::optional<std::wstring> readStringValue(HKEY key, const wchar_t* name) {
     DWORD size = 0;
     if (::RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
     if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
-    // One more character than asked for, so that the text always ends in zero.
-    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
-    DWORD bytes = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
+    // Room for an odd last byte, and one more character than asked for, so
+    // that the text always ends in zero.
+    const DWORD characters = (size + sizeof(wchar_t) - 1) / sizeof(wchar_t);
+    std::vector<wchar_t> buffer(characters + 1, L'\0');
+    DWORD bytes = characters * sizeof(wchar_t);
     const LSTATUS status =
         ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &bytes);
     if (status == ERROR_MORE_DATA) continue;

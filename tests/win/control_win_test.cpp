@@ -116,6 +116,11 @@ class UninstallKey {
     ::RegSetValueExW(key_.get(), name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
                      static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
   }
+  // A text whose byte count is odd: the last character is cut in half.
+  void setOddBytes(const wchar_t* name, const std::wstring& text) {
+    ::RegSetValueExW(key_.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>(text.size() * sizeof(wchar_t) - 1));
+  }
   void setNumber(const wchar_t* name, DWORD value) {
     ::RegSetValueExW(key_.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
   }
@@ -138,6 +143,7 @@ TEST(WineInstalledPrograms, EverySubkeyIsARecordWithItsTextsAsStored) {
   full.set(L"UninstallString", REG_EXPAND_SZ, L"%ProgramFiles%\\Vendor\\uninst.exe -silent");
   odd.setNumber(L"DisplayName", 7);
   odd.set(L"InstallLocation", REG_SZ, std::wstring(L"C:\\A\0C:\\B", 9));
+  odd.setOddBytes(L"UninstallString", L"C:\\u.exeX");
   only32.set(L"DisplayName", REG_SZ, L"32-bit only");
 
   const UninstallList programs = getUninstallList();
@@ -155,8 +161,8 @@ TEST(WineInstalledPrograms, EverySubkeyIsARecordWithItsTextsAsStored) {
   ASSERT_TRUE(find("ZobrinTestBare"));
   EXPECT_EQ(*find("ZobrinTestBare"), (uninstRegistData{"ZobrinTestBare", "", "", ""}));
   ASSERT_TRUE(find("ZobrinTestOdd"));
-  EXPECT_EQ(*find("ZobrinTestOdd"), (uninstRegistData{"ZobrinTestOdd", "", R"(C:\A)", ""}))
-      << "a number reads as empty text, a text ends at its first zero";
+  EXPECT_EQ(*find("ZobrinTestOdd"), (uninstRegistData{"ZobrinTestOdd", "", R"(C:\A)", R"(C:\u.exeX)"}))
+      << "a number reads as empty text, a text ends at its first zero, an odd last byte is kept";
   EXPECT_FALSE(find("ZobrinTest32")) << "the 32-bit view is not read";
 
   const UninstallDetail missing = getUninstallDetail("ZobrinTestNoSuchKey");
