@@ -6,11 +6,8 @@
 
 #include <algorithm>
 
-#include "app/app_context.h"
 #include "control/inventory.h"
-#include "tests/native/fake_inventory.h"
-#include "tests/native/fakes.h"
-#include "tests/native/memory_fs.h"
+#include "tests/native/fake_app.h"
 
 namespace {
 
@@ -41,7 +38,7 @@ std::string cmd(const std::vector<std::string>& words, const std::string& litera
   return buildCommandLine("cmd.exe", *interpreterCommand(words, literal, tail));
 }
 
-class ControlTest : public ::testing::Test {
+class ControlTest : public ::testing::Test, protected FakeApp {
  protected:
   ControlTest() {
     ctx.settings.UseWinNoti = true;
@@ -65,12 +62,6 @@ class ControlTest : public ::testing::Test {
     return texts;
   }
 
-  MemoryFileSystem fs;
-  FakeRunner runner;
-  FakeNotifier notifier;
-  FakeWmi wmi;
-  FakeInstalledPrograms installed;
-  AppContext ctx{fs, runner, notifier, wmi, installed};
   std::function<void(const RunnerCall&)> onCommand;
   bool settingsLockedDuringCommand = false;
 };
@@ -124,8 +115,7 @@ TEST_F(ControlTest, StopRunsUninstallersThenServiceStopsThenProcessEnds) {
                             kStopCaveat}));
 }
 
-TEST_F(ControlTest, RefusingServicesMatchTheFirstProgramWhoseInstallLocationBeginsTheirPath) {
-  ctx.settings.RemoveNSSvc = true;
+TEST(Removal, RefusingServicesMatchTheFirstProgramWhoseInstallLocationBeginsTheirPath) {
   const struct {
     const char* what;
     std::string path;
@@ -149,22 +139,20 @@ TEST_F(ControlTest, RefusingServicesMatchTheFirstProgramWhoseInstallLocationBegi
       {"no program matches", R"(D:\svc.exe)", {{"1", "", R"(C:\)", R"(C:\u.exe)"}}, {}},
   };
   for (const auto& c : cases) {
-    FakeRunner caseRunner;
-    FakeNotifier caseNotifier;
-    AppContext caseCtx{fs, caseRunner, caseNotifier, wmi, installed};
-    caseCtx.settings.RemoveNSSvc = true;
-    caseCtx.settings.UseWinNoti = true;
-    wmi.services = {svc("Guard", false, c.path)};
-    installed.answer.list = c.programs;
-    processSvcStop(caseCtx, Entries{entry("A", {}, {}, {svc("Guard", true)})});
+    FakeApp app;
+    app.ctx.settings.RemoveNSSvc = true;
+    app.ctx.settings.UseWinNoti = true;
+    app.wmi.services = {svc("Guard", false, c.path)};
+    app.installed.answer.list = c.programs;
+    processSvcStop(app.ctx, Entries{entry("A", {}, {}, {svc("Guard", true)})});
     std::vector<std::string> started;
-    for (const RunnerCall& call : caseRunner.calls()) started.push_back(call.kind + " " + call.commandLine());
+    for (const RunnerCall& call : app.runner.calls()) started.push_back(call.kind + " " + call.commandLine());
     EXPECT_EQ(started, c.started) << c.what;
     if (c.started.empty()) {
-      EXPECT_TRUE(caseNotifier.toasts.empty()) << c.what;
+      EXPECT_TRUE(app.notifier.toasts.empty()) << c.what;
     } else {
-      ASSERT_EQ(caseNotifier.toasts.size(), 1u) << c.what;
-      EXPECT_EQ(caseNotifier.toasts[0].message, "0 개의 프로그램과 0 개의 서비스가 정지되었으며 1 개의 정지불가 "
+      ASSERT_EQ(app.notifier.toasts.size(), 1u) << c.what;
+      EXPECT_EQ(app.notifier.toasts[0].message, "0 개의 프로그램과 0 개의 서비스가 정지되었으며 1 개의 정지불가 "
                                                 "서비스를 제거하였습니다." +
                                                     kStopCaveat)
           << c.what;

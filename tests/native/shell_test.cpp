@@ -8,24 +8,16 @@
 #include "app/autostart.h"
 #include "app/notify.h"
 #include "app/open_web.h"
-#include "tests/native/fake_inventory.h"
-#include "tests/native/fakes.h"
-#include "tests/native/memory_fs.h"
+#include "tests/native/fake_app.h"
 
 namespace {
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public ::testing::Test, protected FakeApp {
  protected:
   ShellTest() {
     ctx.iconPath = R"(C:\Users\사용자\Temp\zobrin.png)";
     ctx.settings.UseWinNoti = true;
   }
-  MemoryFileSystem fs;
-  FakeRunner runner;
-  FakeNotifier notifier;
-  FakeWmi wmi;
-  FakeInstalledPrograms installed;
-  AppContext ctx{fs, runner, notifier, wmi, installed};
 };
 
 TEST_F(ShellTest, NotificationsFollowTheSettingsReadAtEachCall) {

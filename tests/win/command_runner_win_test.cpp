@@ -9,22 +9,13 @@
 #include <cstdlib>
 
 #include "app/win_text_win.h"
-#include "data/json_writer.h"
+#include "tests/win/argv_json.h"
 
 namespace {
 
 std::string probeSource() {
   const char* path = std::getenv("ZOBRIN_ARGV_PROBE");
   return path ? path : "";
-}
-
-std::string expectedReport(const std::vector<std::string>& args) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i) out += ',';
-    json::writeString(out, args[i]);
-  }
-  return out + "]\n";
 }
 
 // A copy of the probe in a folder of its own under the temporary folder.
@@ -70,7 +61,7 @@ TEST(CommandRunner, ArgumentsArriveExactlyAsGiven) {
     CommandArguments given(args.begin(), args.end());
     const CommandOutput out = runner.execCommandOutput(folder.exe(), given);
     EXPECT_FALSE(out.error) << out.error.text();
-    EXPECT_EQ(out.output, expectedReport(args)) << buildCommandLine(folder.exe(), given);
+    EXPECT_EQ(out.output, argumentsAsJson(args)) << buildCommandLine(folder.exe(), given);
   }
 }
 
@@ -122,13 +113,13 @@ TEST(CommandRunner, CmdHandsEveryHostileNameOverAsOneLiteralArgument) {
     ASSERT_TRUE(args) << name;
     const CommandOutput out = runner.execCommandOutput("cmd.exe", *args);
     EXPECT_FALSE(out.error) << name << ": " << out.error.text();
-    EXPECT_EQ(out.output, expectedReport({name})) << name << " as " << buildCommandLine("cmd.exe", *args);
+    EXPECT_EQ(out.output, argumentsAsJson({name})) << name << " as " << buildCommandLine("cmd.exe", *args);
     EXPECT_EQ(::GetFileAttributesW(redirected.c_str()), INVALID_FILE_ATTRIBUTES) << name << " redirected";
   }
   // With a word after the name, as taskkill /IM NAME /F has.
   const std::optional<CommandArguments> args = interpreterCommand({folder.exe(), "/IM"}, "a b&c.exe", {"/F"});
   ASSERT_TRUE(args);
-  EXPECT_EQ(runner.execCommandOutput("cmd.exe", *args).output, expectedReport({"/IM", "a b&c.exe", "/F"}));
+  EXPECT_EQ(runner.execCommandOutput("cmd.exe", *args).output, argumentsAsJson({"/IM", "a b&c.exe", "/F"}));
 }
 
 TEST(CommandRunner, OutputHoldsBothChannelsInOrderAlsoOnAFailingExit) {
