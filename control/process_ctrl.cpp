@@ -18,11 +18,6 @@ namespace {
 
 using NameSet = std::unordered_set<std::string_view>;
 
-template <class Item>
-std::span<const Item> items(const RecordList<Item>& list) {
-  return list ? std::span<const Item>(*list) : std::span<const Item>();
-}
-
 NameSet runningNames(const std::vector<Win32_Process>& processes) {
   NameSet names(processes.size());
   for (const Win32_Process& p : processes) names.insert(p.Name);
@@ -72,13 +67,13 @@ StopPlan planStop(std::span<const oneTarget> entries, const std::vector<Win32_Pr
   StopPlan plan;
   NameSet ending, stopping, removing;
   for (const oneTarget& entry : entries) {
-    for (const Win32_Process& item : items(entry.Process)) {
+    for (const Win32_Process& item : listItems(entry.Process)) {
       if (running.count(item.Name)) addOnce(plan.processes, ending, item.Name);
     }
-    for (const Win32_Service& item : items(entry.Service)) {
+    for (const Win32_Service& item : listItems(entry.Service)) {
       if (accepting.count(item.Name)) addOnce(plan.services, stopping, item.Name);
     }
-    for (const Win32_Service& item : items(entry.NsService)) {
+    for (const Win32_Service& item : listItems(entry.NsService)) {
       const auto found = refusing.find(item.Name);
       if (found != refusing.end() && removing.insert(found->first).second) {
         plan.removals.emplace_back(found->first, found->second);
@@ -129,7 +124,7 @@ StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_
   std::unordered_map<std::string_view, std::size_t> programAt;
   NameSet starting;
   for (const oneTarget& entry : entries) {
-    for (const Win32_Process& item : items(entry.Process)) {
+    for (const Win32_Process& item : listItems(entry.Process)) {
       if (running.count(item.Name)) continue;
       const auto [at, added] = programAt.emplace(item.Name, plan.programs.size());
       if (added) {
@@ -138,7 +133,7 @@ StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_
         plan.programs[at->second].second = item.CommandLine;
       }
     }
-    for (const Win32_Service& item : items(entry.Service)) {
+    for (const Win32_Service& item : listItems(entry.Service)) {
       if (!accepting.count(item.Name)) addOnce(plan.services, starting, item.Name);
     }
   }

@@ -48,7 +48,7 @@ StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_
 
 // Every entry of the catalogue, in catalogue order.
 inline std::span<const oneTarget> catalogueEntries(const targetData& catalogue) {
-  return catalogue.Targets ? std::span<const oneTarget>(*catalogue.Targets) : std::span<const oneTarget>();
+  return listItems(catalogue.Targets);
 }
 
 void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries);

@@ -32,9 +32,8 @@ Scene scene(int times) {
     const std::size_t servicesBefore = s.services.size();
     for (oneTarget t : *base.Targets) {
       t.SiteName += " " + std::to_string(copy);
-      for (auto* list : {&t.Process}) {
-        if (!*list) continue;
-        for (Win32_Process& p : **list) {
+      if (t.Process) {
+        for (Win32_Process& p : *t.Process) {
           p.Name = prefix + p.Name;
           if (item++ % 2 == 0 && s.processes.size() - processesBefore < 100) s.processes.push_back(p);
         }
