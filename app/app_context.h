@@ -3,16 +3,21 @@
 // The state that the program's tasks share, with the locks that guard it.
 //
 // Lock order: the catalogue lock before the browser lock; the settings lock
-// last, with nothing taken while it is held. Values without a lock are set
-// by start-up before any task exists and only read afterwards.
+// last, with nothing taken while it is held; the snapshot lock alone. Values
+// without a lock are set by start-up before any task exists and only read
+// afterwards.
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "data/catalogue.h"
 #include "data/config.h"
 #include "data/records.h"
+#include "watch/browser.h"
 
 class CommandRunner;
 class InstalledPrograms;
@@ -20,6 +25,7 @@ class Notifier;
 class WmiClient;
 
 constexpr int kDefaultConsolePort = 30111;
+constexpr const char* kConsoleAddress = "127.0.0.1";
 
 struct AppContext {
   AppContext(FileSystem& files, CommandRunner& runner, Notifier& notices, WmiClient& inventory,
@@ -37,8 +43,15 @@ struct AppContext {
   targetData catalogue;  // its Targets list is the catalogue
   CatalogueFile catalogueFile;
 
+  std::mutex browserLock;
+  std::vector<browserProcess> browsers;
+
   std::mutex settingsLock;
   zobrinConfig settings;
+
+  // The inventory kept between the two steps of registering a new site.
+  std::mutex snapshotLock;
+  zobProcess snapshot;
 
   int consolePort = kDefaultConsolePort;
   std::string iconPath;
@@ -48,6 +61,15 @@ struct AppContext {
 
   // The event library's stop entry, once resolved.
   std::function<void()> destroyProcessEvent;
+
+  // Runs a short task beside the caller; it is never waited for.
+  std::function<void(std::function<void()>)> startTask = [](std::function<void()> task) {
+    std::thread(std::move(task)).detach();
+  };
+  // The exit routine, set by start-up; the console's shutdown waits
+  // exitDelay before it runs it.
+  std::function<void()> exitProgram;
+  std::chrono::milliseconds exitDelay{1000};
 
   // A copy of the settings, taken under the settings lock.
   zobrinConfig settingsCopy() {

@@ -7,6 +7,7 @@
 
 #include "app/notify.h"
 #include "app/open_web.h"
+#include "console/webserv.h"
 #include "control/process_ctrl.h"
 #include "data/file_system.h"
 
@@ -74,7 +75,17 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
     return 0;
   }
 
-  // The web server task and then the site detection task start here.
+  ctx.startTask = [&platform](std::function<void()> task) { platform.startTask(std::move(task)); };
+  ctx.exitProgram = [&ctx, &platform] { shutdownZOBRIN(ctx, platform); };
+
+  // Without a console the program goes on: tray, detection and settings.
+  platform.startTask([&ctx] {
+    if (Error e = webserv(ctx, kConsoleAddress, ctx.consolePort)) {
+      std::printf("%s\n", e.text().c_str());
+      std::fflush(stdout);
+    }
+  });
+  // The site detection task starts here.
 
   if (!ctx.settings.RunAllStop) {
     toastMessage(ctx, "실행안내", "바람솔's 하로비가 실행되었습니다.");

@@ -13,6 +13,11 @@
 ZOBRIN_EMBEDDED(config_json)
 ZOBRIN_EMBEDDED(zobrin_json)
 ZOBRIN_EMBEDDED(zobrin_png)
+ZOBRIN_EMBEDDED(index_html)
+ZOBRIN_EMBEDDED(jquery_js)
+ZOBRIN_EMBEDDED(spectre_min_css)
+ZOBRIN_EMBEDDED(spectre_exp_min_css)
+ZOBRIN_EMBEDDED(spectre_icons_min_css)
 #ifdef ZOBRIN_EMBED_EVENT_LIBRARY
 ZOBRIN_EMBEDDED(ProcessEvent64_dll)
 #endif
@@ -29,5 +34,12 @@ std::string_view eventLibrary() {
   return {};
 #endif
 }
+
+
+std::string_view indexPage() { return index_html_bytes(); }
+std::string_view jquery() { return jquery_js_bytes(); }
+std::string_view spectre() { return spectre_min_css_bytes(); }
+std::string_view spectreExp() { return spectre_exp_min_css_bytes(); }
+std::string_view spectreIcons() { return spectre_icons_min_css_bytes(); }
 
 }  // namespace embedded

@@ -135,10 +135,10 @@ TEST_F(StartupTest, FirstStartWritesTheFilesThenRunsInOrder) {
   EXPECT_EQ(ctx.consolePort, 40404);
   EXPECT_EQ(platform.initPort, 40404);
 
-  // RunAllStop is on in the default settings: the stop task in place of
-  // the start-up notification.
+  // The console's task, then (RunAllStop is on in the default settings)
+  // the stop task in place of the start-up notification.
   EXPECT_EQ(platform.log, (std::vector<std::string>{"chdir /app", "run key?", "mutex", "port", "event library", "task",
-                                                    "tray", "tray shown", "message loop"}));
+                                                    "task", "tray", "tray shown", "message loop"}));
   EXPECT_EQ(platform.tooltip, "하로비");
 }
 
@@ -193,8 +193,8 @@ TEST_F(StartupTest, WithRunAllStopOnTheStopTaskEndsTheWholeCatalogueUnderTheCata
   };
   EXPECT_EQ(start(), 0);
   EXPECT_TRUE(notifier.toasts.empty()) << "no start-up notice";
-  ASSERT_EQ(platform.tasks.size(), 1u);
-  platform.tasks[0]();
+  ASSERT_EQ(platform.tasks.size(), 2u);  // the console, then the stop
+  platform.tasks[1]();
 
   ASSERT_EQ(runner.calls().size(), 1u);
   EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /V:OFF /C taskkill /IM b.exe /F");

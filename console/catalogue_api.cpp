@@ -1,0 +1,84 @@
+#include "console/catalogue_api.h"
+
+#include <mutex>
+#include <string_view>
+#include <unordered_set>
+
+#include "app/app_context.h"
+#include "console/guard.h"
+#include "console/memory_release.h"
+#include "control/inventory.h"
+#include "control/process_ctrl.h"
+#include "data/json_writer.h"
+
+std::vector<oneTargetCnt> countPresent(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
+                                       const std::vector<Win32_Service>& services) {
+  std::unordered_set<std::string_view> running;
+  std::unordered_set<std::string_view> stoppable;  // AcceptStop true
+  std::unordered_set<std::string_view> refusing;   // AcceptStop false
+  for (const Win32_Process& p : processes) running.insert(p.Name);
+  for (const Win32_Service& s : services) (s.AcceptStop ? stoppable : refusing).insert(s.Name);
+
+  auto present = [](const auto& items, const std::unordered_set<std::string_view>& names) {
+    std::int64_t n = 0;
+    for (const auto& item : listItems(items)) n += names.count(item.Name) ? 1 : 0;
+    return n;
+  };
+  std::vector<oneTargetCnt> counts(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    counts[i].Process = present(entries[i].Process, running);
+    counts[i].Service = present(entries[i].Service, stoppable);
+    counts[i].NsService = present(entries[i].NsService, refusing);
+  }
+  return counts;
+}
+
+HttpReply newTarget(const HttpRequest& request, AppContext& ctx) {
+  HttpReply reply;
+  const std::string target = request.param("target");
+  if (!clientIsConsolePage(reply, request)) return reply;
+
+  std::lock_guard<std::mutex> lock(ctx.catalogueLock);
+  DecodedEntry entry = decodeEntryStrict(target);
+  if (!entry.accepted) return reply;
+  if (!ctx.catalogue.Targets) ctx.catalogue.Targets.emplace();
+  ctx.catalogue.Targets->push_back(std::move(entry.value));
+  // A failed save keeps the entry in memory; the next save carries it.
+  (void)ctx.catalogueFile.saveTargetData(ctx.catalogue);
+  return reply;
+}
+
+HttpReply delTarget(const HttpRequest& request, AppContext& ctx) {
+  HttpReply reply;
+  const std::string siteName = request.param("siteName");
+  if (!clientIsConsolePage(reply, request)) return reply;
+
+  std::lock_guard<std::mutex> lock(ctx.catalogueLock);
+  if (ctx.catalogue.Targets) {
+    auto& targets = *ctx.catalogue.Targets;
+    for (auto it = targets.begin(); it != targets.end(); ++it) {
+      if (it->SiteName == siteName) {
+        targets.erase(it);
+        break;
+      }
+    }
+  }
+  (void)ctx.catalogueFile.saveTargetData(ctx.catalogue);
+  return reply;
+}
+
+HttpReply getTargetList(const HttpRequest& request, AppContext& ctx) {
+  HttpReply reply;
+  if (!clientIsConsolePage(reply, request)) return reply;
+  {
+    std::lock_guard<std::mutex> lock(ctx.catalogueLock);
+    // A failed query counts as an empty inventory.
+    const WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
+    const WmiResult<Win32_Service> services = getCurrService(ctx.wmi);
+    const targetList list{ctx.catalogue.Targets,
+                          countPresent(catalogueEntries(ctx.catalogue), processes.list, services.list)};
+    reply.body = json::encode(list);
+  }
+  releaseFreeMemory();
+  return reply;
+}

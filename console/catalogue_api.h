@@ -1,0 +1,49 @@
+#pragma once
+
+// Reading and editing the catalogue from the page.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/http_message.h"
+#include "data/records.h"
+
+struct AppContext;
+
+// How many of one entry's items are present now.
+struct oneTargetCnt {
+  std::string SiteName;  // always empty: the page pairs counts by position
+  std::int64_t Process = 0;
+  std::int64_t Service = 0;
+  std::int64_t NsService = 0;
+
+  template <class Self, class Visitor>
+  static void fields(Self& r, Visitor&& v) {
+    v("SiteName", r.SiteName);
+    v("Process", r.Process);
+    v("Service", r.Service);
+    v("NsService", r.NsService);
+  }
+  bool operator==(const oneTargetCnt&) const = default;
+};
+
+// The catalogue with the counts of each entry, at the same positions.
+struct targetList {
+  RecordList<oneTarget> Targets;
+  std::vector<oneTargetCnt> Count;
+
+  template <class Self, class Visitor>
+  static void fields(Self& r, Visitor&& v) {
+    v("Targets", r.Targets);
+    v("Count", r.Count);
+  }
+};
+
+// The counts over one inventory, by equal names.
+std::vector<oneTargetCnt> countPresent(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
+                                       const std::vector<Win32_Service>& services);
+
+HttpReply newTarget(const HttpRequest& request, AppContext& ctx);
+HttpReply delTarget(const HttpRequest& request, AppContext& ctx);
+HttpReply getTargetList(const HttpRequest& request, AppContext& ctx);

@@ -1,0 +1,123 @@
+#include "console/control_api.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "app/app_context.h"
+#include "console/guard.h"
+#include "control/inventory.h"
+#include "control/process_ctrl.h"
+#include "data/json_reader.h"
+#include "data/json_writer.h"
+
+namespace {
+
+class NameSlot final : public json::Slot {
+ public:
+  explicit NameSlot(std::vector<std::string>& names) : names_(names) {}
+  const char* expected() const override { return "a string"; }
+  bool takeNull() override { return false; }
+  bool takeString(std::string&& v) override { return names_.push_back(std::move(v)), true; }
+
+ private:
+  std::vector<std::string>& names_;
+};
+
+class NameList final : public json::Container {
+ public:
+  explicit NameList(std::vector<std::string>& names) : names_(names) {}
+  std::unique_ptr<json::Slot> element() override { return std::make_unique<NameSlot>(names_); }
+
+ private:
+  std::vector<std::string>& names_;
+};
+
+class NamesSlot final : public json::Slot {
+ public:
+  explicit NamesSlot(std::vector<std::string>& names) : names_(names) {}
+  const char* expected() const override { return "an array of strings"; }
+  std::unique_ptr<json::Container> openArray() override { return std::make_unique<NameList>(names_); }
+
+ private:
+  std::vector<std::string>& names_;
+};
+
+using Operation = void (*)(AppContext&, std::span<const oneTarget>);
+
+HttpReply runOnChosen(const HttpRequest& request, AppContext& ctx, Operation operation) {
+  HttpReply reply;
+  if (!clientIsConsolePage(reply, request)) return reply;
+  const std::optional<std::vector<std::string>> names = decodeSiteNames(request.param("siteNames"));
+  if (!names) return reply;
+
+  std::lock_guard<std::mutex> lock(ctx.catalogueLock);
+  std::vector<oneTarget> chosen;
+  for (const oneTarget& entry : catalogueEntries(ctx.catalogue)) {
+    if (std::find(names->begin(), names->end(), entry.SiteName) != names->end()) chosen.push_back(entry);
+  }
+  operation(ctx, chosen);
+  return reply;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> decodeSiteNames(std::string_view text) {
+  std::vector<std::string> names;
+  NamesSlot slot(names);
+  if (!json::bindText(text, slot).clean()) return std::nullopt;
+  return names;
+}
+
+HttpReply allStopAndStart(const HttpRequest& request, AppContext& ctx) {
+  HttpReply reply;
+  if (!clientIsConsolePage(reply, request)) return reply;
+  const std::string cmd = request.param("cmd");
+  std::lock_guard<std::mutex> lock(ctx.catalogueLock);
+  if (cmd == "start") {
+    processSvcStart(ctx, catalogueEntries(ctx.catalogue));
+  } else if (cmd == "stop") {
+    processSvcStop(ctx, catalogueEntries(ctx.catalogue));
+  }
+  return reply;
+}
+
+HttpReply selectStop(const HttpRequest& request, AppContext& ctx) { return runOnChosen(request, ctx, processSvcStop); }
+
+HttpReply selectStart(const HttpRequest& request, AppContext& ctx) {
+  return runOnChosen(request, ctx, processSvcStart);
+}
+
+HttpReply getProcess(const HttpRequest& request, AppContext& ctx) {
+  HttpReply reply;
+  if (!clientIsConsolePage(reply, request)) return reply;
+  const std::string req = request.param("req");
+
+  WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
+  WmiResult<Win32_Service> services = getCurrService(ctx.wmi);
+  zobProcess inventory;
+  if (!processes.error && !services.error) {
+    inventory.Process = std::move(processes.list);
+    inventory.Service = std::move(services.list);
+  }
+  {
+    std::lock_guard<std::mutex> lock(ctx.snapshotLock);
+    if (req == "start") {
+      ctx.snapshot = inventory;
+    } else if (req == "end") {
+      ctx.snapshot = zobProcess{};
+    }
+  }
+  reply.body = json::encode(inventory);
+  return reply;
+}
+
+HttpReply getOldProcess(const HttpRequest& request, AppContext& ctx) {
+  HttpReply reply;
+  if (!clientIsConsolePage(reply, request)) return reply;
+  std::lock_guard<std::mutex> lock(ctx.snapshotLock);
+  if (!listItems(ctx.snapshot.Process).empty() || !listItems(ctx.snapshot.Service).empty()) {
+    reply.body = json::encode(ctx.snapshot);
+  }
+  return reply;
+}

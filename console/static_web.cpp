@@ -1,0 +1,112 @@
+#include "console/static_web.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/app_context.h"
+#include "console/embed_all.h"
+#include "console/guard.h"
+#include "data/file_system.h"
+
+const std::map<std::string, std::string, std::less<>>& extensionMap() {
+  static const std::map<std::string, std::string, std::less<>> map = {
+      {".css", "text/css; charset=utf-8"},
+      {".gif", "image/gif"},
+      {".htm", "text/html; charset=utf-8"},
+      {".html", "text/html; charset=utf-8"},
+      {".jpeg", "image/jpeg"},
+      {".jpg", "image/jpeg"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".json", "application/json"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".pdf", "application/pdf"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".wasm", "application/wasm"},
+      {".webp", "image/webp"},
+      {".xml", "text/xml; charset=utf-8"},
+  };
+  return map;
+}
+
+std::string contentTypeFor(std::string_view extension) {
+  std::string lower(extension);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const auto& map = extensionMap();
+  const auto found = map.find(lower);
+  return found == map.end() ? "application/octet-stream" : found->second;
+}
+
+namespace {
+
+HttpReply staticAsset(const HttpRequest& request, std::string_view asset, std::string_view extension) {
+  HttpReply reply;
+  // Set first, so that a refused request carries it too.
+  reply.setHeader("Cache-Control", "no-cache");
+  if (!clientIsLocalHost(reply, request)) return reply;
+  reply.setHeader("Content-Type", contentTypeFor(extension));
+  reply.body.assign(asset);
+  return reply;
+}
+
+HttpReply notFound() {
+  HttpReply reply;
+  reply.status = 404;
+  reply.body = "404 page not found\n";
+  return reply;
+}
+
+}  // namespace
+
+HttpReply indexPage(const HttpRequest& request, AppContext&) {
+  return staticAsset(request, embedded::indexPage(), ".html");
+}
+HttpReply jqueryPage(const HttpRequest& request, AppContext&) {
+  return staticAsset(request, embedded::jquery(), ".js");
+}
+HttpReply spectrePage(const HttpRequest& request, AppContext&) {
+  return staticAsset(request, embedded::spectre(), ".css");
+}
+HttpReply spectreExpPage(const HttpRequest& request, AppContext&) {
+  return staticAsset(request, embedded::spectreExp(), ".css");
+}
+HttpReply spectreIconsPage(const HttpRequest& request, AppContext&) {
+  return staticAsset(request, embedded::spectreIcons(), ".css");
+}
+
+HttpReply devWebFile(const HttpRequest& request, AppContext& ctx) {
+  HttpReply reply;
+  if (!hostNamesConsole(request) || !sentByConsoleOrigin(request)) {
+    refuseRequest(reply);
+    return reply;
+  }
+  std::string path;
+  if (!percentDecode(request.path, path, false) || path.empty() || path.front() != '/') return notFound();
+  if (path.back() == '/') path += "index.html";
+
+  // Only plain names below the folder: no step up, no drive, no stream, no
+  // second kind of separator.
+  std::string relative = "www";
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view piece = std::string_view(path).substr(start, end - start);
+    if (piece.empty() || piece == "." || piece == ".." ||
+        piece.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) {
+      return notFound();
+    }
+    relative = ctx.fs.join(relative, std::string(piece));
+    start = end + 1;
+  }
+
+  const std::optional<std::string> bytes = ctx.fs.readFile(relative);
+  if (!bytes) return notFound();
+  const std::size_t dot = relative.rfind('.');
+  const std::size_t slash = relative.find_last_of("/\\");
+  const std::string_view extension =
+      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string_view()
+                                                                                : std::string_view(relative).substr(dot);
+  reply.setHeader("Content-Type", contentTypeFor(extension));
+  reply.body = *bytes;
+  return reply;
+}

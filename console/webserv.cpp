@@ -1,0 +1,221 @@
+#include "console/webserv.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <cstdio>
+#include <thread>
+
+#include "app/app_context.h"
+#include "app/open_web.h"
+#include "console/routes.h"
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+struct ConsoleServer::Impl {
+  explicit Impl(AppContext& c) : ctx(c), acceptor(io) {}
+
+  AppContext& ctx;
+  asio::io_context io;
+  tcp::acceptor acceptor;
+  int localPort = 0;
+
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::condition_variable accepting;
+  bool inServe = false;
+  std::set<tcp::socket*> open;  // connections being served
+  bool stopping = false;
+
+  void session(tcp::socket& socket);
+  tcp::endpoint listening;
+  void track(tcp::socket* socket) {
+    std::lock_guard<std::mutex> lock(mutex);
+    open.insert(socket);
+  }
+  void untrack(tcp::socket* socket) {
+    std::lock_guard<std::mutex> lock(mutex);
+    open.erase(socket);
+    ended.notify_all();
+  }
+};
+
+namespace {
+
+HttpRequest toRequest(const http::request<http::string_body>& message, const std::string& peer, int localPort) {
+  HttpRequest request;
+  request.method = std::string(message.method_string());
+  const std::string_view target(message.target().data(), message.target().size());
+  const std::size_t question = target.find('?');
+  request.path = std::string(target.substr(0, question));
+  if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
+  for (const auto& field : message) {
+    std::string name(field.name_string());
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    request.headers.emplace_back(std::move(name), std::string(field.value()));
+  }
+  request.body = message.body();
+  request.peer = peer;
+  request.localPort = localPort;
+  readParameters(request);
+  return request;
+}
+
+http::response<http::string_body> toResponse(HttpReply&& reply, unsigned version, bool keepAlive) {
+  http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
+  for (auto& [name, value] : reply.headers) response.set(name, value);
+  if (!reply.body.empty() && !reply.header("Content-Type")) {
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+  }
+  response.body() = std::move(reply.body);
+  response.keep_alive(keepAlive);
+  response.prepare_payload();
+  return response;
+}
+
+// A head or body over the limits, or bytes that are no request.
+http::response<http::string_body> malformed(const boost::system::error_code& ec) {
+  const bool tooLarge = ec == http::error::header_limit || ec == http::error::body_limit;
+  http::response<http::string_body> response{
+      tooLarge ? http::status::request_header_fields_too_large : http::status::bad_request, 11};
+  if (ec == http::error::body_limit) response.result(http::status::payload_too_large);
+  response.set(http::field::content_type, "text/plain; charset=utf-8");
+  response.body() = std::string(response.reason()) + "\n";
+  response.keep_alive(false);
+  response.prepare_payload();
+  return response;
+}
+
+}  // namespace
+
+void ConsoleServer::Impl::session(tcp::socket& socket) {
+  boost::system::error_code ec;
+  const tcp::endpoint remote = socket.remote_endpoint(ec);
+  const std::string peer = ec ? std::string() : remote.address().to_string() + ":" + std::to_string(remote.port());
+  boost::beast::flat_buffer buffer;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(kRequestHeadLimit);
+    parser.body_limit(kRequestBodyLimit);
+    http::read(socket, buffer, parser, ec);
+    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
+        ec == asio::error::operation_aborted || ec == asio::error::shut_down) {
+      break;
+    }
+    if (ec) {
+      // Sent without waiting for the rest of what the client writes.
+      http::write(socket, malformed(ec), ec);
+      break;
+    }
+    const http::request<http::string_body>& message = parser.get();
+    const bool keepAlive = message.keep_alive();
+    http::response<http::string_body> response =
+        toResponse(handleRequest(toRequest(message, peer, localPort), ctx), message.version(), keepAlive);
+    http::write(socket, response, ec);
+    if (ec || !keepAlive) break;
+  }
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+  socket.close(ec);
+}
+
+ConsoleServer::ConsoleServer(AppContext& ctx) : impl_(std::make_unique<Impl>(ctx)) {}
+
+ConsoleServer::~ConsoleServer() { stop(); }
+
+Error ConsoleServer::listen(const std::string& address, int port) {
+  boost::system::error_code ec;
+  const asio::ip::address ip = asio::ip::make_address(address, ec);
+  if (ec) return Error::of("not an address: " + address);
+  const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
+  tcp::acceptor& acceptor = impl_->acceptor;
+  if (acceptor.open(endpoint.protocol(), ec)) return Error::of("cannot open a socket: " + ec.message());
+#ifdef _WIN32
+  // No other program may bind the console's port while it listens.
+  using exclusive = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+  (void)acceptor.set_option(exclusive(true), ec);
+#endif
+  if (acceptor.bind(endpoint, ec) || acceptor.listen(asio::socket_base::max_listen_connections, ec)) {
+    acceptor.close();
+    return Error::of("cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message());
+  }
+  impl_->listening = acceptor.local_endpoint(ec);
+  impl_->localPort = impl_->listening.port();
+  return Error::none();
+}
+
+int ConsoleServer::port() const { return impl_->localPort; }
+
+Error ConsoleServer::serve() {
+  Impl& impl = *impl_;
+  {
+    std::lock_guard<std::mutex> lock(impl.mutex);
+    if (impl.stopping) return Error::none();
+    impl.inServe = true;
+  }
+  struct Leave {
+    Impl& impl;
+    ~Leave() {
+      std::lock_guard<std::mutex> lock(impl.mutex);
+      impl.inServe = false;
+      impl.accepting.notify_all();
+    }
+  } leave{impl};
+  for (;;) {
+    tcp::socket socket(impl.io);
+    boost::system::error_code ec;
+    impl.acceptor.accept(socket, ec);
+    {
+      std::lock_guard<std::mutex> lock(impl.mutex);
+      if (impl.stopping) return Error::none();
+    }
+    if (ec) {
+      // A connection that went away before it was taken is not the end.
+      if (ec == asio::error::connection_aborted || ec == asio::error::connection_reset) continue;
+      return Error::of("accepting failed: " + ec.message());
+    }
+    auto owned = std::make_unique<tcp::socket>(std::move(socket));
+    impl.track(owned.get());
+    std::thread([&impl, s = std::move(owned)]() mutable {
+      tcp::socket* const key = s.get();
+      impl.session(*s);
+      s.reset();  // before stop() may let the io_context go
+      impl.untrack(key);
+    }).detach();
+  }
+}
+
+void ConsoleServer::stop() {
+  Impl& impl = *impl_;
+  boost::system::error_code ec;
+  {
+    std::lock_guard<std::mutex> lock(impl.mutex);
+    if (impl.stopping) return;
+    impl.stopping = true;
+  }
+  // A blocked accept is woken by one more connection, the same way on
+  // every platform; it then sees that the server stops.
+  if (impl.localPort != 0) {
+    asio::io_context io;
+    tcp::socket wake(io);
+    (void)wake.connect(impl.listening, ec);
+  }
+  std::unique_lock<std::mutex> lock(impl.mutex);
+  impl.accepting.wait(lock, [&] { return !impl.inServe; });
+  impl.acceptor.close(ec);
+  for (tcp::socket* s : impl.open) s->shutdown(tcp::socket::shutdown_both, ec);
+  impl.ended.wait(lock, [&] { return impl.open.empty(); });
+}
+
+Error webserv(AppContext& ctx, const std::string& address, int port) {
+  ConsoleServer server(ctx);
+  bool openPage = false;
+  {
+    std::lock_guard<std::mutex> lock(ctx.settingsLock);
+    openPage = ctx.settings.BootOpenWeb;
+  }
+  if (openPage) openAdminPageLater(ctx);
+  if (Error e = server.listen(address, port)) return e;
+  return server.serve();
+}

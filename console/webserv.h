@@ -1,0 +1,43 @@
+#pragma once
+
+// The console's HTTP server: 127.0.0.1 at the console port, HTTP/1.1 with
+// keep-alive, each connection on a thread of its own, request heads of up
+// to 1 MiB.
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "data/error.h"
+
+struct AppContext;
+
+constexpr std::size_t kRequestHeadLimit = 1 << 20;
+constexpr std::size_t kRequestBodyLimit = 1 << 20;
+
+class ConsoleServer {
+ public:
+  explicit ConsoleServer(AppContext& ctx);
+  ~ConsoleServer();  // stops, and waits for the connections to end
+  ConsoleServer(const ConsoleServer&) = delete;
+  ConsoleServer& operator=(const ConsoleServer&) = delete;
+
+  // Binds and listens; port 0 takes a free one (see port()).
+  Error listen(const std::string& address, int port);
+  int port() const;
+  // Accepts and serves until stop(); returns the error that ended it.
+  Error serve();
+  // Ends serve() and every open connection. Any thread.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Registers the routes, opens the page later when the settings ask for it,
+// and serves; returns only when listening fails.
+Error webserv(AppContext& ctx, const std::string& address, int port);

@@ -1,0 +1,1 @@
+../node_modules/jquery/dist/jquery.js
