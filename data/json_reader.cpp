@@ -31,10 +31,7 @@ class Binder {
   Binder(Slot& root, DecodeReport& report) : root_(&root), report_(report) {}
 
   bool null() {
-    if (Slot* slot = beginValue()) {
-      slot->takeNull();
-    }
-    return true;
+    return scalar("null", [](Slot& s) { return s.takeNull(); });
   }
   bool boolean(bool v) {
     return scalar("true or false", [&](Slot& s) { return s.takeBool(v); });

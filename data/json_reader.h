@@ -46,6 +46,7 @@ class Container;
 
 // Receives one JSON value. A false result, or a null container, means the
 // value's type does not fit; a skipped container's contents are ignored.
+// Null fits every field unless its slot says otherwise.
 class Slot {
  public:
   virtual ~Slot() = default;

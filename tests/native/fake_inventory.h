@@ -89,7 +89,11 @@ class FakeInstalledPrograms final : public InstalledPrograms {
   UninstallList answer;
   int reads = 0;
   UninstallList getUninstallList() override {
+    std::lock_guard<std::mutex> lock(mutex_);
     ++reads;
     return answer;
   }
+
+ private:
+  std::mutex mutex_;
 };

@@ -63,16 +63,19 @@ class FakeNotifier final : public Notifier {
   std::vector<Notification> balloons;
 
   Error showToast(const Notification& n, const std::string& xml) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (log_) log_->push_back("toast " + n.title);
     toasts.push_back(n);
     toastXmls.push_back(xml);
     return toastError;
   }
   void showBalloon(const Notification& n) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (log_) log_->push_back("balloon " + n.title);
     balloons.push_back(n);
   }
 
  private:
+  std::mutex mutex_;  // the console's tasks notify from many threads
   std::vector<std::string>* log_;
 };

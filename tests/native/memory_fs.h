@@ -1,13 +1,15 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
 #include "data/file_system.h"
 
 // Files in memory, with '/' paths relative to cwd, and writes that can be
-// made to fail.
+// made to fail. Calls may come from many threads; the test reads the maps
+// once they are done.
 class MemoryFileSystem final : public FileSystem {
  public:
   std::string cwd = "/";
@@ -20,6 +22,7 @@ class MemoryFileSystem final : public FileSystem {
   std::string full(const std::string& path) const { return !path.empty() && path[0] == '/' ? path : join(cwd, path); }
 
   std::optional<std::string> readFile(const std::string& relative) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     const std::string path = full(relative);
     if (unreadable.count(path)) return std::nullopt;
     auto it = files.find(path);
@@ -27,6 +30,7 @@ class MemoryFileSystem final : public FileSystem {
     return it->second;
   }
   Error replaceFile(const std::string& relative, std::string_view bytes, bool exe) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     const std::string path = full(relative);
     if (failWrites.count(path) || directories.count(path)) return Error::of("cannot write " + path);
     files[path] = std::string(bytes);
@@ -34,15 +38,18 @@ class MemoryFileSystem final : public FileSystem {
     return Error::none();
   }
   Error createNewFile(const std::string& relative, std::string_view bytes, bool exe) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     const std::string path = full(relative);
     if (isExistFile(path)) return Error::of(path + " exists");
     return replaceFile(path, bytes, exe);
   }
   bool isExistFile(const std::string& relative) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     const std::string path = full(relative);
     return files.count(path) || directories.count(path);
   }
   Error removeFile(const std::string& relative) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     const std::string path = full(relative);
     if (failWrites.count(path)) return Error::of("cannot remove " + path);
     return files.erase(path) ? Error::none() : Error::of(path + " not found");
@@ -51,4 +58,6 @@ class MemoryFileSystem final : public FileSystem {
     if (dir.empty()) return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
   }
+ private:
+  std::recursive_mutex mutex_;
 };

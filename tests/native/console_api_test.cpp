@@ -1,0 +1,379 @@
+// The console's API handlers over the fakes: what each route changes, runs
+// and answers.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "console/control_api.h"
+#include "console/event_api.h"
+#include "control/command_line.h"
+#include "data/config.h"
+#include "tests/native/console_fixture.h"
+
+namespace {
+
+class ApiTest : public ::testing::Test, protected ConsoleFixture {
+ protected:
+  std::string taskkill(const std::string& name) {
+    return buildCommandLine("cmd.exe", *interpreterCommand({"taskkill", "/IM"}, name, {"/F"}));
+  }
+  // Runs the handler on another thread while this one holds the catalogue
+  // lock: it comes back only when it never takes the lock.
+  HttpReply withCatalogueLocked(const Call& call) {
+    std::unique_lock<std::mutex> lock(ctx.catalogueLock);
+    auto reply = std::async(std::launch::async, [&] { return send(call); });
+    if (reply.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << call.path << " waited for the catalogue lock";
+      lock.unlock();
+    }
+    return reply.get();
+  }
+};
+
+// ---- the catalogue ----
+
+TEST_F(ApiTest, NewTargetAppendsAndSavesAndTheLaterLowerCaseKeyWins) {
+  EXPECT_EQ(get("/newTarget", {{"target", R"({"SiteName":"","Process":[{"Name":"a.exe"}],"siteName":"홈택스"})"}})
+                .status,
+            200);
+  EXPECT_EQ(get("/newTarget", {{"target", R"({"SiteName":"홈택스"})"}}).body, "");
+  ASSERT_EQ(ctx.catalogue.Targets->size(), 2u);
+  EXPECT_EQ((*ctx.catalogue.Targets)[0].SiteName, "홈택스");
+  EXPECT_EQ((*ctx.catalogue.Targets)[1].SiteName, "홈택스");
+  EXPECT_EQ(savedCatalogue(), encodeCatalogue(ctx.catalogue));
+
+  // Deleting the name removes the first of the two only.
+  (*ctx.catalogue.Targets)[1].Process.reset();
+  EXPECT_EQ(get("/delTarget", {{"siteName", "홈택스"}}).body, "");
+  ASSERT_EQ(ctx.catalogue.Targets->size(), 1u);
+  EXPECT_FALSE((*ctx.catalogue.Targets)[0].Process) << "the second entry stayed";
+  EXPECT_EQ(savedCatalogue(), encodeCatalogue(ctx.catalogue));
+}
+
+TEST_F(ApiTest, NewTargetTakesNothingThatDoesNotDecodeCleanly) {
+  for (const char* target : {"", "not json", R"({"SiteName":1})", R"({"Process":[{"ProcessId":-1}]})",
+                             R"({"Process":[{"ProcessId":1.5}]})", R"({"SiteName":"A"} x)", "[]"}) {
+    get("/newTarget", {{"target", target}});
+    EXPECT_TRUE(ctx.catalogue.Targets->empty()) << target;
+  }
+  get("/newTarget", {});
+  EXPECT_TRUE(ctx.catalogue.Targets->empty());
+  EXPECT_EQ(fs.files.count("/zobrin.json"), 0u) << "the file is not written";
+}
+
+TEST_F(ApiTest, DeleteIsExactAndAlwaysRewritesTheFile) {
+  setCatalogue(R"({"Targets":[{"SiteName":"Bank"},{"SiteName":"bank"}]})");
+  get("/delTarget", {{"siteName", "BANK"}});
+  EXPECT_EQ(ctx.catalogue.Targets->size(), 2u);
+  EXPECT_EQ(savedCatalogue(), encodeCatalogue(ctx.catalogue)) << "rewritten though nothing was removed";
+  get("/delTarget", {{"siteName", "bank"}});
+  ASSERT_EQ(ctx.catalogue.Targets->size(), 1u);
+  EXPECT_EQ((*ctx.catalogue.Targets)[0].SiteName, "Bank");
+
+  // A failed save keeps the change in memory; the next save carries it.
+  fs.failWrites.insert("/zobrin.json");
+  get("/newTarget", {{"target", R"({"SiteName":"New"})"}});
+  EXPECT_EQ(ctx.catalogue.Targets->size(), 2u);
+  fs.failWrites.clear();
+  get("/delTarget", {{"siteName", "none"}});
+  EXPECT_EQ(savedCatalogue(), encodeCatalogue(ctx.catalogue));
+  EXPECT_NE(savedCatalogue().find("\"New\""), std::string::npos);
+}
+
+TEST_F(ApiTest, TargetListCountsPresentItemsByExactName) {
+  setCatalogue(R"({"Targets":[
+    {"SiteName":"A<b>","Process":[{"Name":"a.exe"},{"Name":"a.exe"},{"Name":"A.EXE"},{"Name":"gone.exe"}],
+     "Service":[{"Name":"run"},{"Name":"stopped"}],"NsService":[{"Name":"stopped"},{"Name":"run"},{"Name":"ns"}]},
+    {"SiteName":"Empty"}]})");
+  wmi.processes = {Win32_Process{1, "a.exe", "", "", ""}};
+  Win32_Service run, stopped, ns;
+  run.Name = "run";
+  run.AcceptStop = true;
+  stopped.Name = "stopped";
+  ns.Name = "ns";
+  wmi.services = {run, stopped, ns};
+
+  const HttpReply reply = get("/getTargetList");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_FALSE(reply.header("content-type")) << "leaves as text/plain";
+  const std::string targets = encodeCatalogue(ctx.catalogue);  // {"Targets":[...]}
+  EXPECT_EQ(reply.body, targets.substr(0, targets.size() - 1) +
+                            R"(,"Count":[{"SiteName":"","Process":2,"Service":1,"NsService":2},)"
+                            R"({"SiteName":"","Process":0,"Service":0,"NsService":0}]})");
+  EXPECT_NE(reply.body.find("A\\u003cb\\u003e"), std::string::npos);
+
+  // Failed queries count as empty inventories.
+  wmi.processError = Error::of("WMI down");
+  wmi.serviceError = Error::of("WMI down");
+  EXPECT_NE(get("/getTargetList").body.find(R"("Count":[{"SiteName":"","Process":0,"Service":0,"NsService":0},)"),
+            std::string::npos);
+}
+
+TEST_F(ApiTest, TargetListWritesANeverReadCatalogueAsNullAndAnEmptiedOneAsEmpty) {
+  ctx.catalogue.Targets.reset();
+  EXPECT_EQ(get("/getTargetList").body, R"({"Targets":null,"Count":[]})");
+  get("/newTarget", {{"target", R"({"SiteName":"A"})"}});
+  get("/delTarget", {{"siteName", "A"}});
+  EXPECT_EQ(get("/getTargetList").body, R"({"Targets":[],"Count":[]})");
+}
+
+// ---- stopping and starting ----
+
+TEST_F(ApiTest, AllStopAndStartRunsOnlyOnTheExactCommand) {
+  setCatalogue(R"({"Targets":[{"SiteName":"A","Process":[{"Name":"a.exe","CommandLine":"C:\\a\\a.exe"}]}]})");
+  for (const char* cmd : {"", "STOP", "Start", "stop "}) {
+    const HttpReply reply = get("/allStopAndStart", {{"cmd", cmd}});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "");
+  }
+  get("/allStopAndStart", {});
+  EXPECT_TRUE(wmi.queries().empty()) << "no operation ran";
+
+  wmi.processes = {Win32_Process{1, "a.exe", "", "", ""}};
+  get("/allStopAndStart", {{"cmd", "stop"}});
+  EXPECT_EQ(commandLines(), std::vector<std::string>{taskkill("a.exe")});
+  wmi.processes.clear();
+  get("/allStopAndStart", {{"cmd", "start"}});
+  ASSERT_EQ(runner.calls().size(), 2u);
+  EXPECT_EQ(runner.calls()[1].program, "C:\\a\\a.exe");
+}
+
+TEST_F(ApiTest, SelectStopChoosesEveryEntryOfEachNameOnceInCatalogueOrder) {
+  setCatalogue(R"({"Targets":[{"SiteName":"A","Process":[{"Name":"a1.exe"}]},
+                              {"SiteName":"B","Process":[{"Name":"b.exe"}]},
+                              {"SiteName":"A","Process":[{"Name":"a2.exe"}]}]})");
+  wmi.processes = {Win32_Process{1, "a2.exe", "", "", ""}, Win32_Process{2, "a1.exe", "", "", ""},
+                   Win32_Process{3, "b.exe", "", "", ""}};
+  get("/selectStop", {{"siteNames", R"(["A","Z","A"])"}});
+  EXPECT_EQ(commandLines(), (std::vector<std::string>{taskkill("a1.exe"), taskkill("a2.exe")}));
+  ASSERT_EQ(notifier.toasts.size(), 1u) << "one operation";
+}
+
+TEST_F(ApiTest, SelectStartWithNoNamesTakesTheInventoryOnly) {
+  setCatalogue(R"({"Targets":[{"SiteName":"A","Process":[{"Name":"a.exe","CommandLine":"C:\\a.exe"}]}]})");
+  for (const char* names : {"[]", "null", R"(["nobody"])"}) {
+    const std::size_t before = wmi.queries().size();
+    get("/selectStart", {{"siteNames", names}});
+    EXPECT_GT(wmi.queries().size(), before) << names;
+  }
+  EXPECT_TRUE(runner.calls().empty());
+  EXPECT_TRUE(notifier.toasts.empty());
+}
+
+TEST_F(ApiTest, SiteNamesThatDoNotDecodeDoNothingAndLeaveTheLockAlone) {
+  setCatalogue(R"({"Targets":[{"SiteName":"A","Process":[{"Name":"a.exe"}]}]})");
+  wmi.processes = {Win32_Process{1, "a.exe", "", "", ""}};
+  for (const char* names : {"", "A", R"("A")", R"({"A":1})", R"(["A",1])", R"(["A",null])", R"([["A"]])",
+                            R"(["A"] [])"}) {
+    for (const char* path : {"/selectStop", "/selectStart"}) {
+      const HttpReply reply = withCatalogueLocked(Call{path, {{"siteNames", names}}});
+      EXPECT_EQ(reply.status, 200) << path << " " << names;
+      EXPECT_EQ(reply.body, "");
+    }
+  }
+  withCatalogueLocked(Call{"/selectStop"});
+  EXPECT_TRUE(wmi.queries().empty());
+  EXPECT_TRUE(runner.calls().empty());
+  EXPECT_EQ(decodeSiteNames(R"(["가","b"])"), (std::vector<std::string>{"가", "b"}));
+}
+
+// ---- the registration snapshot ----
+
+TEST_F(ApiTest, TheSnapshotIsKeptOnStartDroppedOnEndAndLeftOtherwise) {
+  wmi.processes = {Win32_Process{7, "plugin.exe", "\"C:\\p\\plugin.exe\" -x", "", ""}};
+  Win32_Service s;
+  s.Name = "svc";
+  s.AcceptStop = true;
+  wmi.services = {s};
+
+  EXPECT_EQ(get("/getOldProcess").body, "") << "empty at start";
+  const HttpReply first = get("/getProcess", {{"req", "start"}});
+  EXPECT_EQ(first.body, R"({"Process":[{"ProcessId":7,"Name":"plugin.exe","CommandLine":"C:\\p\\plugin.exe -x",)"
+                        R"("Status":"","Description":""}],"Service":[{"ProcessId":0,"AcceptStop":true,"Name":"svc",)"
+                        R"("Caption":"","PathName":"","State":"","Description":""}]})");
+  EXPECT_FALSE(first.header("content-type"));
+
+  wmi.processes.clear();
+  const HttpReply now = get("/getProcess", {{"req", "other"}});
+  EXPECT_EQ(now.body.substr(0, 14), R"({"Process":[],)") << "the current inventory";
+  EXPECT_EQ(get("/getOldProcess").body, first.body) << "left as it was";
+  get("/getProcess");
+  EXPECT_EQ(get("/getOldProcess").body, first.body);
+
+  get("/getProcess", {{"req", "end"}});
+  EXPECT_EQ(get("/getOldProcess").body, "");
+}
+
+TEST_F(ApiTest, AFailedInventoryAnswersNullListsAndEmptiesTheSnapshot) {
+  wmi.processes = {Win32_Process{7, "plugin.exe", "", "", ""}};
+  get("/getProcess", {{"req", "start"}});
+  ASSERT_NE(get("/getOldProcess").body, "");
+
+  wmi.serviceError = Error::of("WMI down");
+  EXPECT_EQ(get("/getProcess", {{"req", "start"}}).body, R"({"Process":null,"Service":null})");
+  EXPECT_EQ(get("/getOldProcess").body, "");
+}
+
+// ---- settings and lifecycle ----
+
+TEST_F(ApiTest, SaveConfigStoresTheTextAsSentAndDecodesStrictly) {
+  const std::string text = R"({ "bootrun" : true })";
+  get("/saveConfig", {{"cfgjson", text}});
+  zobrinConfig expected = allOffConfig();
+  expected.BootRun = true;
+  EXPECT_EQ(ctx.settings, expected);
+  EXPECT_EQ(fs.files["/config.json"], text);
+
+  get("/saveConfig", {{"cfgjson", "null"}});
+  EXPECT_EQ(ctx.settings, allOffConfig());
+  EXPECT_EQ(fs.files["/config.json"], "null");
+
+  for (const char* bad : {"", "{", R"({"DetectWeb":true,"BootRun":1})", R"({"ProbeIE":"true"})", "[true]", "7"}) {
+    get("/saveConfig", {{"cfgjson", bad}});
+    EXPECT_EQ(ctx.settings, allOffConfig()) << bad;
+    EXPECT_EQ(fs.files["/config.json"], "null") << bad;
+  }
+  get("/saveConfig", {});
+  EXPECT_EQ(fs.files["/config.json"], "null");
+
+  // Unknown keys are ignored and null leaves a field off.
+  get("/saveConfig", {{"cfgjson", R"({"DetectWeb":true,"Other":[1],"ProbeIE":null,"detectweb":false})"}});
+  EXPECT_EQ(ctx.settings, allOffConfig()) << "the later key wins";
+
+  // A failed write still changes the settings in memory.
+  fs.failWrites.insert("/config.json");
+  get("/saveConfig", {{"cfgjson", R"({"MuteWinNoti":true})"}});
+  EXPECT_TRUE(ctx.settings.MuteWinNoti);
+  EXPECT_EQ(fs.files["/config.json"], R"({"DetectWeb":true,"Other":[1],"ProbeIE":null,"detectweb":false})");
+}
+
+TEST_F(ApiTest, SaveConfigTouchesTheLogonTaskOnlyWhenBootRunChanges) {
+  ctx.exeDir = "C:\\Program Files\\ZOBRIN";
+  ctx.exeName = "ZOBRIN.exe";
+  bool taskExists = true;
+  runner.respond = [&](const RunnerCall& call) {
+    CommandOutput out;
+    if (call.kind == "output") out.output = taskExists ? "BARAMSOL_ZOBRIN  Ready\r\n" : "";
+    if (call.program == "schtasks.exe" && call.args[0] == "/Create") taskExists = true;
+    if (call.program == "schtasks.exe" && call.args[0] == "/delete") taskExists = false;
+    return out;
+  };
+  auto schtasks = [&] {
+    std::vector<std::string> lines;
+    for (const RunnerCall& c : runner.calls()) {
+      if (c.program == "schtasks.exe") lines.push_back(c.args[0].text);
+    }
+    return lines;
+  };
+
+  ctx.settings.BootRun = false;
+  get("/saveConfig", {{"cfgjson", R"({"UseWinNoti":true})"}});
+  EXPECT_TRUE(runner.calls().empty()) << "unchanged, even though the task exists";
+
+  get("/saveConfig", {{"cfgjson", R"({"UseWinNoti":true,"BootRun":true})"}});
+  EXPECT_EQ(schtasks(), (std::vector<std::string>{"/delete", "/Create"})) << "made anew";
+  ASSERT_EQ(notifier.toasts.size(), 1u);
+  EXPECT_EQ(notifier.toasts[0].title, "설정 완료");
+  EXPECT_EQ(notifier.toasts[0].message, "윈도 시작시 자동실행을 설정하였습니다.");
+
+  get("/saveConfig", {{"cfgjson", R"({"UseWinNoti":true,"BootRun":true})"}});
+  EXPECT_EQ(schtasks().size(), 2u) << "unchanged";
+
+  get("/saveConfig", {{"cfgjson", R"({"UseWinNoti":true})"}});
+  EXPECT_EQ(schtasks(), (std::vector<std::string>{"/delete", "/Create", "/delete"}));
+  ASSERT_EQ(notifier.toasts.size(), 2u);
+  EXPECT_EQ(notifier.toasts[1].message,
+            "윈도 시작시 자동실행 설정을 해제하였습니다. 이제 윈도시작시 하로비가 자동실행 되지 않습니다.");
+
+  // Switching off while no task exists runs nothing and says nothing.
+  ctx.settings.BootRun = true;
+  get("/saveConfig", {{"cfgjson", R"({"UseWinNoti":true})"}});
+  EXPECT_EQ(schtasks().size(), 3u);
+  EXPECT_EQ(notifier.toasts.size(), 2u);
+}
+
+TEST_F(ApiTest, GetConfigAnswersTheSavedValuesInRecordOrder) {
+  get("/saveConfig", {{"cfgjson", R"({"ProbeWhale":true,  "detectWEB":true, "MuteWinNoti":false})"}});
+  const HttpReply reply = get("/getConfig");
+  EXPECT_EQ(reply.body, R"({"DetectWeb":true,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,)"
+                        R"("BootRun":false,"UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":false,)"
+                        R"("ProbeChrome":false,"ProbeFirefox":false,"ProbeOldEdge":false,"ProbeWhale":true})");
+  EXPECT_FALSE(reply.header("content-type"));
+}
+
+TEST_F(ApiTest, ShutdownAnswersFirstAndExitsFromItsTask) {
+  int exits = 0;
+  ctx.exitProgram = [&] { ++exits; };
+  const HttpReply reply = get("/shutdown");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "");
+  EXPECT_EQ(exits, 0) << "not before the reply";
+  ASSERT_EQ(tasks.size(), 1u);
+  runTasks();
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(get("/getVersion").body, "1.01");
+}
+
+// ---- the browser list ----
+
+TEST(ReportedNumbers, DigitsOnlyUpTo32Bits) {
+  const std::pair<const char*, std::uint32_t> cases[] = {
+      {"0", 0},  {"1234", 1234}, {"4294967295", 4294967295u}, {"4294967296", 0}, {"99999999999", 0},
+      {"", 0},   {"-5", 0},      {"+5", 0},                   {" 5", 0},         {"5 ", 0},
+      {"0x10", 0}, {"007", 7},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(parseReportedNumber(text), value) << text;
+}
+
+TEST_F(ApiTest, BrowsersAreAddedOncePerProcessInReportOrder) {
+  get("/newProcess", {{"p", "100"}, {"wh", "200"}});
+  get("/newProcess", {{"p", "100"}, {"wh", "999"}});
+  get("/newProcess", {{"p", "300"}, {"wh", "-2147483000"}});
+  get("/newProcess", {{"wh", "5"}, {"dn", "chrome.exe"}});
+  EXPECT_TRUE(ctx.browsers.empty()) << "the reply does not wait for the list";
+  runTasks();
+  EXPECT_EQ(ctx.browsers, (std::vector<browserProcess>{{200, 100, {}}, {0, 300, {}}, {5, 0, {}}}));
+
+  get("/delProcess");
+  get("/delProcess", {{"p", "555"}});
+  get("/delProcess", {{"p", "100"}, {"wh", "1"}});
+  runTasks();
+  EXPECT_EQ(ctx.browsers, (std::vector<browserProcess>{{0, 300, {}}}));
+  EXPECT_TRUE(notifier.toasts.empty()) << "no site was seen";
+  EXPECT_TRUE(wmi.queries().empty()) << "and nothing was stopped";
+}
+
+TEST_F(ApiTest, AClosedBrowserStopsTheEntriesOfItsSitesUnderBothLocks) {
+  setCatalogue(R"({"Targets":[{"SiteName":"A","Process":[{"Name":"a1.exe"}]},
+                              {"SiteName":"B","Process":[{"Name":"b.exe"}]},
+                              {"SiteName":"A","Process":[{"Name":"a2.exe"}]}]})");
+  wmi.processes = {Win32_Process{1, "b.exe", "", "", ""}, Win32_Process{2, "a2.exe", "", "", ""},
+                   Win32_Process{3, "a1.exe", "", "", ""}};
+  ctx.browsers = {{1, 10, {"A", "A"}}, {2, 20, {"Deleted"}}, {3, 30, {}}};
+  bool bothLocked = false;
+  runner.respond = [&](const RunnerCall&) {
+    const bool catalogueFree = ctx.catalogueLock.try_lock();
+    if (catalogueFree) ctx.catalogueLock.unlock();
+    const bool browsersFree = ctx.browserLock.try_lock();
+    if (browsersFree) ctx.browserLock.unlock();
+    bothLocked = !catalogueFree && !browsersFree;
+    return CommandOutput{};
+  };
+
+  delBrowser(ctx, 10);
+  EXPECT_EQ(commandLines(), (std::vector<std::string>{taskkill("a1.exe"), taskkill("a2.exe")}));
+  EXPECT_TRUE(bothLocked);
+  ASSERT_EQ(notifier.toasts.size(), 2u);
+  EXPECT_EQ(notifier.toasts[0].title, "실시간 감지 - 사이트 종료");
+  EXPECT_EQ(notifier.toasts[0].message, "웹브라우저가 종료되었습니다. 해당 브라우저가 사용한 플러그인을 중지시킵니다.");
+
+  // Sites since deleted from the catalogue: told, and an empty stop.
+  const std::size_t queries = wmi.queries().size();
+  delBrowser(ctx, 20);
+  EXPECT_EQ(notifier.toasts.size(), 3u);
+  EXPECT_GT(wmi.queries().size(), queries) << "the stop ran with no entries";
+  EXPECT_EQ(runner.calls().size(), 2u);
+  EXPECT_EQ(ctx.browsers, (std::vector<browserProcess>{{3, 30, {}}}));
+}
+
+}  // namespace

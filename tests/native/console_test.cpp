@@ -1,0 +1,260 @@
+// The console's framing without a socket: parameters, the guard, the route
+// table and the static files.
+#include <gtest/gtest.h>
+
+#include "console/embed_all.h"
+#include "console/guard.h"
+#include "console/static_web.h"
+#include "tests/native/console_fixture.h"
+
+namespace {
+
+TEST(FormFields, DecodeInOrderAndLeaveOutBrokenFields) {
+  const struct {
+    const char* text;
+    FormFields fields;
+  } cases[] = {
+      {"a=1&b=x+y&a=2", {{"a", "1"}, {"b", "x y"}, {"a", "2"}}},
+      {"k=%ED%95%98%EB%A1%9C%EB%B9%84", {{"k", "하로비"}}},
+      {"a&b=&=v", {{"a", ""}, {"b", ""}, {"", "v"}}},
+      {"&&a=1&", {{"a", "1"}}},
+      {"bad=%zz&short=%4&ok=%41&tail=%", {{"ok", "A"}}},
+      {"eq=a=b&plus=%2B", {{"eq", "a=b"}, {"plus", "+"}}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeFormFields(c.text), c.fields) << c.text;
+}
+
+TEST(FormFields, AFormBodyComesBeforeTheQueryOnlyForPostPutAndPatch) {
+  const struct {
+    const char* method;
+    const char* contentType;
+    const char* first;
+  } cases[] = {
+      {"POST", "application/x-www-form-urlencoded", "body"},
+      {"PUT", "Application/X-WWW-Form-Urlencoded; charset=UTF-8", "body"},
+      {"PATCH", " application/x-www-form-urlencoded ", "body"},
+      {"POST", "text/plain", "query"},
+      {"POST", nullptr, "query"},
+      {"GET", "application/x-www-form-urlencoded", "query"},
+  };
+  for (const auto& c : cases) {
+    HttpRequest request;
+    request.method = c.method;
+    if (c.contentType) request.headers.emplace_back("content-type", c.contentType);
+    request.query = "siteName=query&only=q";
+    request.body = "siteName=body";
+    readParameters(request);
+    EXPECT_EQ(request.param("siteName"), c.first) << c.method << " " << (c.contentType ? c.contentType : "-");
+    EXPECT_EQ(request.param("only"), "q");
+    EXPECT_EQ(request.param("missing"), "");
+  }
+}
+
+class ConsoleTest : public ::testing::Test, protected ConsoleFixture {};
+
+TEST_F(ConsoleTest, TheGuardAdmitsOnlyThePageOnTheConsolesOwnAddress) {
+  const std::string port = std::to_string(kTestPort);
+  const struct {
+    const char* what;
+    std::string peer;
+    std::map<std::string, std::string> headers;  // changes to the page's own
+    bool admitted;
+  } cases[] = {
+      {"the page", "127.0.0.1:50000", {}, true},
+      {"by localhost", "127.0.0.1:1", {{"host", "LocalHost:" + port}}, true},
+      {"same origin", "127.0.0.1:1", {{"origin", "http://127.0.0.1:" + port}, {"sec-fetch-site", "same-origin"}},
+       true},
+      {"typed address", "127.0.0.1:1", {{"sec-fetch-site", "none"}}, true},
+      {"another loopback peer", "127.0.0.2:50000", {}, false},
+      {"a longer address", "127.0.0.10:50000", {}, false},
+      {"IPv6 loopback", "[::1]:50000", {}, false},
+      {"no peer", "", {}, false},
+      {"no host", "127.0.0.1:1", {{"host", ""}}, false},
+      {"host without port", "127.0.0.1:1", {{"host", "127.0.0.1"}}, false},
+      {"another port", "127.0.0.1:1", {{"host", "127.0.0.1:8080"}}, false},
+      {"a rebound name", "127.0.0.1:1", {{"host", "evil.example:" + port}}, false},
+      {"another origin", "127.0.0.1:1", {{"origin", "http://evil.example"}}, false},
+      {"an opaque origin", "127.0.0.1:1", {{"origin", "null"}}, false},
+      {"https origin", "127.0.0.1:1", {{"origin", "https://127.0.0.1:" + port}}, false},
+      {"cross-site", "127.0.0.1:1", {{"sec-fetch-site", "cross-site"}}, false},
+      {"same-site", "127.0.0.1:1", {{"sec-fetch-site", "same-site"}}, false},
+      {"not from script", "127.0.0.1:1", {{"x-requested-with", ""}}, false},
+      {"another script header", "127.0.0.1:1", {{"x-requested-with", "fetch"}}, false},
+  };
+  for (const auto& c : cases) {
+    Call call{"/getVersion"};
+    call.peer = c.peer;
+    for (const auto& [name, value] : c.headers) {
+      if (value.empty()) {
+        call.headers.erase(name);
+      } else {
+        call.headers[name] = value;
+      }
+    }
+    const HttpReply reply = send(call);
+    if (c.admitted) {
+      EXPECT_EQ(reply.status, 200) << c.what;
+      EXPECT_EQ(reply.body, "1.01") << c.what;
+    } else {
+      EXPECT_EQ(reply.status, 403) << c.what;
+      EXPECT_EQ(reply.body, "Bad Request") << c.what;
+    }
+  }
+}
+
+TEST_F(ConsoleTest, TheEventRoutesAndTheStaticFilesNeedNoScriptHeader) {
+  for (const char* path : {"/newProcess", "/delProcess", "/", "/index.html", "/jquery.js"}) {
+    Call call{path};
+    call.headers.erase("x-requested-with");
+    EXPECT_EQ(send(call).status, 200) << path;
+    call.peer = "127.0.0.2:9";
+    EXPECT_EQ(send(call).status, 403) << path;
+  }
+  runTasks();
+  EXPECT_EQ(ctx.browsers.size(), 0u) << "added, then deleted";
+}
+
+TEST_F(ConsoleTest, RefusedRequestsChangeNothing) {
+  setCatalogue(R"({"Targets":[{"SiteName":"A","Process":[{"Name":"a.exe"}]}]})");
+  wmi.processes = {Win32_Process{1, "a.exe", "", "", ""}};
+  fs.files["/config.json"] = "{}";
+  const zobrinConfig settings = ctx.settings;
+  const targetData catalogue = ctx.catalogue;
+  const std::pair<const char*, FormFields> requests[] = {
+      {"/newTarget", {{"target", R"({"SiteName":"X"})"}}},
+      {"/delTarget", {{"siteName", "A"}}},
+      {"/getTargetList", {}},
+      {"/allStopAndStart", {{"cmd", "stop"}}},
+      {"/selectStop", {{"siteNames", R"(["A"])"}}},
+      {"/selectStart", {{"siteNames", R"(["A"])"}}},
+      {"/getProcess", {{"req", "start"}}},
+      {"/getOldProcess", {}},
+      {"/saveConfig", {{"cfgjson", R"({"BootRun":true})"}}},
+      {"/getConfig", {}},
+      {"/shutdown", {}},
+      {"/getVersion", {}},
+      {"/newProcess", {{"p", "5"}, {"wh", "6"}}},
+      {"/delProcess", {{"p", "5"}}},
+  };
+  const std::string port = std::to_string(kTestPort);
+  const std::pair<const char*, std::string> refusals[] = {
+      {"peer", ""}, {"host", "evil.example:" + port}, {"origin", "http://evil.example"}, {"sec-fetch-site", "cross-site"}};
+  for (const auto& [path, params] : requests) {
+    for (const auto& [what, value] : refusals) {
+      Call call{path, params};
+      if (std::string(what) == "peer") {
+        call.peer = "192.168.0.5:1234";
+      } else {
+        call.headers[what] = value;
+      }
+      const HttpReply reply = send(call);
+      EXPECT_EQ(reply.status, 403) << path << " " << what;
+      EXPECT_EQ(reply.body, "Bad Request") << path << " " << what;
+    }
+  }
+  EXPECT_TRUE(tasks.empty());
+  EXPECT_TRUE(runner.calls().empty());
+  EXPECT_TRUE(wmi.queries().empty());
+  EXPECT_TRUE(notifier.toasts.empty());
+  EXPECT_EQ(ctx.catalogue, catalogue);
+  EXPECT_EQ(ctx.settings, settings);
+  EXPECT_EQ(fs.files.size(), 1u);
+  EXPECT_EQ(fs.files["/config.json"], "{}");
+  EXPECT_EQ(ctx.snapshot, zobProcess{});
+}
+
+TEST_F(ConsoleTest, StaticFilesAreTheEmbeddedBytesWithTheirTypes) {
+  const struct {
+    const char* path;
+    std::string_view bytes;
+    const char* type;
+  } cases[] = {
+      {"/", embedded::indexPage(), "text/html; charset=utf-8"},
+      {"/index.html", embedded::indexPage(), "text/html; charset=utf-8"},
+      {"/jquery.js", embedded::jquery(), "text/javascript; charset=utf-8"},
+      {"/spectre.min.css", embedded::spectre(), "text/css; charset=utf-8"},
+      {"/spectre-exp.min.css", embedded::spectreExp(), "text/css; charset=utf-8"},
+      {"/spectre-icons.min.css", embedded::spectreIcons(), "text/css; charset=utf-8"},
+      // Every path outside the table is the page.
+      {"/getConfig/", embedded::indexPage(), "text/html; charset=utf-8"},
+      {"/no/such/file.png", embedded::indexPage(), "text/html; charset=utf-8"},
+      {"/GETVERSION", embedded::indexPage(), "text/html; charset=utf-8"},
+  };
+  for (const auto& c : cases) {
+    const HttpReply reply = get(c.path);
+    EXPECT_EQ(reply.status, 200) << c.path;
+    EXPECT_TRUE(reply.body == c.bytes) << c.path;
+    ASSERT_TRUE(reply.header("content-type")) << c.path;
+    EXPECT_EQ(*reply.header("content-type"), c.type) << c.path;
+    ASSERT_TRUE(reply.header("cache-control")) << c.path;
+    EXPECT_EQ(*reply.header("cache-control"), "no-cache") << c.path;
+  }
+  EXPECT_EQ(embedded::jquery().size(), 293430u);
+  EXPECT_EQ(embedded::jquery().substr(0, 30), "/*!\n * jQuery JavaScript Libra");
+
+  Call refused{"/jquery.js"};
+  refused.peer = "127.0.0.2:1";
+  const HttpReply reply = send(refused);
+  EXPECT_EQ(reply.status, 403);
+  EXPECT_EQ(reply.body, "Bad Request");
+  ASSERT_TRUE(reply.header("cache-control")) << "set before the guard";
+}
+
+TEST_F(ConsoleTest, ExtensionMapHasItsFifteenRowsAndAFallback) {
+  EXPECT_EQ(extensionMap().size(), 15u);
+  const std::pair<const char*, const char*> cases[] = {
+      {".HTML", "text/html; charset=utf-8"}, {".Js", "text/javascript; charset=utf-8"},
+      {".wasm", "application/wasm"},         {".svg", "image/svg+xml"},
+      {".txt", "application/octet-stream"},  {"", "application/octet-stream"},
+  };
+  for (const auto& [extension, type] : cases) EXPECT_EQ(contentTypeFor(extension), type) << extension;
+}
+
+TEST_F(ConsoleTest, DeveloperWebModeServesTheFolderAndKeepsTheApi) {
+  ctx.devWebMode = true;
+  fs.files["/www/index.html"] = "<p>dev page</p>";
+  fs.files["/www/jquery.js"] = "dev jquery";
+  fs.files["/www/sub/index.html"] = "sub page";
+  fs.files["/config.json"] = "secret";
+  const struct {
+    const char* path;
+    int status;
+    const char* body;
+    const char* type;
+  } cases[] = {
+      {"/", 200, "<p>dev page</p>", "text/html; charset=utf-8"},
+      {"/index.html", 200, "<p>dev page</p>", "text/html; charset=utf-8"},
+      {"/jquery.js", 200, "dev jquery", "text/javascript; charset=utf-8"},
+      {"/sub/", 200, "sub page", "text/html; charset=utf-8"},
+      {"/spectre.min.css", 404, "404 page not found\n", nullptr},
+      {"/../config.json", 404, "404 page not found\n", nullptr},
+      {"/%2e%2e/config.json", 404, "404 page not found\n", nullptr},
+      {"/sub/..%2f..%2fconfig.json", 404, "404 page not found\n", nullptr},
+      {"/..%5cconfig.json", 404, "404 page not found\n", nullptr},
+      {"/C:%2fwindows", 404, "404 page not found\n", nullptr},
+      {"//config.json", 404, "404 page not found\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    Call call{c.path};
+    call.headers.erase("x-requested-with");
+    call.peer = "127.0.0.2:1";  // the folder is not behind the peer check
+    const HttpReply reply = send(call);
+    EXPECT_EQ(reply.status, c.status) << c.path;
+    EXPECT_EQ(reply.body, c.body) << c.path;
+    EXPECT_FALSE(reply.header("cache-control")) << c.path;
+    if (c.type) {
+      EXPECT_EQ(*reply.header("content-type"), c.type) << c.path;
+    }
+  }
+  Call rebound{"/"};
+  rebound.headers["host"] = "evil.example:30111";
+  EXPECT_EQ(send(rebound).status, 403) << "named by another host";
+
+  EXPECT_EQ(get("/getVersion").body, "1.01");
+  Call refused{"/getVersion"};
+  refused.peer = "127.0.0.2:1";
+  EXPECT_EQ(send(refused).status, 403);
+}
+
+}  // namespace
