@@ -1,0 +1,116 @@
+// Many clients at once against the real server over the fakes: edits,
+// lists, stops with a slow runner, settings and browser reports. Built once
+// more with ThreadSanitizer; there, a race fails the run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "console/webserv.h"
+#include "data/catalogue.h"
+#include "tests/native/console_fixture.h"
+#include "tests/native/http_client.h"
+
+namespace {
+
+using testhttp::Connection;
+using testhttp::pageGet;
+
+class ConcurrencyTest : public ::testing::Test, protected ConsoleFixture {
+ protected:
+  ConcurrencyTest() {
+    // Tasks run beside the requests and are joined at the end.
+    ctx.startTask = [this](std::function<void()> task) {
+      std::lock_guard<std::mutex> lock(threadsLock);
+      threads.emplace_back(std::move(task));
+    };
+    runner.respond = [](const RunnerCall&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      CommandOutput out;
+      out.output = "BARAMSOL_ZOBRIN";
+      return out;
+    };
+    for (int i = 0; i < 4; ++i) {
+      wmi.processes.push_back(Win32_Process{static_cast<std::uint32_t>(i + 1), "p" + std::to_string(i) + ".exe",
+                                            "C:\\p\\p" + std::to_string(i) + ".exe", "", ""});
+    }
+  }
+  void joinTasks() {
+    std::vector<std::thread> done;
+    {
+      std::lock_guard<std::mutex> lock(threadsLock);
+      done.swap(threads);
+    }
+    for (std::thread& t : done) t.join();
+  }
+
+  std::mutex threadsLock;
+  std::vector<std::thread> threads;
+};
+
+TEST_F(ConcurrencyTest, ManyClientsFinishAndTheFilesFollowMemory) {
+  ConsoleServer server(ctx);
+  ASSERT_FALSE(server.listen("127.0.0.1", 0));
+  const int port = server.port();
+  ctx.consolePort = port;
+  std::thread serving([&] { (void)server.serve(); });
+
+  constexpr int kClients = 12;
+  constexpr int kRequests = 60;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> clients;
+  for (int id = 0; id < kClients; ++id) {
+    clients.emplace_back([&, id] {
+      std::mt19937 random(static_cast<unsigned>(id));
+      Connection c(port);
+      for (int n = 0; n < kRequests; ++n) {
+        const std::string site = "S" + std::to_string(random() % 6);
+        std::string target;
+        switch (random() % 9) {
+          case 0:
+          case 1:
+            target = "/newTarget?" + encodeQuery({{"target", R"({"SiteName":")" + site +
+                                                                 R"(","Process":[{"Name":"p1.exe","CommandLine":"C:\\p\\p1.exe"}]})"}});
+            break;
+          case 2:
+            target = "/delTarget?" + encodeQuery({{"siteName", site}});
+            break;
+          case 3:
+            target = "/getTargetList";
+            break;
+          case 4:
+            target = "/selectStop?" + encodeQuery({{"siteNames", R"([")" + site + R"("])"}});
+            break;
+          case 5:
+            target = "/selectStart?" + encodeQuery({{"siteNames", R"([")" + site + R"("])"}});
+            break;
+          case 6:
+            target = "/saveConfig?" + encodeQuery({{"cfgjson", std::string(R"({"BootRun":)") +
+                                                                   (random() % 2 ? "true" : "false") + "}"}});
+            break;
+          case 7:
+            target = "/getConfig";
+            break;
+          default:
+            target = (random() % 2 ? "/newProcess?p=" : "/delProcess?p=") + std::to_string(random() % 5) + "&wh=7";
+            break;
+        }
+        const auto reply = c.roundTrip(pageGet(port, target));
+        if (!reply || reply->result_int() != 200) ++failures;
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  server.stop();
+  serving.join();
+  joinTasks();
+
+  EXPECT_EQ(failures.load(), 0);
+  std::lock_guard<std::mutex> lock(ctx.catalogueLock);
+  EXPECT_EQ(savedCatalogue(), encodeCatalogue(ctx.catalogue));
+  std::lock_guard<std::mutex> settings(ctx.settingsLock);
+  EXPECT_EQ(decodeConfigStrict(fs.files["/config.json"]).value, ctx.settings);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+
+// A plain HTTP client over a real socket, for the console's server tests:
+// it writes exactly the bytes it is given and reads one response.
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <optional>
+#include <string>
+
+namespace testhttp {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Response = http::response<http::string_body>;
+
+class Connection {
+ public:
+  // From the given local address (another loopback address to test the
+  // guard), to 127.0.0.1 at the port.
+  explicit Connection(int port, const std::string& from = "127.0.0.1") : socket_(io_) {
+    socket_.open(tcp::v4());
+    socket_.bind(tcp::endpoint(asio::ip::make_address(from), 0));
+    socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+  }
+
+  // Writes the bytes; false when the server had closed the connection.
+  bool write(const std::string& bytes) {
+    boost::system::error_code ec;
+    asio::write(socket_, asio::buffer(bytes), ec);
+    return !ec;
+  }
+  // The next response; nothing when the connection ended first.
+  std::optional<Response> read() {
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64u << 20);
+    boost::system::error_code ec;
+    http::read(socket_, buffer_, parser, ec);
+    if (ec) return std::nullopt;
+    return parser.release();
+  }
+  std::optional<Response> roundTrip(const std::string& bytes) {
+    if (!write(bytes)) return std::nullopt;
+    return read();
+  }
+  // True when the server closed its side.
+  bool closedByServer() {
+    char byte;
+    boost::system::error_code ec;
+    socket_.read_some(asio::buffer(&byte, 1), ec);
+    return ec == asio::error::eof || ec == asio::error::connection_reset;
+  }
+
+ private:
+  asio::io_context io_;
+  tcp::socket socket_;
+  boost::beast::flat_buffer buffer_;
+};
+
+// A GET as the page sends it.
+inline std::string pageGet(int port, const std::string& target, const std::string& extra = "") {
+  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nX-Requested-With: XMLHttpRequest\r\n" + extra + "\r\n";
+}
+
+}  // namespace testhttp
