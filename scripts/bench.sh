@@ -12,3 +12,6 @@ build=${ZOBRIN_BUILD_DIR:-$root/build}
 zobrin_wine_up "$build"
 trap zobrin_wine_down EXIT
 wine "$build/windows/tests/zobrin-launch-bench.exe" | tr -d '\r'
+
+# The console under load.
+"$root/scripts/console-bench.sh" "$build"

@@ -9,6 +9,8 @@ run=${ZOBRIN_RUN_DIR:-$build/run}
 
 mkdir -p "$run"
 cp "$build/windows/ZOBRIN.exe" "$run/ZOBRIN.exe"
+# The developer web mode serves ./www: the repository's own page and links.
+[ -e "$run/www" ] || ln -s "$root/www" "$run/www"
 # shellcheck source=scripts/wine-env.sh
 . "$root/scripts/wine-env.sh"
 zobrin_wine_up "$build"
@@ -37,8 +39,14 @@ if [ -z "${port:-}" ]; then
   cat "$log" >&2
   exit 1
 fi
+page="http://127.0.0.1:$port/"
+for _ in $(seq 300); do
+  curl -s -o /dev/null -H "X-Requested-With: XMLHttpRequest" "${page}getVersion" && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
 echo "ZOBRIN.exe runs in $run"
-echo "console port: $port (the administration page will be http://127.0.0.1:$port/)"
+echo "administration page: $page"
 echo "Ctrl-C ends it."
 tail -n +2 -f "$log" --pid "$pid" &
 wait "$pid"

@@ -10,6 +10,7 @@ packages=(
   wine wine64 xvfb
   libboost1.74-dev nlohmann-json3-dev
   libgtest-dev googletest libbenchmark-dev
+  curl wrk
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

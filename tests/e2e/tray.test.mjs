@@ -3,25 +3,18 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, recordBrowser, eventually } from './zobrin.mjs';
+import { start, freshFolder, eventually, openedPages as opened } from './zobrin.mjs';
 
 const probe = process.env.ZOBRIN_TRAY_PROBE;
 const running = [];
-const undoBrowser = recordBrowser();
 after(async () => {
   for (const r of running) await r.stop();
-  undoBrowser();
 });
 
 function choose(position) {
   const out = execFileSync('wine', [probe, 'choose', String(position)], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
   return JSON.parse(out.trim());
-}
-
-function opened(log) {
-  return fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : [];
 }
 
 test('the tray menu opens the administration page and the home page, and its last item ends the program', async () => {
@@ -30,25 +23,30 @@ test('the tray menu opens the administration page and the home page, and its las
   const zobrin = start(dir, { env: { ZOBRIN_BROWSER_LOG: log } });
   running.push(zobrin);
   const port = await zobrin.port();
+  // BootOpenWeb is on in the default settings: the page opens once, about a
+  // second after start.
+  await eventually(() => (opened(log).length >= 1 ? true : undefined), 'the page at start');
+  const page = `http://127.0.0.1:${port}/`;
+  assert.deepEqual(opened(log).map((u) => new URL(u).href), [page]);
 
   // The icon was accepted (a refused one ends the program at once), and its
   // window answers a button release with the menu.
   const admin = choose(3);
   assert.deepEqual({ tray: admin.tray, menu: admin.menu }, { tray: true, menu: true });
-  await eventually(() => (opened(log).length >= 1 ? true : undefined), 'the administration page');
+  await eventually(() => (opened(log).length >= 2 ? true : undefined), 'the administration page');
   // Wine's URL handling adds the root path on the way to the browser; the
   // unit tests see the address without it, as the program writes it.
-  assert.deepEqual(opened(log).map((u) => new URL(u).href), [`http://127.0.0.1:${port}/`]);
+  assert.deepEqual(opened(log).map((u) => new URL(u).href), [page, page]);
 
   choose(1);
-  await eventually(() => (opened(log).length >= 2 ? true : undefined), 'the home page');
-  assert.equal(opened(log)[1], 'https://www.zobrin.kr/');
+  await eventually(() => (opened(log).length >= 3 ? true : undefined), 'the home page');
+  assert.equal(opened(log)[2], 'https://www.zobrin.kr/');
   assert.equal(zobrin.child.exitCode, null, 'opening pages leaves the program running');
 
   choose(4);
   const { code } = await zobrin.exited;
   assert.equal(code, 0);
   // The exit routine opens the home page on its way out.
-  await eventually(() => (opened(log).length >= 3 ? true : undefined), 'the home page at exit');
-  assert.equal(opened(log)[2], 'https://www.zobrin.kr/');
+  await eventually(() => (opened(log).length >= 4 ? true : undefined), 'the home page at exit');
+  assert.equal(opened(log)[3], 'https://www.zobrin.kr/');
 });

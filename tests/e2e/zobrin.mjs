@@ -19,13 +19,17 @@ export function freshFolder(name = '') {
   return { base, dir };
 }
 
-// Copies the executable into dir and starts it there (or from cwd).
+// Copies the executable into dir and starts it there (or from cwd). Pages
+// that it opens are noted in ZOBRIN_BROWSER_LOG (a file beside dir unless
+// the test names one), never shown.
 export function start(dir, { cwd = dir, args = [], env = {} } = {}) {
   const target = path.join(dir, 'ZOBRIN.exe');
   if (!fs.existsSync(target)) fs.copyFileSync(exe, target);
+  installBrowserRecorder();
+  const browserLog = path.join(path.dirname(dir), `${path.basename(dir)}.browser.log`);
   const child = spawn('wine', [target, ...args], {
     cwd,
-    env: { ...process.env, ...env },
+    env: { ...process.env, ZOBRIN_BROWSER_LOG: browserLog, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';
@@ -73,6 +77,19 @@ export function recordBrowser() {
   const key = 'HKCU\\Software\\Wine\\WineBrowser';
   wine('reg', 'add', key, '/v', 'Browsers', '/d', path.join(sourceDir, 'tests', 'e2e', 'record-browser.sh'), '/f');
   return () => wine('reg', 'delete', key, '/v', 'Browsers', '/f');
+}
+
+// Every test file's programs open pages only into the recorder.
+let undoRecorder = null;
+function installBrowserRecorder() {
+  if (undoRecorder) return;
+  undoRecorder = recordBrowser();
+  process.on('exit', () => undoRecorder());
+}
+
+// The addresses that a started program opened, in order.
+export function openedPages(log) {
+  return fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : [];
 }
 
 // Waits until check() gives a value other than undefined.

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The console's request rate and latency under wrk: 16 connections kept
+# alive, for /getVersion and /getConfig, against the native server over
+# fakes and against ZOBRIN.exe under Wine. Needs a build and, for the Wine
+# part, zobrin_wine_up already done by the caller.
+set -euo pipefail
+build=$1
+seconds=${ZOBRIN_WRK_SECONDS:-10}
+
+# Waits for "console port N" in a log and for the console to answer.
+wait_console() {
+  local log=$1 pid=$2 port=""
+  for _ in $(seq 600); do
+    port=$(sed -n 's/^console port \([0-9]*\).*/\1/p' "$log" | head -n 1)
+    if [ -n "$port" ] && curl -s -o /dev/null -H 'X-Requested-With: XMLHttpRequest' \
+      "http://127.0.0.1:$port/getVersion"; then
+      echo "$port"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the console did not answer" >&2
+  return 1
+}
+
+measure() {  # name port
+  local name=$1 port=$2 route
+  for route in /getVersion /getConfig; do
+    echo "== $name $route: wrk -t2 -c16 -d${seconds}s"
+    wrk -t2 -c16 -d"${seconds}s" --latency -H 'X-Requested-With: XMLHttpRequest' "http://127.0.0.1:$port$route" |
+      grep -E 'Requests/sec|Latency|50%|90%|99%|requests in|Non-2xx|Socket errors'
+  done
+}
+
+work=$(mktemp -d)
+cleanup() {
+  set +e
+  [ -n "${native:-}" ] && kill "$native" 2>/dev/null && wait "$native" 2>/dev/null
+  [ -n "${wine_pid:-}" ] && kill "$wine_pid" 2>/dev/null && wait "$wine_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$build/tests/zobrin-console-bench" >"$work/native.log" 2>&1 &
+native=$!
+measure native "$(wait_console "$work/native.log" "$native")"
+kill "$native"
+wait "$native" 2>/dev/null || true
+native=""
+
+mkdir -p "$work/run"
+cp "$build/windows/ZOBRIN.exe" "$work/run/"
+printf '%s' '{"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"UseWinNoti":false}' >"$work/run/config.json"
+(cd "$work/run" && exec wine ./ZOBRIN.exe >"$work/wine.log" 2>/dev/null </dev/null) &
+wine_pid=$!
+measure "ZOBRIN.exe under Wine" "$(wait_console "$work/wine.log" "$wine_pid")"

@@ -1,0 +1,173 @@
+// ZOBRIN.exe's console under Wine, from a client on the host: the page and
+// the libraries byte for byte, the API over Wine's real inventories, the
+// refusals, and the shutdown.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { start, freshFolder, sourceDir } from './zobrin.mjs';
+
+const plugin = process.env.ZOBRIN_TEST_PLUGIN;
+const site = '테스트 <은행> & co';
+let dir;
+let zobrin;
+let port;
+const plugins = [];
+
+// One request with exactly these headers (Host and the page's own header
+// unless replaced); the body as bytes.
+function request(target, { headers = {}, localAddress, method = 'GET', body } = {}) {
+  const all = { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest', ...headers };
+  for (const [k, v] of Object.entries(all)) if (v === null) delete all[k];
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port, path: target, method, headers: all, localAddress, agent: false },
+      (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+      });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+const settle = (ms) => new Promise((r) => setTimeout(r, ms));
+const api = (route, params = {}) => request(`${route}?${new URLSearchParams(params)}`);
+
+function startPlugin() {
+  const target = path.join(dir, 'zobrin-test-plugin.exe');
+  if (!fs.existsSync(target)) fs.copyFileSync(plugin, target);
+  const child = spawn('wine', [target, '-tray'], { stdio: 'ignore' });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const p = { child, exited, stop: async () => { if (child.exitCode === null) child.kill('SIGKILL'); await exited; } };
+  plugins.push(p);
+  return p;
+}
+
+before(async () => {
+  assert.ok(plugin, 'ZOBRIN_TEST_PLUGIN names the stand-in plug-in');
+  ({ dir } = freshFolder('콘솔 test'));
+  fs.writeFileSync(path.join(dir, 'config.json'), '{"UseWinNoti":false}');
+  fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({
+    Targets: [{ SiteName: site, Process: [{ Name: 'zobrin-test-plugin.exe', CommandLine: '' }], Service: [], NsService: [] }],
+  }));
+  zobrin = start(dir);
+  port = await zobrin.port();
+  // The server's task starts right after the port line.
+  const end = Date.now() + 30000;
+  for (;;) {
+    try {
+      if ((await api('/getVersion')).status === 200) break;
+    } catch (e) {
+      if (Date.now() > end) throw e;
+    }
+    await settle(100);
+  }
+});
+
+after(async () => {
+  for (const p of plugins) await p.stop();
+  if (zobrin) await zobrin.stop();
+});
+
+test('the page and the libraries are served byte for byte with their types', async () => {
+  const files = [
+    ['/', path.join(sourceDir, 'www', 'index.html'), 'text/html; charset=utf-8'],
+    ['/index.html', path.join(sourceDir, 'www', 'index.html'), 'text/html; charset=utf-8'],
+    ['/jquery.js', path.join(sourceDir, 'node_modules', 'jquery', 'dist', 'jquery.js'), 'text/javascript; charset=utf-8'],
+    ['/spectre.min.css', path.join(sourceDir, 'node_modules', 'spectre.css', 'dist', 'spectre.min.css'), 'text/css; charset=utf-8'],
+    ['/spectre-exp.min.css', path.join(sourceDir, 'node_modules', 'spectre.css', 'dist', 'spectre-exp.min.css'), 'text/css; charset=utf-8'],
+    ['/spectre-icons.min.css', path.join(sourceDir, 'node_modules', 'spectre.css', 'dist', 'spectre-icons.min.css'), 'text/css; charset=utf-8'],
+    ['/no/such/path', path.join(sourceDir, 'www', 'index.html'), 'text/html; charset=utf-8'],
+  ];
+  for (const [route, file, type] of files) {
+    const r = await request(route, { headers: { 'X-Requested-With': null } });
+    assert.equal(r.status, 200, route);
+    assert.ok(r.body.equals(fs.readFileSync(file)), `${route} is ${file}`);
+    assert.equal(r.headers['content-type'], type, route);
+    assert.equal(r.headers['cache-control'], 'no-cache', route);
+  }
+  assert.equal(fs.readFileSync(path.join(sourceDir, 'node_modules', 'jquery', 'dist', 'jquery.js')).length, 293430);
+});
+
+test('the API answers over the real inventories', async () => {
+  const version = await api('/getVersion');
+  assert.equal(version.body.toString(), '1.01');
+  assert.equal(version.headers['content-type'], 'text/plain; charset=utf-8');
+
+  const p = startPlugin();
+  let counted;
+  for (const end = Date.now() + 20000; Date.now() < end; await settle(200)) {
+    counted = JSON.parse((await api('/getTargetList')).body);
+    if (counted.Count[0].Process === 1) break;
+  }
+  assert.equal(counted.Targets[0].SiteName, site);
+  assert.deepEqual(counted.Count, [{ SiteName: '', Process: 1, Service: 0, NsService: 0 }]);
+  assert.ok((await api('/getTargetList')).body.toString().includes('\\u003c은행\\u003e \\u0026'), 'markup escaped');
+
+  const taken = await api('/getProcess', { req: 'start' });
+  const inventory = JSON.parse(taken.body);
+  assert.ok(inventory.Process.some((x) => x.Name === 'zobrin-test-plugin.exe'));
+  assert.ok(inventory.Process.some((x) => x.Name === 'ZOBRIN.exe' && x.ProcessId > 0));
+  assert.ok(inventory.Service.length > 5, 'Wine has its services');
+  const old = JSON.parse((await api('/getOldProcess')).body);
+  assert.deepEqual(old, inventory);
+  assert.equal((await api('/getProcess', { req: 'end' })).status, 200);
+  assert.equal((await api('/getOldProcess')).body.length, 0);
+
+  // Stopping the chosen site ends its program for real.
+  assert.equal((await api('/selectStop', { siteNames: JSON.stringify([site, 'nobody']) })).status, 200);
+  const outcome = await Promise.race([p.exited.then(() => 'ended'), settle(20000).then(() => 'running')]);
+  assert.equal(outcome, 'ended');
+});
+
+test('catalogue and settings changes reach the files', async () => {
+  const entry = '{"SiteName":"","Process":[{"Name":"new.exe","ProcessId":7}],"siteName":"새 사이트"}';
+  await api('/newTarget', { target: entry });
+  let saved = JSON.parse(fs.readFileSync(path.join(dir, 'zobrin.json'), 'utf8'));
+  assert.deepEqual(saved.Targets.map((t) => t.SiteName), [site, '새 사이트']);
+  await api('/delTarget', { siteName: site });
+  saved = JSON.parse(fs.readFileSync(path.join(dir, 'zobrin.json'), 'utf8'));
+  assert.deepEqual(saved.Targets.map((t) => t.SiteName), ['새 사이트']);
+  assert.equal(JSON.parse((await api('/getTargetList')).body).Targets.length, 1);
+
+  const text = '{ "probewhale": true, "UseWinNoti": false }';
+  await api('/saveConfig', { cfgjson: text });
+  assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), text);
+  const config = JSON.parse((await api('/getConfig')).body);
+  assert.equal(Object.keys(config).length, 12);
+  assert.equal(Object.keys(config)[0], 'DetectWeb');
+  assert.deepEqual(Object.entries(config).filter(([, v]) => v).map(([k]) => k), ['ProbeWhale']);
+});
+
+test('requests from elsewhere are refused and change nothing', async () => {
+  const before = fs.readFileSync(path.join(dir, 'config.json'), 'utf8');
+  const save = `/saveConfig?${new URLSearchParams({ cfgjson: '{"BootRun":false,"DetectWeb":true}' })}`;
+  const refusals = [
+    ['another loopback peer', { localAddress: '127.0.0.2' }],
+    ['a rebound host name', { headers: { Host: `attacker.example:${port}` } }],
+    ['another origin', { headers: { Origin: 'http://attacker.example' } }],
+    ['a cross-site fetch', { headers: { 'Sec-Fetch-Site': 'cross-site' } }],
+    ['no script header', { headers: { 'X-Requested-With': null } }],
+  ];
+  for (const [what, options] of refusals) {
+    const r = await request(save, options);
+    assert.equal(r.status, 403, what);
+    assert.equal(r.body.toString(), 'Bad Request', what);
+  }
+  assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), before);
+
+  // The event library's reports carry no script header.
+  for (const route of ['/newProcess?p=4242&wh=77', '/delProcess?p=4242']) {
+    assert.equal((await request(route, { headers: { 'X-Requested-With': null } })).status, 200, route);
+  }
+});
+
+test('shutdown answers, then the program ends with status 0', async () => {
+  const r = await api('/shutdown');
+  assert.equal(r.status, 200);
+  assert.equal(r.body.length, 0);
+  const outcome = await Promise.race([zobrin.exited, settle(20000).then(() => 'running')]);
+  assert.deepEqual(outcome, { code: 0, signal: null });
+});
