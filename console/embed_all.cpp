@@ -35,7 +35,6 @@ std::string_view eventLibrary() {
 #endif
 }
 
-
 std::string_view indexPage() { return index_html_bytes(); }
 std::string_view jquery() { return jquery_js_bytes(); }
 std::string_view spectre() { return spectre_min_css_bytes(); }

@@ -16,8 +16,8 @@ struct HttpRequest {
   std::string query;   // after '?', without it
   FormFields headers;  // names in lower case, in the order received
   std::string body;
-  std::string peer;    // the client as "ip:port"
-  int localPort = 0;   // the port the request arrived on
+  std::string peer;   // the client as "ip:port"
+  int localPort = 0;  // the port the request arrived on
   // The query string's fields and, for a form-encoded POST, PUT or PATCH,
   // the body's fields before them.
   FormFields params;

@@ -103,9 +103,9 @@ HttpReply devWebFile(const HttpRequest& request, AppContext& ctx) {
   if (!bytes) return notFound();
   const std::size_t dot = relative.rfind('.');
   const std::size_t slash = relative.find_last_of("/\\");
-  const std::string_view extension =
-      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string_view()
-                                                                                : std::string_view(relative).substr(dot);
+  const std::string_view extension = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                                         ? std::string_view()
+                                         : std::string_view(relative).substr(dot);
   reply.setHeader("Content-Type", contentTypeFor(extension));
   reply.body = *bytes;
   return reply;

@@ -110,10 +110,23 @@ void ConsoleServer::Impl::session(tcp::socket& socket) {
       break;
     }
     const http::request<http::string_body>& message = parser.get();
-    const bool keepAlive = message.keep_alive();
-    http::response<http::string_body> response =
-        toResponse(handleRequest(toRequest(message, peer, localPort), ctx), message.version(), keepAlive);
-    http::write(socket, response, ec);
+    bool keepAlive = message.keep_alive();
+    HttpReply reply;
+    try {
+      reply = handleRequest(toRequest(message, peer, localPort), ctx);
+    } catch (const std::exception&) {
+      // Out of memory, most likely: this request fails, the console goes on.
+      reply = HttpReply{500, {}, {}};
+      keepAlive = false;
+    }
+    http::response<http::string_body> response = toResponse(std::move(reply), message.version(), keepAlive);
+    if (message.method() == http::verb::head) {
+      // The head of the same reply, Content-Length included.
+      http::response_serializer<http::string_body> serializer(response);
+      http::write_header(socket, serializer, ec);
+    } else {
+      http::write(socket, response, ec);
+    }
     if (ec || !keepAlive) break;
   }
   socket.shutdown(tcp::socket::shutdown_send, ec);

@@ -171,3 +171,34 @@ test('shutdown answers, then the program ends with status 0', async () => {
   const outcome = await Promise.race([zobrin.exited, settle(20000).then(() => 'running')]);
   assert.deepEqual(outcome, { code: 0, signal: null });
 });
+
+test('with --dev-web the page comes from ./www beside the program, and the API stays', async () => {
+  const { dir: devDir } = freshFolder('dev web');
+  fs.mkdirSync(path.join(devDir, 'www', '하위'), { recursive: true });
+  fs.writeFileSync(path.join(devDir, 'www', 'index.html'), '<p>개발 페이지</p>');
+  fs.writeFileSync(path.join(devDir, 'www', '하위', 'index.html'), 'nested');
+  fs.copyFileSync(path.join(sourceDir, 'node_modules', 'jquery', 'dist', 'jquery.js'), path.join(devDir, 'www', 'jquery.js'));
+  fs.writeFileSync(path.join(devDir, 'config.json'), '{"BootOpenWeb":false,"UseWinNoti":false}');
+  zobrin = start(devDir, { args: ['--dev-web'] });
+  port = await zobrin.port();
+  for (const end = Date.now() + 30000; ; await settle(100)) {
+    try {
+      if ((await api('/getVersion')).status === 200) break;
+    } catch (e) {
+      if (Date.now() > end) throw e;
+    }
+  }
+  const page = await request('/', { headers: { 'X-Requested-With': null } });
+  assert.equal(page.body.toString(), '<p>개발 페이지</p>');
+  assert.equal(page.headers['content-type'], 'text/html; charset=utf-8');
+  assert.equal(page.headers['cache-control'], undefined);
+  assert.equal((await request('/%ED%95%98%EC%9C%84/')).body.toString(), 'nested');
+  const jquery = await request('/jquery.js');
+  assert.ok(jquery.body.equals(fs.readFileSync(path.join(devDir, 'www', 'jquery.js'))));
+  assert.equal((await request('/spectre.min.css')).status, 404);
+  assert.equal((await request('/..%2fconfig.json')).status, 404);
+  assert.equal((await request('/%2e%2e/config.json')).status, 404);
+  assert.equal((await api('/getConfig')).status, 200);
+  await api('/shutdown');
+  assert.deepEqual(await zobrin.exited, { code: 0, signal: null });
+});

@@ -33,9 +33,9 @@ class ApiTest : public ::testing::Test, protected ConsoleFixture {
 // ---- the catalogue ----
 
 TEST_F(ApiTest, NewTargetAppendsAndSavesAndTheLaterLowerCaseKeyWins) {
-  EXPECT_EQ(get("/newTarget", {{"target", R"({"SiteName":"","Process":[{"Name":"a.exe"}],"siteName":"홈택스"})"}})
-                .status,
-            200);
+  EXPECT_EQ(
+      get("/newTarget", {{"target", R"({"SiteName":"","Process":[{"Name":"a.exe"}],"siteName":"홈택스"})"}}).status,
+      200);
   EXPECT_EQ(get("/newTarget", {{"target", R"({"SiteName":"홈택스"})"}}).body, "");
   ASSERT_EQ(ctx.catalogue.Targets->size(), 2u);
   EXPECT_EQ((*ctx.catalogue.Targets)[0].SiteName, "홈택스");
@@ -163,8 +163,8 @@ TEST_F(ApiTest, SelectStartWithNoNamesTakesTheInventoryOnly) {
 TEST_F(ApiTest, SiteNamesThatDoNotDecodeDoNothingAndLeaveTheLockAlone) {
   setCatalogue(R"({"Targets":[{"SiteName":"A","Process":[{"Name":"a.exe"}]}]})");
   wmi.processes = {Win32_Process{1, "a.exe", "", "", ""}};
-  for (const char* names : {"", "A", R"("A")", R"({"A":1})", R"(["A",1])", R"(["A",null])", R"([["A"]])",
-                            R"(["A"] [])"}) {
+  for (const char* names :
+       {"", "A", R"("A")", R"({"A":1})", R"(["A",1])", R"(["A",null])", R"([["A"]])", R"(["A"] [])"}) {
     for (const char* path : {"/selectStop", "/selectStart"}) {
       const HttpReply reply = withCatalogueLocked(Call{path, {{"siteNames", names}}});
       EXPECT_EQ(reply.status, 200) << path << " " << names;
@@ -318,9 +318,10 @@ TEST_F(ApiTest, ShutdownAnswersFirstAndExitsFromItsTask) {
 
 TEST(ReportedNumbers, DigitsOnlyUpTo32Bits) {
   const std::pair<const char*, std::uint32_t> cases[] = {
-      {"0", 0},  {"1234", 1234}, {"4294967295", 4294967295u}, {"4294967296", 0}, {"99999999999", 0},
-      {"", 0},   {"-5", 0},      {"+5", 0},                   {" 5", 0},         {"5 ", 0},
-      {"0x10", 0}, {"007", 7},
+      {"0", 0},          {"1234", 1234},     {"4294967295", 4294967295u},
+      {"4294967296", 0}, {"99999999999", 0}, {"", 0},
+      {"-5", 0},         {"+5", 0},          {" 5", 0},
+      {"5 ", 0},         {"0x10", 0},        {"007", 7},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(parseReportedNumber(text), value) << text;
 }

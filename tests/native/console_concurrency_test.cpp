@@ -70,8 +70,9 @@ TEST_F(ConcurrencyTest, ManyClientsFinishAndTheFilesFollowMemory) {
         switch (random() % 9) {
           case 0:
           case 1:
-            target = "/newTarget?" + encodeQuery({{"target", R"({"SiteName":")" + site +
-                                                                 R"(","Process":[{"Name":"p1.exe","CommandLine":"C:\\p\\p1.exe"}]})"}});
+            target = "/newTarget?" +
+                     encodeQuery({{"target", R"({"SiteName":")" + site +
+                                                 R"(","Process":[{"Name":"p1.exe","CommandLine":"C:\\p\\p1.exe"}]})"}});
             break;
           case 2:
             target = "/delTarget?" + encodeQuery({{"siteName", site}});
@@ -86,8 +87,9 @@ TEST_F(ConcurrencyTest, ManyClientsFinishAndTheFilesFollowMemory) {
             target = "/selectStart?" + encodeQuery({{"siteNames", R"([")" + site + R"("])"}});
             break;
           case 6:
-            target = "/saveConfig?" + encodeQuery({{"cfgjson", std::string(R"({"BootRun":)") +
-                                                                   (random() % 2 ? "true" : "false") + "}"}});
+            target =
+                "/saveConfig?" +
+                encodeQuery({{"cfgjson", std::string(R"({"BootRun":)") + (random() % 2 ? "true" : "false") + "}"}});
             break;
           case 7:
             target = "/getConfig";

@@ -56,9 +56,7 @@ class ConsoleFixture : protected FakeApp {
     for (auto& task : now) task();
   }
 
-  void setCatalogue(const std::string& json) {
-    ctx.catalogue = decodeCatalogue(json).catalogue;
-  }
+  void setCatalogue(const std::string& json) { ctx.catalogue = decodeCatalogue(json).catalogue; }
   std::string savedCatalogue() { return fs.files["/zobrin.json"]; }
 
   std::vector<std::string> commandLines() {

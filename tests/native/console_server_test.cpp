@@ -58,6 +58,14 @@ TEST_F(ServerTest, KeepAliveCarriesSeveralRequestsAndRepliesAreFramed) {
   EXPECT_EQ((*page)[testhttp::http::field::content_type], "text/html; charset=utf-8");
   EXPECT_EQ((*page)[testhttp::http::field::cache_control], "no-cache");
 
+  // A HEAD gets the head of the same reply, and the connection goes on.
+  c.write("HEAD /getVersion HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+          "\r\nX-Requested-With: XMLHttpRequest\r\n\r\n");
+  testhttp::http::response_parser<testhttp::http::empty_body> head;
+  head.skip(true);
+  ASSERT_TRUE(c.readHead(head));
+  EXPECT_EQ(head.get()[testhttp::http::field::content_length], "4");
+
   auto last = c.roundTrip("GET /getVersion HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
                           "\r\nX-Requested-With: XMLHttpRequest\r\nConnection: close\r\n\r\n");
   ASSERT_TRUE(last);
@@ -108,11 +116,11 @@ TEST_F(ServerTest, HeadsUpToOneMebibyteAreReadAndLargerOnesRefused) {
 TEST_F(ServerTest, FormBodiesComeFirstAndBrokenRequestsEndTheConnection) {
   Connection c(port);
   const std::string body = "siteName=Body";
-  auto posted = c.roundTrip("POST /newTarget?target=%7B%22SiteName%22%3A%22Query%22%7D HTTP/1.1\r\nHost: 127.0.0.1:" +
-                            std::to_string(port) +
-                            "\r\nX-Requested-With: XMLHttpRequest\r\n"
-                            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body);
+  auto posted = c.roundTrip(
+      "POST /newTarget?target=%7B%22SiteName%22%3A%22Query%22%7D HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nX-Requested-With: XMLHttpRequest\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body);
   ASSERT_TRUE(posted);
   ASSERT_EQ(ctx.catalogue.Targets->size(), 1u);
   EXPECT_EQ((*ctx.catalogue.Targets)[0].SiteName, "Query") << "the body had no target";

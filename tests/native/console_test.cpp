@@ -63,8 +63,7 @@ TEST_F(ConsoleTest, TheGuardAdmitsOnlyThePageOnTheConsolesOwnAddress) {
   } cases[] = {
       {"the page", "127.0.0.1:50000", {}, true},
       {"by localhost", "127.0.0.1:1", {{"host", "LocalHost:" + port}}, true},
-      {"same origin", "127.0.0.1:1", {{"origin", "http://127.0.0.1:" + port}, {"sec-fetch-site", "same-origin"}},
-       true},
+      {"same origin", "127.0.0.1:1", {{"origin", "http://127.0.0.1:" + port}, {"sec-fetch-site", "same-origin"}}, true},
       {"typed address", "127.0.0.1:1", {{"sec-fetch-site", "none"}}, true},
       {"another loopback peer", "127.0.0.2:50000", {}, false},
       {"a longer address", "127.0.0.10:50000", {}, false},
@@ -138,8 +137,10 @@ TEST_F(ConsoleTest, RefusedRequestsChangeNothing) {
       {"/delProcess", {{"p", "5"}}},
   };
   const std::string port = std::to_string(kTestPort);
-  const std::pair<const char*, std::string> refusals[] = {
-      {"peer", ""}, {"host", "evil.example:" + port}, {"origin", "http://evil.example"}, {"sec-fetch-site", "cross-site"}};
+  const std::pair<const char*, std::string> refusals[] = {{"peer", ""},
+                                                          {"host", "evil.example:" + port},
+                                                          {"origin", "http://evil.example"},
+                                                          {"sec-fetch-site", "cross-site"}};
   for (const auto& [path, params] : requests) {
     for (const auto& [what, value] : refusals) {
       Call call{path, params};

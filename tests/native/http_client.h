@@ -43,6 +43,12 @@ class Connection {
     if (ec) return std::nullopt;
     return parser.release();
   }
+  // A response without a body, as a HEAD request gets it.
+  bool readHead(http::response_parser<http::empty_body>& parser) {
+    boost::system::error_code ec;
+    http::read(socket_, buffer_, parser, ec);
+    return !ec;
+  }
   std::optional<Response> roundTrip(const std::string& bytes) {
     if (!write(bytes)) return std::nullopt;
     return read();
