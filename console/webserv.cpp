@@ -9,6 +9,7 @@
 #include "app/app_context.h"
 #include "app/open_web.h"
 #include "console/routes.h"
+#include "console/static_web.h"
 
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
@@ -229,6 +230,9 @@ Error webserv(AppContext& ctx, const std::string& address, int port) {
     openPage = ctx.settings.BootOpenWeb;
   }
   if (openPage) openAdminPageLater(ctx);
+  // The tables are built before the first request, never while serving.
+  (void)extensionMap();
+  (void)routeTable(ctx.devWebMode);
   if (Error e = server.listen(address, port)) return e;
   return server.serve();
 }

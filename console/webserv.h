@@ -30,7 +30,9 @@ class ConsoleServer {
   int port() const;
   // Accepts and serves until stop(); returns the error that ended it.
   Error serve();
-  // Ends serve() and every open connection. Any thread.
+  // Ends serve() and every open connection, and waits for them. Any thread.
+  // Under Wine a connection whose session is blocked reading ends only when
+  // its client closes it.
   void stop();
 
  private:
