@@ -4,6 +4,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include "app/app_context.h"
@@ -190,13 +191,22 @@ Error ConsoleServer::serve() {
       return Error::of("accepting failed: " + ec.message());
     }
     auto owned = std::make_unique<tcp::socket>(std::move(socket));
-    impl.track(owned.get());
-    std::thread([&impl, s = std::move(owned)]() mutable {
-      tcp::socket* const key = s.get();
-      impl.session(*s);
-      s.reset();  // before stop() may let the io_context go
+    tcp::socket* const key = owned.get();
+    impl.track(key);
+    try {
+      std::thread([&impl, key, s = std::move(owned)]() mutable {
+        try {
+          impl.session(*s);
+        } catch (const std::exception&) {
+          // A failed reply ends its connection only.
+        }
+        s.reset();  // before stop() may let the io_context go
+        impl.untrack(key);
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to spare: this connection is closed unanswered.
       impl.untrack(key);
-    }).detach();
+    }
   }
 }
 
