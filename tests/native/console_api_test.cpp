@@ -17,6 +17,14 @@ class ApiTest : public ::testing::Test, protected ConsoleFixture {
   std::string taskkill(const std::string& name) {
     return buildCommandLine("cmd.exe", *interpreterCommand({"taskkill", "/IM"}, name, {"/F"}));
   }
+  // Entries A, B and A again, each with a running program of its own.
+  void twoEntriesNamedA() {
+    setCatalogue(R"({"Targets":[{"SiteName":"A","Process":[{"Name":"a1.exe"}]},
+                                {"SiteName":"B","Process":[{"Name":"b.exe"}]},
+                                {"SiteName":"A","Process":[{"Name":"a2.exe"}]}]})");
+    wmi.processes = {Win32_Process{1, "b.exe", "", "", ""}, Win32_Process{2, "a2.exe", "", "", ""},
+                     Win32_Process{3, "a1.exe", "", "", ""}};
+  }
   // Runs the handler on another thread while this one holds the catalogue
   // lock: it comes back only when it never takes the lock.
   HttpReply withCatalogueLocked(const Call& call) {
@@ -139,11 +147,7 @@ TEST_F(ApiTest, AllStopAndStartRunsOnlyOnTheExactCommand) {
 }
 
 TEST_F(ApiTest, SelectStopChoosesEveryEntryOfEachNameOnceInCatalogueOrder) {
-  setCatalogue(R"({"Targets":[{"SiteName":"A","Process":[{"Name":"a1.exe"}]},
-                              {"SiteName":"B","Process":[{"Name":"b.exe"}]},
-                              {"SiteName":"A","Process":[{"Name":"a2.exe"}]}]})");
-  wmi.processes = {Win32_Process{1, "a2.exe", "", "", ""}, Win32_Process{2, "a1.exe", "", "", ""},
-                   Win32_Process{3, "b.exe", "", "", ""}};
+  twoEntriesNamedA();
   get("/selectStop", {{"siteNames", R"(["A","Z","A"])"}});
   EXPECT_EQ(commandLines(), (std::vector<std::string>{taskkill("a1.exe"), taskkill("a2.exe")}));
   ASSERT_EQ(notifier.toasts.size(), 1u) << "one operation";
@@ -345,11 +349,7 @@ TEST_F(ApiTest, BrowsersAreAddedOncePerProcessInReportOrder) {
 }
 
 TEST_F(ApiTest, AClosedBrowserStopsTheEntriesOfItsSitesUnderBothLocks) {
-  setCatalogue(R"({"Targets":[{"SiteName":"A","Process":[{"Name":"a1.exe"}]},
-                              {"SiteName":"B","Process":[{"Name":"b.exe"}]},
-                              {"SiteName":"A","Process":[{"Name":"a2.exe"}]}]})");
-  wmi.processes = {Win32_Process{1, "b.exe", "", "", ""}, Win32_Process{2, "a2.exe", "", "", ""},
-                   Win32_Process{3, "a1.exe", "", "", ""}};
+  twoEntriesNamedA();
   ctx.browsers = {{1, 10, {"A", "A"}}, {2, 20, {"Deleted"}}, {3, 30, {}}};
   bool bothLocked = false;
   runner.respond = [&](const RunnerCall&) {
