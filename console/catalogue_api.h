@@ -3,6 +3,7 @@
 // Reading and editing the catalogue from the page.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
