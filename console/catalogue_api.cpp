@@ -1,8 +1,6 @@
 #include "console/catalogue_api.h"
 
 #include <mutex>
-#include <string_view>
-#include <unordered_set>
 
 #include "app/app_context.h"
 #include "console/guard.h"
@@ -13,13 +11,11 @@
 
 std::vector<oneTargetCnt> countPresent(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
                                        const std::vector<Win32_Service>& services) {
-  std::unordered_set<std::string_view> running;
-  std::unordered_set<std::string_view> stoppable;  // AcceptStop true
-  std::unordered_set<std::string_view> refusing;   // AcceptStop false
-  for (const Win32_Process& p : processes) running.insert(p.Name);
-  for (const Win32_Service& s : services) (s.AcceptStop ? stoppable : refusing).insert(s.Name);
+  const NameSet running = runningNames(processes);
+  const NameSet stoppable = serviceNames(services, true);
+  const NameSet refusing = serviceNames(services, false);
 
-  auto present = [](const auto& items, const std::unordered_set<std::string_view>& names) {
+  auto present = [](const auto& items, const NameSet& names) {
     std::int64_t n = 0;
     for (const auto& item : listItems(items)) n += names.count(item.Name) ? 1 : 0;
     return n;

@@ -51,3 +51,17 @@ bool isRunningProcess(WmiClient& wmi, std::string_view name) {
   // WQL compares without regard to letter case; the name must match exactly.
   return std::any_of(found.list.begin(), found.list.end(), [&](const ProcessName& p) { return p.Name == name; });
 }
+
+NameSet runningNames(const std::vector<Win32_Process>& processes) {
+  NameSet names(processes.size());
+  for (const Win32_Process& p : processes) names.insert(p.Name);
+  return names;
+}
+
+NameSet serviceNames(const std::vector<Win32_Service>& services, bool acceptStop) {
+  NameSet names(services.size());
+  for (const Win32_Service& s : services) {
+    if (s.AcceptStop == acceptStop) names.insert(s.Name);
+  }
+  return names;
+}

@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "control/wmi.h"
 #include "data/records.h"
@@ -45,6 +47,13 @@ bool isRunningProcess(WmiClient& wmi, std::string_view name);
 
 // `name` as a WQL string literal between single quotes, compared as one value.
 std::string wqlStringLiteral(std::string_view name);
+
+// The names of an inventory, for the matching by equal name. The views
+// point into the inventory, which must outlive the set.
+using NameSet = std::unordered_set<std::string_view>;
+NameSet runningNames(const std::vector<Win32_Process>& processes);
+// The services whose AcceptStop is the given value.
+NameSet serviceNames(const std::vector<Win32_Service>& services, bool acceptStop);
 
 void removeQuotes(Win32_Process& process);
 void removeQuotes(Win32_Service& service);

@@ -16,22 +16,6 @@
 // unchanged for the whole call.
 namespace {
 
-using NameSet = std::unordered_set<std::string_view>;
-
-NameSet runningNames(const std::vector<Win32_Process>& processes) {
-  NameSet names(processes.size());
-  for (const Win32_Process& p : processes) names.insert(p.Name);
-  return names;
-}
-
-NameSet acceptingNames(const std::vector<Win32_Service>& services) {
-  NameSet names(services.size());
-  for (const Win32_Service& s : services) {
-    if (s.AcceptStop) names.insert(s.Name);
-  }
-  return names;
-}
-
 // Adds `name` to `list` the first time it is seen.
 void addOnce(std::vector<std::string>& list, NameSet& seen, std::string_view name) {
   if (seen.insert(name).second) list.emplace_back(name);
@@ -57,7 +41,7 @@ bool runInterpreter(CommandRunner& runner, const std::vector<std::string>& words
 StopPlan planStop(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
                   const std::vector<Win32_Service>& services) {
   const NameSet running = runningNames(processes);
-  const NameSet accepting = acceptingNames(services);
+  const NameSet accepting = serviceNames(services, true);
   // The first installed service of each name that refuses to stop.
   std::unordered_map<std::string_view, std::string_view> refusing(services.size());
   for (const Win32_Service& s : services) {
@@ -118,7 +102,7 @@ std::vector<SplitCommand> planRemovals(const std::vector<std::pair<std::string, 
 StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
                     const std::vector<Win32_Service>& services) {
   const NameSet running = runningNames(processes);
-  const NameSet accepting = acceptingNames(services);
+  const NameSet accepting = serviceNames(services, true);
 
   StartPlan plan;
   std::unordered_map<std::string_view, std::size_t> programAt;
@@ -161,8 +145,9 @@ std::string withCounts(std::string_view text, std::initializer_list<int> counts)
 
 std::string stopMessage(int processesEnded, int servicesStopped, int servicesRemoved) {
   if (servicesRemoved == 0) {
-    return withCounts("%d 개의 프로그램과 %d 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.",
-                      {processesEnded, servicesStopped});
+    return withCounts(
+        "%d 개의 프로그램과 %d 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.",
+        {processesEnded, servicesStopped});
   }
   return withCounts(
       "%d 개의 프로그램과 %d 개의 서비스가 정지되었으며 %d 개의 정지불가 서비스를 제거하였습니다. 일부 서비스나 "
