@@ -78,10 +78,10 @@ http::response<http::string_body> toResponse(HttpReply&& reply, unsigned version
 
 // A head or body over the limits, or bytes that are no request.
 http::response<http::string_body> malformed(const boost::system::error_code& ec) {
-  const bool tooLarge = ec == http::error::header_limit || ec == http::error::body_limit;
-  http::response<http::string_body> response{
-      tooLarge ? http::status::request_header_fields_too_large : http::status::bad_request, 11};
-  if (ec == http::error::body_limit) response.result(http::status::payload_too_large);
+  const http::status status = ec == http::error::header_limit ? http::status::request_header_fields_too_large
+                              : ec == http::error::body_limit ? http::status::payload_too_large
+                                                              : http::status::bad_request;
+  http::response<http::string_body> response{status, 11};
   response.set(http::field::content_type, "text/plain; charset=utf-8");
   response.body() = std::string(response.reason()) + "\n";
   response.keep_alive(false);
