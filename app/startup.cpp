@@ -10,6 +10,7 @@
 #include "console/webserv.h"
 #include "control/process_ctrl.h"
 #include "data/file_system.h"
+#include "watch/detect.h"
 
 Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::string& name, std::string_view data,
                        bool executable) {
@@ -85,7 +86,7 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
       std::fflush(stdout);
     }
   });
-  // The site detection task starts here.
+  platform.startTask([&ctx, &platform] { detectSiteProc(ctx, platform.windowTitles()); });
 
   if (!ctx.settings.RunAllStop) {
     toastMessage(ctx, "실행안내", "바람솔's 하로비가 실행되었습니다.");

@@ -15,6 +15,7 @@
 #include "data/error.h"
 
 class FileSystem;
+class WindowTitles;
 
 // The files that the executable carries.
 struct EmbeddedDefaults {
@@ -49,6 +50,9 @@ class StartupPlatform {
   // Loads the event library, resolves its entries (setting the context's
   // stop entry) and starts it with the port.
   virtual Error initProcessEventDLL(AppContext& ctx, int port) = 0;
+
+  // The captions of other programs' windows, for the site detection.
+  virtual WindowTitles& windowTitles() = 0;
 
   virtual void winMsgBox(const std::string& text, const std::string& caption, unsigned style) = 0;
 

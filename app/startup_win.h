@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/startup.h"
+#include "watch/window_titles_win.h"
 
 class TrayIcon;
 
@@ -17,6 +18,7 @@ class WinStartupPlatform final : public StartupPlatform {
   Error unregistStartUp() override;
   std::optional<int> freeLoopbackPort() override;
   Error initProcessEventDLL(AppContext& ctx, int port) override;
+  WindowTitles& windowTitles() override { return titles_; }
   void winMsgBox(const std::string& text, const std::string& caption, unsigned style) override;
   Error createTray() override;
   Error showTray(const std::string& tooltip, std::vector<TrayMenuItem> items) override;
@@ -26,4 +28,5 @@ class WinStartupPlatform final : public StartupPlatform {
 
  private:
   TrayIcon& tray_;
+  WinWindowTitles titles_;
 };

@@ -1,6 +1,7 @@
 // Many clients at once against the real server over the fakes: edits,
-// lists, stops with a slow runner, settings and browser reports. Built once
-// more with ThreadSanitizer; there, a race fails the run.
+// lists, stops with a slow runner, settings and browser reports, with the
+// site detection passing beside them. Built once more with
+// ThreadSanitizer; there, a race fails the run.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "data/catalogue.h"
 #include "tests/native/console_fixture.h"
 #include "tests/native/http_client.h"
+#include "watch/detect.h"
 
 namespace {
 
@@ -56,6 +58,20 @@ TEST_F(ConcurrencyTest, ManyClientsFinishAndTheFilesFollowMemory) {
   ctx.consolePort = port;
   std::thread serving([&] { (void)server.serve(); });
 
+  // Each reported browser's window shows one or two of the sites.
+  FakeWindowTitles titles;
+  for (int p = 0; p < 5; ++p) titles.titles[p] = "S" + std::to_string(p) + " S" + std::to_string(5 - p) + " - Chrome";
+  ctx.settings.DetectWeb = true;
+  std::atomic<bool> clientsDone{false};
+  std::atomic<int> passes{0};
+  std::thread detection([&] {
+    while (!clientsDone) {
+      detectSitePass(ctx, titles);
+      ++passes;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+
   constexpr int kClients = 12;
   constexpr int kRequests = 60;
   std::atomic<int> failures{0};
@@ -87,16 +103,17 @@ TEST_F(ConcurrencyTest, ManyClientsFinishAndTheFilesFollowMemory) {
             target = "/selectStart?" + encodeQuery({{"siteNames", R"([")" + site + R"("])"}});
             break;
           case 6:
-            target =
-                "/saveConfig?" +
-                encodeQuery({{"cfgjson", std::string(R"({"BootRun":)") + (random() % 2 ? "true" : "false") + "}"}});
+            target = "/saveConfig?" + encodeQuery({{"cfgjson", std::string(R"({"DetectWeb":true,"BootRun":)") +
+                                                                   (random() % 2 ? "true" : "false") + "}"}});
             break;
           case 7:
             target = "/getConfig";
             break;
-          default:
-            target = (random() % 2 ? "/newProcess?p=" : "/delProcess?p=") + std::to_string(random() % 5) + "&wh=7";
+          default: {
+            const std::string p = std::to_string(random() % 5);
+            target = (random() % 2 ? "/newProcess?p=" : "/delProcess?p=") + p + "&wh=" + p;
             break;
+          }
         }
         const auto reply = c.roundTrip(pageGet(port, target));
         if (!reply || reply->result_int() != 200) ++failures;
@@ -104,11 +121,14 @@ TEST_F(ConcurrencyTest, ManyClientsFinishAndTheFilesFollowMemory) {
     });
   }
   for (std::thread& t : clients) t.join();
+  clientsDone = true;
+  detection.join();
   server.stop();
   serving.join();
   joinTasks();
 
   EXPECT_EQ(failures.load(), 0);
+  EXPECT_GT(passes.load(), 0);
   std::lock_guard<std::mutex> lock(ctx.catalogueLock);
   EXPECT_EQ(savedCatalogue(), encodeCatalogue(ctx.catalogue));
   std::lock_guard<std::mutex> settings(ctx.settingsLock);

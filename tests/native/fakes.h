@@ -2,13 +2,16 @@
 
 // Recording stand-ins for the command runner and the notifier.
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/notify.h"
 #include "control/command_runner.h"
+#include "watch/window_titles.h"
 
 struct RunnerCall {
   std::string kind;  // run, start or output
@@ -78,4 +81,21 @@ class FakeNotifier final : public Notifier {
  private:
   std::mutex mutex_;  // the console's tasks notify from many threads
   std::vector<std::string>* log_;
+};
+
+// Window captions that the test sets; a handle it did not set names no window.
+class FakeWindowTitles final : public WindowTitles {
+ public:
+  std::map<std::uint64_t, std::string> titles;
+  std::vector<std::uint64_t> reads;
+
+  std::string windowTitle(std::uint64_t handle) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reads.push_back(handle);
+    const auto found = titles.find(handle);
+    return found == titles.end() ? std::string() : found->second;
+  }
+
+ private:
+  std::mutex mutex_;
 };

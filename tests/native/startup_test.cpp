@@ -64,6 +64,8 @@ class FakePlatform final : public StartupPlatform {
     if (!dllError) ctx.destroyProcessEvent = [this] { log.push_back("event library stopped"); };
     return dllError;
   }
+  FakeWindowTitles titles;
+  WindowTitles& windowTitles() override { return titles; }
   void winMsgBox(const std::string& text, const std::string& caption, unsigned style) override {
     log.push_back("message box");
     msgBox = caption + "|" + text + "|" + std::to_string(style);
@@ -135,10 +137,10 @@ TEST_F(StartupTest, FirstStartWritesTheFilesThenRunsInOrder) {
   EXPECT_EQ(ctx.consolePort, 40404);
   EXPECT_EQ(platform.initPort, 40404);
 
-  // The console's task, then (RunAllStop is on in the default settings)
-  // the stop task in place of the start-up notification.
+  // The console's task, the detection task, then (RunAllStop is on in the
+  // default settings) the stop task in place of the start-up notification.
   EXPECT_EQ(platform.log, (std::vector<std::string>{"chdir /app", "run key?", "mutex", "port", "event library", "task",
-                                                    "task", "tray", "tray shown", "message loop"}));
+                                                    "task", "task", "tray", "tray shown", "message loop"}));
   EXPECT_EQ(platform.tooltip, "하로비");
 }
 
@@ -175,8 +177,8 @@ TEST_F(StartupTest, WithRunAllStopOffTheStartNoticeComesBeforeTheTray) {
   EXPECT_EQ(notifier.toasts[0].title, "실행안내");
   EXPECT_EQ(notifier.toasts[0].message, "바람솔's 하로비가 실행되었습니다.");
   EXPECT_EQ(notifier.toasts[0].imagePath, "/tmp/user/zobrin.png");
-  EXPECT_EQ(std::vector<std::string>(platform.log.end() - 4, platform.log.end()),
-            (std::vector<std::string>{"toast 실행안내", "tray", "tray shown", "message loop"}));
+  EXPECT_EQ(std::vector<std::string>(platform.log.end() - 6, platform.log.end()),
+            (std::vector<std::string>{"task", "task", "toast 실행안내", "tray", "tray shown", "message loop"}));
 }
 
 TEST_F(StartupTest, WithRunAllStopOnTheStopTaskEndsTheWholeCatalogueUnderTheCatalogueLock) {
@@ -193,8 +195,8 @@ TEST_F(StartupTest, WithRunAllStopOnTheStopTaskEndsTheWholeCatalogueUnderTheCata
   };
   EXPECT_EQ(start(), 0);
   EXPECT_TRUE(notifier.toasts.empty()) << "no start-up notice";
-  ASSERT_EQ(platform.tasks.size(), 2u);  // the console, then the stop
-  platform.tasks[1]();
+  ASSERT_EQ(platform.tasks.size(), 3u);  // the console, the detection, then the stop
+  platform.tasks[2]();
 
   ASSERT_EQ(runner.calls().size(), 1u);
   EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /V:OFF /C taskkill /IM b.exe /F");
