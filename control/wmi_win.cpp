@@ -6,6 +6,7 @@
 #include <wbemidl.h>
 
 #include <array>
+#include <mutex>
 
 #include "app/com_ptr_win.h"
 #include "app/win_text_win.h"
@@ -87,7 +88,12 @@ void allowImpersonation(IUnknown* proxy) {
 }  // namespace
 
 WmiRows WinWmiClient::execQuery(const std::string& wql, const std::vector<std::string>& properties) {
-  // Declared first, so that every interface below is released before COM is left.
+  // One query at a time in this process: Wine's WMI provider fills its
+  // tables without a lock and crashes when two queries run at once. The
+  // queries are short and their callers wait for them anyway.
+  static std::mutex oneAtATime;
+  const std::lock_guard<std::mutex> lock(oneAtATime);
+  // Declared before the interfaces, so that they are released before COM is left.
   const ComApartment apartment;
   if (!apartment.usable()) return {{}, hresultError("CoInitializeEx", apartment.result())};
 

@@ -7,6 +7,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -61,9 +62,8 @@ TEST(WineInventory, ListsWinesProcessesAndServicesWithTheirFields) {
   WinWmiClient wmi;
   const WmiResult<Win32_Process> processes = getCurrProcess(wmi);
   ASSERT_FALSE(processes.error) << processes.error.text();
-  const auto self = std::find_if(processes.list.begin(), processes.list.end(), [](const Win32_Process& p) {
-    return p.ProcessId == ::GetCurrentProcessId();
-  });
+  const auto self = std::find_if(processes.list.begin(), processes.list.end(),
+                                 [](const Win32_Process& p) { return p.ProcessId == ::GetCurrentProcessId(); });
   ASSERT_NE(self, processes.list.end());
   EXPECT_EQ(self->Name, currentExeName());
   EXPECT_TRUE(std::any_of(processes.list.begin(), processes.list.end(),
@@ -76,8 +76,8 @@ TEST(WineInventory, ListsWinesProcessesAndServicesWithTheirFields) {
   ASSERT_FALSE(services.error) << services.error.text();
   ASSERT_FALSE(services.list.empty());
   for (const Win32_Service& s : services.list) EXPECT_FALSE(s.Name.empty());
-  EXPECT_TRUE(std::any_of(services.list.begin(), services.list.end(),
-                          [](const Win32_Service& s) { return !s.State.empty(); }));
+  EXPECT_TRUE(
+      std::any_of(services.list.begin(), services.list.end(), [](const Win32_Service& s) { return !s.State.empty(); }));
 
   EXPECT_TRUE(isRunningProcess(wmi, currentExeName()));
   std::string upper = currentExeName();
@@ -98,10 +98,38 @@ TEST(WineInventory, AThreadInASingleThreadedApartmentIsServedToo) {
   EXPECT_TRUE(listed);
 }
 
+// The console's requests, the detection and the start-up stop query WMI
+// from threads of their own, at the same time.
+TEST(WineInventory, QueriesFromSeveralThreadsAtOnce) {
+  WinWmiClient wmi;
+  std::atomic<int> empty{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 12; ++i) {
+        switch ((t + i) % 3) {
+          case 0:
+            if (getCurrProcess(wmi).list.empty()) ++empty;
+            break;
+          case 1:
+            if (getCurrService(wmi).list.empty()) ++empty;
+            break;
+          default:
+            if (!isRunningProcess(wmi, "services.exe")) ++empty;
+            break;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(empty.load(), 0);
+}
+
 // An uninstall subkey of the tests, removed again at the end.
 class UninstallKey {
  public:
-  UninstallKey(const std::wstring& name, REGSAM view) : path_(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name), view_(view) {
+  UninstallKey(const std::wstring& name, REGSAM view)
+      : path_(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name), view_(view) {
     HKEY raw = nullptr;
     ok_ = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &raw,
                             nullptr) == ERROR_SUCCESS;
@@ -213,9 +241,7 @@ class WineControl : public ::testing::Test {
     ::SetEnvironmentVariableW(L"ZOBRIN_PLUGIN_LOG", nullptr);
   }
 
-  std::string pluginLog() {
-    return files.readFile(narrow(log)).value_or("");
-  }
+  std::string pluginLog() { return files.readFile(narrow(log)).value_or(""); }
   const Win32_Service* service(const WmiResult<Win32_Service>& services, const std::string& name) {
     for (const Win32_Service& s : services.list) {
       if (s.Name == name) return &s;
