@@ -1,16 +1,36 @@
-// The browser event library. It reports started and ended browser processes
-// to the console; until it watches, a start reports failure and the program
-// runs on without browser reports.
+// The browser event library: reports started and ended browser processes to
+// the console. Its two entries are the library's only exports (see the .def
+// file).
 #include <windows.h>
+
+#include "ProcessEventDLL/watch_context.h"
+
+namespace {
+
+// A plain pointer rather than an owner object: an owner's destructor would
+// release COM interfaces while the loader detaches the library at process
+// exit, when that is no longer safe. DestroyProcessEvent frees it.
+ProcessEventContext* g_context = nullptr;
+
+}  // namespace
 
 extern "C" {
 
-__declspec(dllexport) int InitProcessEvent(int port) {
-  (void)port;
-  return 1;
+int InitProcessEvent(int port) {
+  // The program starts the watch once. A second start would find the COM
+  // security set and, on its way out, release a running watch's interfaces
+  // without cancelling them; an idle context (a failed start) is reused.
+  if (g_context && g_context->running) return 1;
+  if (!g_context) g_context = new ProcessEventContext();
+  return startWatching(*g_context, port).started() ? 0 : 1;
 }
 
-__declspec(dllexport) void DestroyProcessEvent() {}
+void DestroyProcessEvent() {
+  if (!g_context) return;
+  stopWatching(*g_context);
+  delete g_context;
+  g_context = nullptr;
+}
 
 }  // extern "C"
 

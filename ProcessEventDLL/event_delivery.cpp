@@ -1,0 +1,51 @@
+#include "ProcessEventDLL/event_delivery.h"
+
+#include <optional>
+
+#include "ProcessEventDLL/scoped_variant.h"
+#include "app/com_ptr_win.h"
+
+namespace {
+
+// The process an event is about, as its target instance says.
+std::optional<LONG> targetProcessId(IWbemClassObject* event) {
+  ScopedVariant target;
+  if (FAILED(event->Get(L"TargetInstance", 0, target.get(), nullptr, nullptr))) return std::nullopt;
+  // WMI hands the embedded instance over as VT_UNKNOWN; anything else has to become an object reference first.
+  if ((*target).vt != VT_UNKNOWN && FAILED(::VariantChangeType(target.get(), target.get(), 0, VT_UNKNOWN))) {
+    return std::nullopt;
+  }
+  if (!(*target).punkVal) return std::nullopt;
+  com_ptr<IWbemClassObject> instance;
+  if (FAILED((*target).punkVal->QueryInterface(IID_IWbemClassObject, out(instance)))) return std::nullopt;
+
+  ScopedVariant name;
+  ScopedVariant processId;
+  if (FAILED(instance.get()->Get(L"Name", 0, name.get(), nullptr, nullptr))) return std::nullopt;
+  if (FAILED(instance.get()->Get(L"ProcessID", 0, processId.get(), nullptr, nullptr))) return std::nullopt;
+  // WMI gives the unsigned id as VT_I4; the bits are what counts.
+  if ((*processId).vt != VT_I4 && (*processId).vt != VT_UI4 &&
+      FAILED(::VariantChangeType(processId.get(), processId.get(), 0, VT_I4))) {
+    return std::nullopt;
+  }
+  return (*processId).lVal;
+}
+
+}  // namespace
+
+void deliverEvents(LONG count, IWbemClassObject* const* objects, EventKind kind, int port,
+                   const DeliveryActions& actions) {
+  if (!objects) return;
+  for (LONG i = 0; i < count; ++i) {
+    if (!objects[i]) continue;
+    const std::optional<LONG> processId = targetProcessId(objects[i]);
+    if (!processId) continue;
+    if (kind == EventKind::creation) {
+      if (const HWND window = actions.findBrowserWindow(static_cast<DWORD>(*processId))) {
+        actions.reportToConsole(kind, port, *processId, window);
+      }
+    } else {
+      actions.reportToConsole(kind, port, *processId, nullptr);
+    }
+  }
+}

@@ -1,0 +1,31 @@
+#include "ProcessEventDLL/event_sink.h"
+
+#include "ProcessEventDLL/browser_window.h"
+#include "ProcessEventDLL/console_report.h"
+#include "ProcessEventDLL/event_delivery.h"
+
+HRESULT STDMETHODCALLTYPE EventSink::QueryInterface(REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IWbemObjectSink) {
+    *object = static_cast<IWbemObjectSink*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE EventSink::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
+
+ULONG STDMETHODCALLTYPE EventSink::Release() {
+  const LONG left = ::InterlockedDecrement(&references_);
+  if (left == 0) delete this;
+  return static_cast<ULONG>(left);
+}
+
+HRESULT STDMETHODCALLTYPE EventSink::Indicate(LONG count, IWbemClassObject** objects) {
+  deliverEvents(count, objects, kind_, port_, DeliveryActions{&FindBrowserWindow, &ReportToConsole});
+  return WBEM_S_NO_ERROR;
+}
+
+HRESULT STDMETHODCALLTYPE EventSink::SetStatus(LONG, HRESULT, BSTR, IWbemClassObject*) { return WBEM_S_NO_ERROR; }

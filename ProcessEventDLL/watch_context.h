@@ -1,0 +1,64 @@
+#pragma once
+
+#include <windows.h>
+// wbemidl.h builds on the COM declarations of windows.h.
+#include <wbemidl.h>
+
+#include "ProcessEventDLL/event_kind.h"
+#include "ProcessEventDLL/event_sink.h"
+#include "app/com_ptr_win.h"
+
+// Everything one watch holds, from the WMI connection to the stubs that WMI
+// calls.
+struct ProcessEventContext {
+  com_ptr<IWbemLocator> locator;
+  com_ptr<IWbemServices> services;
+  com_ptr<IUnsecuredApartment> creationApartment;
+  com_ptr<IUnsecuredApartment> deletionApartment;
+  com_ptr<EventSink> creationSink;
+  com_ptr<EventSink> deletionSink;
+  com_ptr<IUnknown> creationStub;
+  com_ptr<IUnknown> deletionStub;
+  com_ptr<IWbemObjectSink> creationStubSink;
+  com_ptr<IWbemObjectSink> deletionStubSink;
+  LONG running = 0;
+};
+
+// The steps of a start, to tell which one failed.
+enum class StartStep {
+  none,
+  joinCom,
+  setSecurity,
+  createLocator,
+  connectServer,
+  setProxyBlanket,
+  createApartment,
+  createSink,
+  createStub,
+  queryStubSink,
+  subscribe,
+};
+
+struct StartOutcome {
+  StartStep failedStep = StartStep::none;
+  EventKind kind = EventKind::creation;  // for the steps made once per kind
+  HRESULT result = S_OK;
+
+  bool started() const { return failedStep == StartStep::none; }
+};
+
+// Joins COM, sets the process's COM security and subscribes to the creation
+// and the deletion of browser processes, reporting to the console on the
+// port. A failed start is undone before it returns: the subscriptions that
+// were accepted are cancelled, every interface is released and COM is left.
+StartOutcome startWatching(ProcessEventContext& context, int port);
+
+// Cancels both subscriptions and leaves COM on the calling thread; does
+// nothing when the watch never started.
+void stopWatching(ProcessEventContext& context);
+
+// Cancels the subscriptions that WMI accepted and releases every interface
+// held, in one fixed order: the services, the locator, then per kind the
+// apartment, the stub, the sink and the stub sink. Both the undo of a start
+// and the stop end this way.
+void cancelAndRelease(ProcessEventContext& context, bool creationAccepted, bool deletionAccepted);

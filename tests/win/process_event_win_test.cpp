@@ -1,0 +1,190 @@
+// The event library's parts that need no WMI: the report addresses, the
+// window test, and the handling of a delivery over fake WMI objects.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProcessEventDLL/browser_window.h"
+#include "ProcessEventDLL/event_delivery.h"
+#include "ProcessEventDLL/event_sink.h"
+#include "ProcessEventDLL/report_address.h"
+#include "tests/win/fake_wbem_object.h"
+#include "tests/win/loopback_listener.h"
+
+namespace {
+
+HWND handle(std::uintptr_t bits) { return reinterpret_cast<HWND>(bits); }
+
+TEST(ProcessEventAddress, FormatsBothReportsWithSignedLow32BitValues) {
+  struct Case {
+    EventKind kind;
+    int port;
+    LONG processId;
+    std::uintptr_t window;
+    std::int64_t seconds;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {EventKind::creation, 30111, 4321, 0x000A01B2, 1700000000,
+       L"http://127.0.0.1:30111/newProcess?p=4321&wh=655794&dn=1700000000"},
+      {EventKind::deletion, 30111, 4321, 0x000A01B2, 1700000000,
+       L"http://127.0.0.1:30111/delProcess?p=4321&dn=1700000000"},
+      // A handle whose low 32 bits have the top bit set, and higher bits that do not count.
+      {EventKind::creation, 1, 8, 0x80001234, 0, L"http://127.0.0.1:1/newProcess?p=8&wh=-2147478988&dn=0"},
+      {EventKind::creation, 65535, 8, 0x7FFFFFFF00000010ull, 0, L"http://127.0.0.1:65535/newProcess?p=8&wh=16&dn=0"},
+      // A process id with the top bit set is written signed; so is a time past 2038.
+      {EventKind::deletion, 30111, static_cast<LONG>(0xFFFFFFF0u), 0, 2147483648ll,
+       L"http://127.0.0.1:30111/delProcess?p=-16&dn=-2147483648"},
+      {EventKind::creation, 30111, 0, 0, 4294967296ll + 5, L"http://127.0.0.1:30111/newProcess?p=0&wh=0&dn=5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reportAddress(c.kind, c.port, c.processId, handle(c.window), c.seconds), c.expected);
+  }
+}
+
+TEST(ProcessEventWindow, OnlyAVisibleCaptionedUnownedWindowIsACandidate) {
+  const HWND desktop = handle(0x10010);
+  const HWND owner = handle(0x20020);
+  const LONG visible = WS_VISIBLE;
+  struct Case {
+    HWND parent;
+    LONG style;
+    bool candidate;
+  };
+  const Case cases[] = {
+      {desktop, static_cast<LONG>(WS_OVERLAPPEDWINDOW) | visible, true},
+      {nullptr, static_cast<LONG>(WS_OVERLAPPEDWINDOW) | visible, true},
+      {nullptr, static_cast<LONG>(WS_BORDER) | visible, true},  // one caption bit is enough
+      {nullptr, static_cast<LONG>(WS_DLGFRAME) | visible, true},
+      {nullptr, static_cast<LONG>(WS_POPUP | WS_CAPTION) | visible, true},
+      {owner, static_cast<LONG>(WS_POPUP | WS_CAPTION) | visible, false},  // an owned popup
+      {nullptr, static_cast<LONG>(WS_OVERLAPPEDWINDOW), false},            // hidden
+      {nullptr, static_cast<LONG>(WS_POPUP | WS_THICKFRAME) | visible, false},
+      {desktop, visible, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isBrowserWindowCandidate(c.parent, desktop, c.style), c.candidate)
+        << std::hex << "parent " << c.parent << " style 0x" << c.style;
+  }
+}
+
+// Events over fake objects: each event holds its target instance the way
+// the test asks, and every call of the two actions is written down.
+class ProcessEventDelivery : public ::testing::Test {
+ protected:
+  static constexpr int kPort = 30111;
+
+  ProcessEventDelivery() {
+    FakeWbemObject::makeProcess(targets[0], 101);
+    FakeWbemObject::makeProcess(targets[1], 102);
+    FakeWbemObject::makeProcess(targets[2], 103);
+    FakeWbemObject::makeProcess(targets[3], 104);
+    targets[3].failGet(L"ProcessID");
+    FakeWbemObject::makeProcess(targets[4], 105);
+    targets[4].failGet(L"Name");
+    FakeWbemObject::makeProcess(targets[5], 106);
+    targets[5].refuseClassObject();
+
+    events[0].holdObject(L"TargetInstance", targets[0].asClassObject());
+    // events[1] has no TargetInstance at all.
+    events[2].holdObject(L"TargetInstance", targets[3].asClassObject());
+    events[3].holdDispatch(L"TargetInstance", &targets[1]);
+    events[4].holdObject(L"TargetInstance", targets[4].asClassObject());
+    VARIANT null;
+    null.vt = VT_NULL;
+    events[5].set(L"TargetInstance", null);
+    events[6].holdObject(L"TargetInstance", targets[5].asClassObject());
+    events[7].holdObject(L"TargetInstance", targets[2].asClassObject());
+    for (FakeWbemObject& e : events) array.push_back(e.asClassObject());
+  }
+
+  DeliveryActions recording(DWORD withWindow) {
+    return DeliveryActions{[this, withWindow](DWORD processId) {
+                             calls.push_back("find " + std::to_string(processId));
+                             threads.push_back(::GetCurrentThreadId());
+                             return processId == withWindow ? handle(0x80001234) : nullptr;
+                           },
+                           [this](EventKind kind, int port, LONG processId, HWND window) {
+                             calls.push_back(std::string(kind == EventKind::creation ? "new " : "del ") +
+                                             std::to_string(processId) + " port " + std::to_string(port) + " window " +
+                                             std::to_string(reinterpret_cast<std::uintptr_t>(window)));
+                             threads.push_back(::GetCurrentThreadId());
+                           }};
+  }
+
+  std::vector<LONG> references() const {
+    std::vector<LONG> counts;
+    for (const FakeWbemObject& o : targets) counts.push_back(o.references());
+    for (const FakeWbemObject& o : events) counts.push_back(o.references());
+    return counts;
+  }
+
+  // Declared before the events, which hold references to them, so that they go last.
+  FakeWbemObject targets[6];
+  FakeWbemObject events[8];
+  std::vector<IWbemClassObject*> array;
+  std::vector<std::string> calls;
+  std::vector<DWORD> threads;
+};
+
+TEST_F(ProcessEventDelivery, HandlesReadableEventsInOrderOnTheCallingThreadAndSkipsTheRest) {
+  struct Case {
+    EventKind kind;
+    DWORD withWindow;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {EventKind::creation, 102, {"find 101", "find 102", "new 102 port 30111 window 2147488308", "find 103"}},
+      {EventKind::creation, 0, {"find 101", "find 102", "find 103"}},
+      // An ended process is reported at once, without a window search.
+      {EventKind::deletion,
+       102,
+       {"del 101 port 30111 window 0", "del 102 port 30111 window 0", "del 103 port 30111 window 0"}},
+  };
+  const std::vector<LONG> before = references();
+  for (const Case& c : cases) {
+    calls.clear();
+    threads.clear();
+    deliverEvents(static_cast<LONG>(array.size()), array.data(), c.kind, kPort, recording(c.withWindow));
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(threads, std::vector<DWORD>(threads.size(), ::GetCurrentThreadId()));
+    EXPECT_EQ(references(), before) << "every reference taken was given back";
+  }
+}
+
+TEST_F(ProcessEventDelivery, TheSinkCountsItsReferencesAndReportsThroughTheConsole) {
+  EventSink* sink = new EventSink(0, EventKind::deletion);
+  EXPECT_EQ(sink->AddRef(), 1u);
+  void* same = nullptr;
+  ASSERT_EQ(sink->QueryInterface(IID_IWbemObjectSink, &same), S_OK);
+  EXPECT_EQ(same, static_cast<IWbemObjectSink*>(sink));
+  ASSERT_EQ(sink->QueryInterface(IID_IUnknown, &same), S_OK);
+  EXPECT_EQ(same, static_cast<IWbemObjectSink*>(sink));
+  void* other = &other;
+  EXPECT_EQ(sink->QueryInterface(IID_IWbemClassObject, &other), E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(sink->Release(), 2u);
+  EXPECT_EQ(sink->Release(), 1u);
+  EXPECT_EQ(sink->SetStatus(0, WBEM_E_FAILED, nullptr, nullptr), WBEM_S_NO_ERROR);
+
+  // Through the real report: one deletion event, the broken ones skipped.
+  LoopbackListener console;
+  ASSERT_NE(console.port(), 0);
+  EventSink* reporting = new EventSink(console.port(), EventKind::deletion);
+  reporting->AddRef();
+  std::optional<std::string> request;
+  std::thread serving([&] { request = console.serveOne(); });
+  IWbemClassObject* delivery[] = {events[1].asClassObject(), events[0].asClassObject(), events[5].asClassObject()};
+  EXPECT_EQ(reporting->Indicate(3, delivery), WBEM_S_NO_ERROR);
+  serving.join();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->rfind("GET /delProcess?p=101&dn=", 0), 0u) << *request;
+  EXPECT_FALSE(console.connectionWithin(1000)) << "one report for one readable event";
+  EXPECT_EQ(reporting->Release(), 0u);
+  EXPECT_EQ(sink->Release(), 0u);
+}
+
+}  // namespace
