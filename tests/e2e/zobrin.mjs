@@ -38,12 +38,17 @@ export function start(dir, { cwd = dir, args = [], env = {} } = {}) {
     out += chunk;
     listeners.forEach((f) => f());
   });
-  child.stderr.resume();
+  // Wine writes a crashed program's backtrace to its standard error.
+  let err = '';
+  child.stderr.on('data', (chunk) => {
+    err += chunk;
+  });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   return {
     child,
     exited,
     output: () => out,
+    errors: () => err,
     // Resolves with the console port once start-up has chosen it.
     port(timeoutMs = 60000) {
       return new Promise((resolve, reject) => {

@@ -1,0 +1,144 @@
+// A visit under Wine, the real ZOBRIN.exe and real windows: a stand-in
+// browser shows a catalogued site, its start is reported to the console as
+// the event library reports it, the next detection pass starts the site's
+// service and program, and the report of its end stops them again.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { start, freshFolder, wine, eventually } from './zobrin.mjs';
+
+const plugin = process.env.ZOBRIN_TEST_PLUGIN;
+const service = process.env.ZOBRIN_TEST_SERVICE;
+const browser = process.env.ZOBRIN_TEST_BROWSER;
+const serviceName = 'Zobrin Watch Svc';
+const libraryAgent =
+  'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/66.0.3359.181 Safari/537.36';
+
+let dir;
+let zobrin;
+let port;
+const children = [];
+
+const settle = (ms) => new Promise((r) => setTimeout(r, ms));
+const windowsPath = (p) => `Z:${p.replaceAll('/', '\\')}`;
+
+function get(target, headers = {}) {
+  return new Promise((resolve, reject) => {
+    const req = http.get({ host: '127.0.0.1', port, path: target, headers, agent: false }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString() }));
+    });
+    req.on('error', reject);
+    req.setTimeout(30000, () => req.destroy(new Error(`no answer to ${target}`)));
+  });
+}
+
+// The library's two reports, as it sends them.
+const report = (route, query) =>
+  get(`/${route}?${query}&dn=${Math.floor(Date.now() / 1000) | 0}`, { 'User-Agent': libraryAgent });
+
+async function inventory() {
+  const r = await get('/getProcess', { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest' });
+  assert.equal(r.status, 200);
+  return JSON.parse(r.body);
+}
+async function pluginsRunning() {
+  const now = await inventory();
+  return {
+    program: now.Process.some((p) => p.Name === 'zobrin-test-plugin.exe'),
+    service: now.Service.some((s) => s.Name === serviceName && s.AcceptStop),
+  };
+}
+
+// A stand-in browser with one visible captioned window of this title.
+async function openBrowser(title) {
+  const info = path.join(dir, `browser-${children.length}.json`);
+  const child = spawn('wine', [browser, '--title', title, '--info', windowsPath(info)], { stdio: 'ignore' });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  children.push({ stop: async () => { if (child.exitCode === null) child.kill('SIGKILL'); await exited; } });
+  return eventually(() => (fs.existsSync(info) ? JSON.parse(fs.readFileSync(info, 'utf8')) : undefined),
+    'the browser window', 60000);
+}
+
+before(async () => {
+  for (const [name, value] of Object.entries({ plugin, service, browser })) assert.ok(value, `the test's ${name}`);
+  ({ dir } = freshFolder('감시 test'));
+  const pluginCopy = path.join(dir, 'zobrin-test-plugin.exe');
+  fs.copyFileSync(plugin, pluginCopy);
+  // Whale's marker is switched off; every other browser is watched.
+  fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify({
+    DetectWeb: true, UseWinNoti: true, ProbeIE: true, ProbeChrome: true, ProbeFirefox: true, ProbeOldEdge: true,
+    ProbeWhale: false,
+  }));
+  fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({
+    Targets: [
+      { SiteName: '정부24', Process: [], Service: [{ Name: 'NoSuchZobrinService' }], NsService: [] },
+      {
+        SiteName: '홈택스',
+        Process: [{ Name: 'zobrin-test-plugin.exe', CommandLine: `${windowsPath(pluginCopy)} -tray` }],
+        Service: [{ Name: serviceName }],
+        NsService: [],
+      },
+    ],
+  }));
+  wine('sc', 'create', serviceName, 'binPath=', windowsPath(service));
+  zobrin = start(dir);
+  port = await zobrin.port();
+  for (const end = Date.now() + 30000; ; await settle(100)) {
+    try {
+      if ((await get('/getVersion', { 'X-Requested-With': 'XMLHttpRequest' })).status === 200) break;
+    } catch (e) {
+      if (Date.now() > end) throw e;
+    }
+  }
+});
+
+after(async () => {
+  if (zobrin?.errors()) console.log(`ZOBRIN.exe's standard error:\n${zobrin.errors()}`);
+  for (const c of children) await c.stop();
+  if (zobrin) await zobrin.stop();
+  try {
+    wine('taskkill', '/IM', 'zobrin-test-plugin.exe', '/F');
+  } catch {}
+  try {
+    wine('sc', 'stop', serviceName);
+  } catch {}
+  try {
+    wine('sc', 'delete', serviceName);
+  } catch {}
+});
+
+test('a switched-off browser shows the site and nothing starts', async () => {
+  assert.deepEqual(await pluginsRunning(), { program: false, service: false });
+  const whale = await openBrowser('국세청 홈택스 - Whale');
+  assert.ok(whale.pid > 0 && whale.hwnd > 0);
+  assert.equal((await report('newProcess', `p=${whale.pid}&wh=${whale.hwnd}`)).status, 200);
+  // Several passes of the detection, once a second.
+  await settle(5000);
+  assert.deepEqual(await pluginsRunning(), { program: false, service: false });
+});
+
+test('a watched browser on the site starts its plug-ins, and its end stops them', async () => {
+  const chrome = await openBrowser('국세청 홈택스 - Chrome');
+  const reported = Date.now();
+  assert.equal((await report('newProcess', `p=${chrome.pid}&wh=${chrome.hwnd}`)).status, 200);
+  let state;
+  for (const end = Date.now() + 60000; Date.now() < end; await settle(100)) {
+    state = await pluginsRunning();
+    if (state.program && state.service) break;
+  }
+  assert.deepEqual(state, { program: true, service: true }, zobrin.output() + zobrin.errors());
+  console.log(`detection latency, report to plug-ins running: ${Date.now() - reported} ms`);
+
+  assert.equal((await report('delProcess', `p=${chrome.pid}`)).status, 200);
+  for (const end = Date.now() + 60000; Date.now() < end; await settle(100)) {
+    state = await pluginsRunning();
+    if (!state.program && !state.service) break;
+  }
+  assert.deepEqual(state, { program: false, service: false });
+  assert.equal(zobrin.child.exitCode, null, 'the program runs on');
+});
