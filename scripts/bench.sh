@@ -15,3 +15,7 @@ wine "$build/windows/tests/zobrin-launch-bench.exe" | tr -d '\r'
 
 # The console under load.
 "$root/scripts/console-bench.sh" "$build"
+
+# The browser watch under Wine: detection latency and the loop's idle cost.
+ZOBRIN_EXE="$build/windows/ZOBRIN.exe" ZOBRIN_TEST_PLUGIN="$build/windows/tests/zobrin-test-plugin.exe" \
+  ZOBRIN_TEST_BROWSER="$build/windows/tests/zobrin-test-browser.exe" node "$root/tests/bench/watch-bench.mjs"

@@ -1,0 +1,141 @@
+// Figures of the browser watch under Wine, printed, never asserted:
+// - the detection latency: from a browser's /newProcess report to the
+//   site's program running (its first log line), over several visits;
+// - the idle cost of the detection loop: the CPU time ZOBRIN.exe and the
+//   wineserver use over a minute with a watched browser whose title shows
+//   no site, against the same minute with DetectWeb off.
+// Needs WINEPREFIX and a display (zobrin_wine_up), ZOBRIN_EXE,
+// ZOBRIN_TEST_PLUGIN and ZOBRIN_TEST_BROWSER.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+
+const exe = process.env.ZOBRIN_EXE;
+const plugin = process.env.ZOBRIN_TEST_PLUGIN;
+const browser = process.env.ZOBRIN_TEST_BROWSER;
+const visits = Number(process.env.ZOBRIN_WATCH_VISITS || 5);
+const idleSeconds = Number(process.env.ZOBRIN_IDLE_SECONDS || 60);
+const ticks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+
+const settle = (ms) => new Promise((r) => setTimeout(r, ms));
+const windowsPath = (p) => `Z:${p.replaceAll('/', '\\')}`;
+const children = [];
+
+function get(port, target) {
+  return new Promise((resolve, reject) => {
+    const headers = { 'X-Requested-With': 'XMLHttpRequest' };
+    http.get({ host: '127.0.0.1', port, path: target, headers, agent: false }, (res) => {
+      let body = '';
+      res.on('data', (c) => { body += c; });
+      res.on('end', () => resolve(body));
+    }).on('error', reject);
+  });
+}
+
+async function until(check, what, timeoutMs = 60000, stepMs = 10) {
+  for (const end = Date.now() + timeoutMs; Date.now() < end; await settle(stepMs)) {
+    const value = await check();
+    if (value) return value;
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+function launch(file, args, env = {}) {
+  const child = spawn('wine', [file, ...args], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
+  let out = '';
+  child.stdout.on('data', (c) => { out += c; });
+  children.push(child);
+  return { child, output: () => out };
+}
+
+async function startZobrin(dir, config) {
+  fs.copyFileSync(exe, path.join(dir, 'ZOBRIN.exe'));
+  fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify(config));
+  const z = launch(path.join(dir, 'ZOBRIN.exe'), [], { ZOBRIN_PLUGIN_LOG: windowsPath(path.join(dir, 'plugin.log')) });
+  const port = Number(await until(() => /console port (\d+)/.exec(z.output())?.[1], 'the console port'));
+  await until(() => get(port, '/getVersion').then(() => true, () => false), 'the console', 60000, 100);
+  return { ...z, port };
+}
+
+async function openBrowser(dir, title) {
+  const info = path.join(dir, `browser-${children.length}.json`);
+  launch(browser, ['--title', title, '--info', windowsPath(info)]);
+  return until(() => fs.existsSync(info) && JSON.parse(fs.readFileSync(info, 'utf8')), 'the browser window');
+}
+
+const report = (port, route, query) => get(port, `/${route}?${query}&dn=${Math.floor(Date.now() / 1000) | 0}`);
+
+function cpuSeconds(pid) {
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / ticks;  // utime, stime
+}
+function wineserverPid() {
+  return Number(execFileSync('pgrep', ['-n', '-x', 'wineserver'], { encoding: 'utf8' }).trim());
+}
+
+async function latency() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-watch-bench-'));
+  fs.copyFileSync(plugin, path.join(dir, 'zobrin-test-plugin.exe'));
+  fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({
+    Targets: [{
+      SiteName: '홈택스',
+      Process: [{ Name: 'zobrin-test-plugin.exe', CommandLine: `${windowsPath(path.join(dir, 'zobrin-test-plugin.exe'))} -tray` }],
+      Service: [],
+      NsService: [],
+    }],
+  }));
+  const z = await startZobrin(dir, { DetectWeb: true, UseWinNoti: false });
+  const log = path.join(dir, 'plugin.log');
+  const lines = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean).length : 0);
+  const figures = [];
+  for (let i = 0; i < visits; ++i) {
+    const b = await openBrowser(dir, `국세청 홈택스 ${i} - Chrome`);
+    const before = lines();
+    const t0 = process.hrtime.bigint();
+    await report(z.port, 'newProcess', `p=${b.pid}&wh=${b.hwnd}`);
+    await until(() => lines() > before, 'the plug-in');
+    figures.push(Number(process.hrtime.bigint() - t0) / 1e6);
+    await report(z.port, 'delProcess', `p=${b.pid}`);
+    await until(async () => !(await get(z.port, '/getProcess')).includes('"zobrin-test-plugin.exe"'), 'the stop',
+      60000, 200);
+    // Spreads the reports over the phase of the once-a-second pass.
+    await settle(137 * (i + 1));
+  }
+  z.child.kill('SIGKILL');
+  figures.sort((a, b) => a - b);
+  const mean = figures.reduce((a, b) => a + b, 0) / figures.length;
+  console.log(`detection latency over ${visits} visits, report to plug-in running: ` +
+    `min ${figures[0].toFixed(0)} ms, median ${figures[Math.floor(figures.length / 2)].toFixed(0)} ms, ` +
+    `mean ${mean.toFixed(0)} ms, max ${figures[figures.length - 1].toFixed(0)} ms`);
+}
+
+async function idle(detectWeb) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-watch-idle-'));
+  const z = await startZobrin(dir, { DetectWeb: detectWeb, UseWinNoti: false });
+  const b = await openBrowser(dir, '새 탭 - Chrome');
+  await report(z.port, 'newProcess', `p=${b.pid}&wh=${b.hwnd}`);
+  await settle(5000);  // past the start and the first passes
+  const server = wineserverPid();
+  const z0 = cpuSeconds(z.child.pid);
+  const s0 = cpuSeconds(server);
+  await settle(idleSeconds * 1000);
+  const used = { program: cpuSeconds(z.child.pid) - z0, server: cpuSeconds(server) - s0 };
+  z.child.kill('SIGKILL');
+  for (const c of children) if (c.exitCode === null) c.kill('SIGKILL');
+  await settle(1000);
+  return used;
+}
+
+try {
+  await latency();
+  const on = await idle(true);
+  const off = await idle(false);
+  const pct = (s) => `${((s / idleSeconds) * 100).toFixed(3)} %`;
+  console.log(`idle over ${idleSeconds} s with one watched browser: DetectWeb on: ZOBRIN.exe ${on.program.toFixed(2)} s ` +
+    `(${pct(on.program)} of one core), wineserver ${on.server.toFixed(2)} s; DetectWeb off: ZOBRIN.exe ` +
+    `${off.program.toFixed(2)} s (${pct(off.program)}), wineserver ${off.server.toFixed(2)} s`);
+} finally {
+  for (const c of children) if (c.exitCode === null) c.kill('SIGKILL');
+}
