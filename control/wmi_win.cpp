@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/com_ptr_win.h"
+#include "app/scoped_variant_win.h"
 #include "app/win_text_win.h"
 
 namespace {
@@ -36,19 +37,6 @@ using unique_bstr = unique_handle<NullInvalidTraits<BSTR, &::SysFreeString>>;
 unique_bstr makeBstr(const std::wstring& text) {
   return unique_bstr(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
 }
-
-class Variant {
- public:
-  Variant() { ::VariantInit(&value_); }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-  ~Variant() { ::VariantClear(&value_); }
-  VARIANT* get() { return &value_; }
-  const VARIANT& operator*() const { return value_; }
-
- private:
-  VARIANT value_;
-};
 
 // WMI hands an unsigned 32-bit property (ProcessId) over as VT_I4; its CIM
 // type says how to read the bits.
@@ -133,7 +121,7 @@ WmiRows WinWmiClient::execQuery(const std::string& wql, const std::vector<std::s
       WmiRow& row = rows.rows.emplace_back();
       row.reserve(names.size());
       for (const std::wstring& name : names) {
-        Variant value;
+        ScopedVariant value;
         CIMTYPE type = CIM_EMPTY;
         // A property the provider does not have fails here (WBEM_E_NOT_FOUND) and reads as null.
         if (SUCCEEDED(batch[i].get()->Get(name.c_str(), 0, value.get(), &type, nullptr))) {

@@ -72,7 +72,7 @@ function cpuSeconds(pid) {
   return (Number(fields[11]) + Number(fields[12])) / ticks;  // utime, stime
 }
 function wineserverPid() {
-  return Number(execFileSync('pgrep', ['-n', '-x', 'wineserver'], { encoding: 'utf8' }).trim());
+  return Number(execFileSync('pgrep', ['-n', 'wineserver'], { encoding: 'utf8' }).trim());
 }
 
 async function latency() {
@@ -108,7 +108,8 @@ async function latency() {
   const mean = figures.reduce((a, b) => a + b, 0) / figures.length;
   console.log(`detection latency over ${visits} visits, report to plug-in running: ` +
     `min ${figures[0].toFixed(0)} ms, median ${figures[Math.floor(figures.length / 2)].toFixed(0)} ms, ` +
-    `mean ${mean.toFixed(0)} ms, max ${figures[figures.length - 1].toFixed(0)} ms`);
+    `mean ${mean.toFixed(0)} ms, max ${figures[figures.length - 1].toFixed(0)} ms ` +
+    `(each: ${figures.map((f) => f.toFixed(0)).join(', ')} ms)`);
 }
 
 async function idle(detectWeb) {

@@ -353,11 +353,7 @@ TEST_F(ApiTest, AClosedBrowserStopsTheEntriesOfItsSitesUnderBothLocks) {
   ctx.browsers = {{1, 10, {"A", "A"}}, {2, 20, {"Deleted"}}, {3, 30, {}}};
   bool bothLocked = false;
   runner.respond = [&](const RunnerCall&) {
-    const bool catalogueFree = ctx.catalogueLock.try_lock();
-    if (catalogueFree) ctx.catalogueLock.unlock();
-    const bool browsersFree = ctx.browserLock.try_lock();
-    if (browsersFree) ctx.browserLock.unlock();
-    bothLocked = !catalogueFree && !browsersFree;
+    bothLocked = catalogueAndBrowsersLocked(ctx);
     return CommandOutput{};
   };
 

@@ -113,11 +113,7 @@ TEST_F(DetectTest, ASiteShownIsRecordedAndItsEntriesStartedOnce) {
   browse(33, 300, "새 탭 - Chrome");
   bool bothLocked = false;
   runner.respond = [&](const RunnerCall&) {
-    const bool catalogueFree = ctx.catalogueLock.try_lock();
-    if (catalogueFree) ctx.catalogueLock.unlock();
-    const bool browsersFree = ctx.browserLock.try_lock();
-    if (browsersFree) ctx.browserLock.unlock();
-    bothLocked = !catalogueFree && !browsersFree;
+    bothLocked = catalogueAndBrowsersLocked(ctx);
     return CommandOutput{};
   };
 

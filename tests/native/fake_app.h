@@ -15,3 +15,13 @@ struct FakeApp {
   FakeInstalledPrograms installed;
   AppContext ctx{fs, runner, notifier, wmi, installed};
 };
+
+// Whether another thread holds both the catalogue lock and the browser lock
+// (tried from a runner's or notifier's callback).
+inline bool catalogueAndBrowsersLocked(AppContext& ctx) {
+  const bool catalogueFree = ctx.catalogueLock.try_lock();
+  if (catalogueFree) ctx.catalogueLock.unlock();
+  const bool browsersFree = ctx.browserLock.try_lock();
+  if (browsersFree) ctx.browserLock.unlock();
+  return !catalogueFree && !browsersFree;
+}

@@ -23,15 +23,9 @@
 #include "control/process_ctrl.h"
 #include "control/wmi_win.h"
 #include "data/file_system_win.h"
+#include "tests/win/test_env.h"
 
 namespace {
-
-std::string windowsPath(const char* variable) {
-  const char* value = std::getenv(variable);
-  std::string path = value ? value : "";
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
 
 std::string currentExeName() {
   wchar_t path[MAX_PATH];

@@ -11,15 +11,9 @@
 #include <string>
 
 #include "control/command_runner_win.h"
+#include "tests/win/test_env.h"
 
 namespace {
-
-std::string windowsPath(const char* variable) {
-  const char* value = std::getenv(variable);
-  std::string path = value ? value : "";
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
 
 // What the probe printed; a failed probe fails the test.
 nlohmann::json probe(const CommandArguments& args) {
