@@ -11,6 +11,7 @@ packages=(
   libboost1.74-dev nlohmann-json3-dev
   libgtest-dev googletest libbenchmark-dev
   curl wrk
+  chromium fonts-nanum
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
