@@ -1,0 +1,475 @@
+// The administration page in a real browser (headless Chromium) against the
+// real ZOBRIN.exe under Wine: what the user sees, what the page sends, and
+// what the program then holds in its files and replies.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { start, freshFolder, wine, eventually, openedPages, sourceDir } from './zobrin.mjs';
+
+const plugin = process.env.ZOBRIN_TEST_PLUGIN;
+const service = process.env.ZOBRIN_TEST_SERVICE;
+const artifacts = process.env.ZOBRIN_ARTIFACT_DIR || path.join(sourceDir, 'build', 'test-artifacts');
+
+// Each box the user ticks and the settings key it stands for, in the
+// record's key order, which is also the order the page must post them in.
+const checkboxes = [
+  ['opt-detect-web', 'DetectWeb', '브라우저감시'],
+  ['opt-boot-openweb', 'BootOpenWeb', '실행시 웹열기'],
+  ['opt-run-allstop', 'RunAllStop', '실행시 전체정지'],
+  ['opt-remove-nssvc', 'RemoveNSSvc', '정지불가 제거'],
+  ['opt-boot-run', 'BootRun', '윈도시작시 실행'],
+  ['opt-use-winnoti', 'UseWinNoti', '알림창 사용'],
+  ['opt-mute-winnoti', 'MuteWinNoti', '알림시 무음'],
+  ['opt-probe-ie', 'ProbeIE', 'IE 감시'],
+  ['opt-probe-chrome', 'ProbeChrome', '크롬 감시'],
+  ['opt-probe-firefox', 'ProbeFirefox', '파이어폭스 감시'],
+  ['opt-probe-oldedge', 'ProbeOldEdge', 'MS 크로미움 엣지 감시'],
+  ['opt-probe-whale', 'ProbeWhale', '네이버웨일 감시'],
+];
+// BootOpenWeb on: the program opens the page itself and the test takes
+// that address. RunAllStop off: the running stand-in must survive start-up.
+// BootRun stays off and untouched, so no scheduled task is made.
+const config = {
+  DetectWeb: true, BootOpenWeb: true, RunAllStop: false, RemoveNSSvc: true, BootRun: false, UseWinNoti: false,
+  MuteWinNoti: true, ProbeIE: false, ProbeChrome: true, ProbeFirefox: false, ProbeOldEdge: true, ProbeWhale: false,
+};
+
+const markupName = '<b>&"x</b>';
+const twinName = '중복 은행';
+// Wine's own services give the counts: PlugPlay and RpcSs run and accept a
+// stop, Spooler, BITS and Schedule are installed and stopped. The counts
+// differ per column (1, 2, 3), so a column in the wrong place shows.
+const catalogue = [
+  {
+    SiteName: '홈택스',
+    Process: [{ Name: 'zobrin-test-plugin.exe', CommandLine: '' }, { Name: 'no-such-plugin.exe', CommandLine: '' }],
+    Service: [{ Name: 'PlugPlay' }, { Name: 'RpcSs' }, { Name: 'NoSuchZobrinService' }],
+    NsService: [{ Name: 'Spooler' }, { Name: 'BITS' }, { Name: 'Schedule' }],
+  },
+  { SiteName: twinName, Process: [{ Name: 'first-twin.exe', CommandLine: '' }], Service: [], NsService: [] },
+  { SiteName: markupName, Process: [], Service: [], NsService: [] },
+  { SiteName: twinName, Process: [{ Name: 'second-twin.exe', CommandLine: '' }], Service: [], NsService: [] },
+];
+
+const wizardService = 'Zobrin Wizard Svc';
+const wizardNoStopService = 'Zobrin Wizard NoStop';
+
+let base;
+let dir;
+let zobrin;
+let port;
+let address;
+let browser;
+let context;
+const children = [];
+
+const settle = (ms) => new Promise((r) => setTimeout(r, ms));
+const windowsPath = (p) => `Z:${p.replaceAll('/', '\\')}`;
+const catalogueFile = () => JSON.parse(fs.readFileSync(path.join(dir, 'zobrin.json'), 'utf8'));
+
+// The console's own answer, as the page would get it.
+function api(route, params = {}) {
+  return new Promise((resolve, reject) => {
+    const req = http.get({
+      host: '127.0.0.1', port, path: `${route}?${new URLSearchParams(params)}`, agent: false,
+      headers: { 'X-Requested-With': 'XMLHttpRequest' },
+    }, (res) => {
+      let body = '';
+      res.setEncoding('utf8');
+      res.on('data', (c) => { body += c; });
+      res.on('end', () => resolve({ status: res.statusCode, body }));
+    });
+    req.on('error', reject);
+    req.setTimeout(30000, () => req.destroy(new Error(`no answer to ${route}`)));
+  });
+}
+// Waits until the asynchronous check() gives a value other than undefined.
+async function eventuallyAsync(check, what, timeoutMs) {
+  for (const end = Date.now() + timeoutMs; ; await settle(200)) {
+    const value = await check();
+    if (value !== undefined) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+  }
+}
+
+// The current inventory; without req the wizard's stored one is left alone.
+const inventory = async () => JSON.parse((await api('/getProcess')).body);
+
+// A copy of the stand-in plug-in under this name, started from the folder.
+function runPlugin(name) {
+  const target = path.join(dir, name);
+  if (!fs.existsSync(target)) fs.copyFileSync(plugin, target);
+  const child = spawn('wine', [target, '-tray'], { stdio: 'ignore' });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  children.push({ stop: async () => { if (child.exitCode === null) child.kill('SIGKILL'); await exited; } });
+}
+
+const routeOf = (request) => new URL(request.url()).pathname;
+
+// A page of the browser at the program's address, with the requests it sends.
+async function openPage() {
+  const page = await context.newPage();
+  const sent = [];
+  page.on('request', (r) => {
+    const url = new URL(r.url());
+    sent.push({ url, route: url.pathname, params: Object.fromEntries(url.searchParams) });
+  });
+  await page.goto(address);
+  return { page, sent };
+}
+
+async function until(page, what, fn, arg, timeout = 60000) {
+  try {
+    await page.waitForFunction(fn, arg, { timeout, polling: 100 });
+  } catch (e) {
+    throw new Error(`timed out waiting for ${what}: ${e.message}`);
+  }
+}
+const settingsShown = (page) => until(page, 'the settings on the checkboxes',
+  () => [...document.querySelectorAll('input[id^="opt-"]')].some((box) => box.checked));
+const rowCount = (page, n) => until(page, `${n} catalogue rows`,
+  (k) => document.querySelectorAll('#manage-process-div tbody tr').length === k, n);
+
+// The cells' text of each row of a table body, headings left out.
+const rowsOf = (page, body) => page.$$eval(`${body} tr`,
+  (trs) => trs.filter((tr) => tr.querySelector('td')).map((tr) => [...tr.cells].map((td) => td.textContent)));
+const catalogueRows = (page) => rowsOf(page, '#manage-process-div tbody');
+const checkboxStates = (page) => page.evaluate(
+  (ids) => Object.fromEntries(ids.map(([id, key]) => [key, document.getElementById(id).checked])), checkboxes);
+
+// Answers the next dialog and resolves with what it asked.
+function answerNext(page, accept) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('no dialog came')), 30000);
+    page.once('dialog', async (dialog) => {
+      clearTimeout(timer);
+      const asked = { type: dialog.type(), message: dialog.message() };
+      await (accept ? dialog.accept() : dialog.dismiss());
+      resolve(asked);
+    });
+  });
+}
+
+// A click's handler runs to its end, requests included, before the page
+// takes the next click; so once the reload of this click is on its way,
+// any request of an earlier click has been seen.
+async function pastEarlierClicks(page) {
+  const reload = page.waitForRequest((r) => routeOf(r) === '/getTargetList');
+  await page.click('#btn-refresh-targets');
+  await reload;
+}
+
+// The cross of a row: the icon when the cell has one, else the cell.
+async function strike(row) {
+  const cell = row.locator('td').last();
+  const icon = cell.locator('i, .icon');
+  await ((await icon.count()) ? icon.first() : cell).click();
+}
+
+async function screenshot(page, name) {
+  fs.mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: path.join(artifacts, name), fullPage: true });
+}
+
+before(async () => {
+  for (const [name, value] of Object.entries({ plugin, service })) assert.ok(value, `the test's ${name}`);
+  ({ base, dir } = freshFolder('페이지 test'));
+  fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify(config));
+  fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({ Targets: catalogue }));
+  zobrin = start(dir);
+  port = await zobrin.port();
+  for (const end = Date.now() + 30000; ; await settle(100)) {
+    try {
+      if ((await api('/getVersion')).status === 200) break;
+    } catch (e) {
+      if (Date.now() > end) throw e;
+    }
+  }
+  const log = path.join(base, `${path.basename(dir)}.browser.log`);
+  address = await eventually(() => openedPages(log)[0], 'the page that the program opens', 30000);
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
+  context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'ko-KR' });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  for (const c of children) await c.stop();
+  if (zobrin) await zobrin.stop();
+  for (const args of [
+    ['taskkill', '/F', '/IM', 'zobrin-test-plugin.exe'],
+    ['taskkill', '/F', '/IM', 'zobrin-wizard-plugin.exe'],
+    ['taskkill', '/F', '/IM', 'chrome.exe'],
+    ['sc', 'stop', wizardService],
+    // It refuses a stop; its process goes the hard way.
+    ['taskkill', '/F', '/IM', 'zobrin-nostop-service.exe'],
+    ['sc', 'delete', wizardService],
+    ['sc', 'delete', wizardNoStopService],
+  ]) {
+    try {
+      wine(...args);
+    } catch {}
+  }
+});
+
+test('at load the page shows the version, the settings and the catalogue with its counts, names as text', async () => {
+  runPlugin('zobrin-test-plugin.exe');
+  let counted;
+  await eventuallyAsync(async () => {
+    counted = JSON.parse((await api('/getTargetList')).body);
+    return counted.Count[0].Process === 1 ? true : undefined;
+  }, 'the running stand-in counted', 30000).catch(() => {});
+  assert.deepEqual(counted.Count.map((c) => [c.Process, c.Service, c.NsService]),
+    [[1, 2, 3], [0, 0, 0], [0, 0, 0], [0, 0, 0]], 'the fixture counts as planned');
+
+  const { page, sent } = await openPage();
+  assert.match(address, new RegExp(`^http://127\\.0\\.0\\.1:${port}/?$`));
+  await until(page, 'the version on the title line',
+    () => document.getElementById('title-div')?.textContent.startsWith("바람솔's 하로비 "));
+  assert.equal(await page.textContent('#title-div'), "바람솔's 하로비 1.01");
+  assert.equal(await page.title(), '하로비');
+
+  await settingsShown(page);
+  assert.deepEqual(await checkboxStates(page), config);
+  const labels = await page.evaluate((ids) => ids.map(([id]) => document.getElementById(id).closest('label')?.textContent.trim()),
+    checkboxes);
+  assert.deepEqual(labels, checkboxes.map(([, , label]) => label));
+
+  await rowCount(page, catalogue.length);
+  assert.deepEqual((await catalogueRows(page)).map((cells) => cells.slice(1, 5)),
+    counted.Targets.map((t, i) => [t.SiteName, ...['Process', 'Service', 'NsService'].map((k) => String(counted.Count[i][k]))]));
+  assert.deepEqual((await catalogueRows(page))[0].slice(1, 5), ['홈택스', '1', '2', '3']);
+  // The name is shown as typed and no element was made of it.
+  assert.equal((await catalogueRows(page))[2][1], markupName);
+  assert.equal(await page.locator('#manage-process-div b').count(), 0);
+  assert.equal(await page.locator('#manage-process-div input[type="checkbox"]').count(), catalogue.length);
+
+  // Every request went to the console and carried its own cache breaker.
+  const calls = sent.filter((s) => s.route !== '/' && !/\.(js|css)$/.test(s.route));
+  assert.deepEqual(calls.map((s) => s.route).sort(), ['/getConfig', '/getOldProcess', '/getTargetList', '/getVersion']);
+  assert.ok(calls.every((s) => s.url.host === `127.0.0.1:${port}` && s.params._), 'each carries _');
+  assert.equal(new Set(calls.map((s) => s.params._)).size, calls.length, 'each _ differs');
+
+  await screenshot(page, 'page-load.png');
+  await page.close();
+});
+
+test('a checkbox change saves all twelve settings as the page shows them', async () => {
+  const { page } = await openPage();
+  await settingsShown(page);
+  const saved = page.waitForResponse((r) => routeOf(r.request()) === '/saveConfig');
+  // The box itself is drawn by the label, so the user clicks that.
+  await page.click('label:has(#opt-probe-whale)');
+  const reply = await saved;
+  const posted = new URL(reply.url()).searchParams.get('cfgjson');
+  const states = await checkboxStates(page);
+  assert.deepEqual(states, { ...config, ProbeWhale: true });
+  assert.deepEqual(Object.keys(JSON.parse(posted)), checkboxes.map(([, key]) => key));
+  assert.deepEqual(JSON.parse(posted), states);
+  // The console stores the posted text as it came.
+  assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), posted);
+
+  await page.reload();
+  await settingsShown(page);
+  assert.deepEqual(await checkboxStates(page), states, 'a new load shows what was saved');
+  await page.close();
+});
+
+test('selection stop and start with no row checked say so and send nothing', async () => {
+  const { page, sent } = await openPage();
+  await rowCount(page, catalogue.length);
+  for (const [button, route] of [['#btn-select-stop', '/selectStop'], ['#btn-select-start', '/selectStart']]) {
+    const asked = answerNext(page, true);
+    await page.click(button);
+    assert.deepEqual(await asked, { type: 'alert', message: '선택된 사이트가 없습니다.' }, button);
+    await pastEarlierClicks(page);
+    assert.deepEqual(sent.filter((s) => s.route === route), [], `${button} sent nothing`);
+    assert.equal(await page.isEnabled(button), true, `${button} stays enabled`);
+    assert.equal(await page.isVisible('#select-stop-toast') || await page.isVisible('#select-start-toast'), false);
+  }
+  await page.close();
+});
+
+test('deleting a site asks first; no sends nothing, yes removes the first entry of that name', async () => {
+  const { page, sent } = await openPage();
+  await rowCount(page, catalogue.length);
+  const before = fs.readFileSync(path.join(dir, 'zobrin.json'));
+  // The second of the two rows of that name: the console is told the name only.
+  const twinRow = page.locator('#manage-process-div tbody tr').nth(3);
+  assert.equal((await catalogueRows(page))[3][1], twinName);
+
+  let asked = answerNext(page, false);
+  await strike(twinRow);
+  assert.deepEqual(await asked, { type: 'confirm', message: `${twinName} 사이트를 삭제합니까?` });
+  await pastEarlierClicks(page);
+  assert.deepEqual(sent.filter((s) => s.route === '/delTarget'), []);
+  assert.ok(fs.readFileSync(path.join(dir, 'zobrin.json')).equals(before), 'the catalogue file is untouched');
+
+  asked = answerNext(page, true);
+  const deleted = page.waitForResponse((r) => routeOf(r.request()) === '/delTarget');
+  await strike(twinRow);
+  assert.deepEqual(await asked, { type: 'confirm', message: `${twinName} 사이트를 삭제합니까?` });
+  assert.equal(new URL((await deleted).url()).searchParams.get('siteName'), twinName);
+  await rowCount(page, catalogue.length - 1);
+  assert.deepEqual(catalogueFile().Targets.map((t) => [t.SiteName, t.Process.map((p) => p.Name)]), [
+    ['홈택스', ['zobrin-test-plugin.exe', 'no-such-plugin.exe']],
+    [markupName, []],
+    [twinName, ['second-twin.exe']],
+  ]);
+  assert.deepEqual((await catalogueRows(page)).map((cells) => cells[1]), ['홈택스', markupName, twinName]);
+  await page.close();
+});
+
+test('the wizard proposes what an installation added, lets items be struck and restored, and adds the site', async () => {
+  const siteName = '위저드 은행';
+  let { page } = await openPage();
+  await rowCount(page, catalogue.length - 1);
+  assert.equal(await page.isEnabled('#btn-plugin-add'), true);
+  assert.equal(await page.isEnabled('#btn-plugin-addend'), false);
+  assert.equal(await page.isVisible('#new-target-input-div'), false);
+
+  const begun = page.waitForResponse((r) => routeOf(r.request()) === '/getProcess'
+    && new URL(r.url()).searchParams.get('req') === 'start');
+  await page.click('#btn-plugin-add');
+  assert.equal(await page.isEnabled('#btn-plugin-add'), false);
+  assert.equal(await page.isEnabled('#btn-plugin-addend'), true);
+  await begun;
+
+  // The "installation": a program, a browser of the three never proposed,
+  // a service that accepts a stop and one that refuses it.
+  runPlugin('zobrin-wizard-plugin.exe');
+  runPlugin('chrome.exe');
+  const noStop = path.join(base, 'zobrin-nostop-service.exe');
+  fs.copyFileSync(service, noStop);
+  wine('sc', 'create', wizardService, 'binPath=', windowsPath(service));
+  wine('sc', 'create', wizardNoStopService, 'binPath=', `${windowsPath(noStop)} --refuse-stop`);
+  wine('sc', 'start', wizardService);
+  wine('sc', 'start', wizardNoStopService);
+  await eventuallyAsync(async () => {
+    const now = await inventory();
+    const ran = (n) => now.Process.some((p) => p.Name === n);
+    const svc = (n, stop) => now.Service.some((s) => s.Name === n && s.State === 'Running' && s.AcceptStop === stop);
+    return ran('zobrin-wizard-plugin.exe') && ran('chrome.exe') && svc(wizardService, true)
+      && svc(wizardNoStopService, false) ? true : undefined;
+  }, 'the installation running', 60000);
+
+  // A reload in between resumes the installation from the server's inventory.
+  await page.reload();
+  await until(page, 'the wizard resumed', () => !document.getElementById('btn-plugin-addend').disabled);
+  assert.equal(await page.isEnabled('#btn-plugin-add'), false);
+  assert.equal(await page.isVisible('#new-target-input-div'), false);
+
+  const finished = page.waitForResponse((r) => routeOf(r.request()) === '/getProcess'
+    && new URL(r.url()).searchParams.get('req') === 'end');
+  await page.click('#btn-plugin-addend');
+  const after = JSON.parse(await (await finished).text());
+  await until(page, 'the review', () => !document.getElementById('btn-plugin-add').disabled);
+  assert.equal(await page.isEnabled('#btn-plugin-addend'), false);
+  assert.equal(await page.isVisible('#new-target-input-div'), true);
+  assert.equal((await api('/getOldProcess')).body, '', 'the server forgot its inventory');
+
+  const programs = await rowsOf(page, '#target-process-list');
+  const names = programs.map((cells) => cells[0]);
+  const wizardPlugin = after.Process.find((p) => p.Name === 'zobrin-wizard-plugin.exe');
+  assert.ok(programs.some((cells) => cells[0] === wizardPlugin.Name && cells[1] === wizardPlugin.CommandLine),
+    `the new program with its command line: ${JSON.stringify(programs)}`);
+  for (const absent of ['chrome.exe', 'zobrin-test-plugin.exe', 'ZOBRIN.exe', 'zobrin-test-service.exe',
+    'zobrin-nostop-service.exe']) {
+    assert.ok(!names.includes(absent), `${absent} is not proposed: ${names}`);
+  }
+  const serviceRows = async () => (await rowsOf(page, '#target-service-list')).map((cells) => cells[0]);
+  const noStopRows = async () => (await rowsOf(page, '#target-nsservice-list')).map((cells) => cells[0]);
+  assert.ok((await serviceRows()).includes(wizardService), `${await serviceRows()}`);
+  assert.ok(!(await serviceRows()).includes(wizardNoStopService));
+  assert.ok((await noStopRows()).includes(wizardNoStopService), `${await noStopRows()}`);
+  assert.ok(!(await noStopRows()).includes(wizardService));
+  await screenshot(page, 'page-wizard-review.png');
+
+  const strikeService = async () => {
+    const before = await serviceRows();
+    const asked = answerNext(page, true);
+    await strike(page.locator('#target-service-list tr').filter({ hasText: wizardService }));
+    assert.deepEqual(await asked, { type: 'confirm', message: '선택한 서비스(정지가능)을 목록에서 삭제합니까?' });
+    assert.deepEqual(await serviceRows(), before.filter((n) => n !== wizardService));
+    return before;
+  };
+  const proposed = await strikeService();
+  await page.click('#btn-restore-target');
+  assert.deepEqual(await serviceRows(), proposed, 'restored as proposed');
+  await strikeService();
+
+  await page.fill('#site-name', siteName);
+  const added = page.waitForRequest((r) => routeOf(r) === '/newTarget');
+  await page.click('#btn-newtarget-submit');
+  const target = JSON.parse(new URL((await added).url()).searchParams.get('target'));
+  assert.deepEqual(Object.keys(target), ['SiteName', 'Process', 'Service', 'NsService', 'siteName']);
+  assert.equal(target.siteName, siteName);
+  await rowCount(page, catalogue.length);
+  const listed = JSON.parse((await api('/getTargetList')).body);
+  const counts = listed.Count[listed.Targets.findIndex((t) => t.SiteName === siteName)];
+  assert.deepEqual((await catalogueRows(page)).at(-1).slice(1, 5),
+    [siteName, ...[counts.Process, counts.Service, counts.NsService].map(String)]);
+  // Its program and its refusing service run; the struck service is not in it.
+  assert.ok(counts.Process >= 1);
+  assert.deepEqual([counts.Service, counts.NsService], [0, 1]);
+  assert.equal(await page.inputValue('#site-name'), '');
+  assert.deepEqual(await rowsOf(page, '#target-process-list'), []);
+
+  const entry = catalogueFile().Targets.find((t) => t.SiteName === siteName);
+  assert.ok(entry, 'the catalogue file has the new site');
+  assert.deepEqual(entry.Process.find((p) => p.Name === wizardPlugin.Name), wizardPlugin, 'the record as inventoried');
+  assert.ok(!entry.Process.some((p) => p.Name === 'chrome.exe'));
+  assert.ok(!entry.Service.some((s) => s.Name === wizardService), 'the struck service is left out');
+  assert.ok(entry.NsService.some((s) => s.Name === wizardNoStopService));
+  await page.close();
+});
+
+test('a selection start shows its notice until the console answers, then reloads the list, and again 3 s later', async () => {
+  const { page, sent } = await openPage();
+  await rowCount(page, (JSON.parse((await api('/getTargetList')).body).Targets || []).length);
+  const rows = await catalogueRows(page);
+  const markupRow = rows.findIndex((cells) => cells[1] === markupName);
+  // The box itself sits under its label, as the user sees it.
+  await page.locator('#manage-process-div tbody tr').nth(markupRow).locator('label').click();
+
+  // The reply is held back until the page's state while waiting is read.
+  let whileWaiting;
+  await page.route('**/selectStart?*', async (route) => {
+    whileWaiting = await page.evaluate(() => ({
+      notice: getComputedStyle(document.getElementById('select-start-toast')).display !== 'none',
+      text: document.getElementById('select-start-toast').textContent.trim(),
+      disabled: ['btn-select-stop', 'btn-select-start'].map((id) => document.getElementById(id).disabled),
+    }));
+    await route.continue();
+  });
+  const answered = page.waitForResponse((r) => routeOf(r.request()) === '/selectStart');
+  await page.click('#btn-select-start');
+  const reply = await answered;
+  assert.equal(reply.status(), 200);
+  assert.deepEqual(JSON.parse(new URL(reply.url()).searchParams.get('siteNames')), [markupName]);
+  assert.deepEqual(whileWaiting, {
+    notice: true, text: '선택한 사이트를 시작중입니다. 잠시만 기다려주세요.', disabled: [true, true],
+  });
+  const answeredAt = Date.now();
+  await until(page, 'the notice hidden and the buttons enabled again', () =>
+    getComputedStyle(document.getElementById('select-start-toast')).display === 'none' &&
+    !document.getElementById('btn-select-start').disabled && !document.getElementById('btn-select-stop').disabled);
+
+  // Two reloads of the list follow: at once, and about three seconds on.
+  const reloads = () => sent.filter((s) => s.route === '/getTargetList').length;
+  const atLoad = 1;
+  await eventually(() => (reloads() >= atLoad + 2 ? true : undefined), 'the second reload', 20000);
+  assert.ok(Date.now() - answeredAt >= 2500, 'the second reload waits its three seconds');
+
+  // The home page button opens the address that the tray and the exit open.
+  const home = /kHomePage = "([^"]+)"/.exec(fs.readFileSync(path.join(sourceDir, 'app', 'startup.h'), 'utf8'))[1];
+  await context.route(`${home}**`, (route) => route.fulfill({ status: 200, contentType: 'text/html', body: 'home' }));
+  const [popup] = await Promise.all([page.waitForEvent('popup'), page.click('text=홈페이지')]);
+  await popup.waitForLoadState();
+  assert.equal(popup.url(), home);
+  await popup.close();
+  await page.close();
+});
