@@ -53,17 +53,7 @@ before(async () => {
     Targets: [{ SiteName: site, Process: [{ Name: 'zobrin-test-plugin.exe', CommandLine: '' }], Service: [], NsService: [] }],
   }));
   zobrin = start(dir);
-  port = await zobrin.port();
-  // The server's task starts right after the port line.
-  const end = Date.now() + 30000;
-  for (;;) {
-    try {
-      if ((await api('/getVersion')).status === 200) break;
-    } catch (e) {
-      if (Date.now() > end) throw e;
-    }
-    await settle(100);
-  }
+  port = await zobrin.console();
 });
 
 after(async () => {
@@ -180,14 +170,7 @@ test('with --dev-web the page comes from ./www beside the program, and the API s
   fs.copyFileSync(path.join(sourceDir, 'node_modules', 'jquery', 'dist', 'jquery.js'), path.join(devDir, 'www', 'jquery.js'));
   fs.writeFileSync(path.join(devDir, 'config.json'), '{"BootOpenWeb":false,"UseWinNoti":false}');
   zobrin = start(devDir, { args: ['--dev-web'] });
-  port = await zobrin.port();
-  for (const end = Date.now() + 30000; ; await settle(100)) {
-    try {
-      if ((await api('/getVersion')).status === 200) break;
-    } catch (e) {
-      if (Date.now() > end) throw e;
-    }
-  }
+  port = await zobrin.console();
   const page = await request('/', { headers: { 'X-Requested-With': null } });
   assert.equal(page.body.toString(), '<p>개발 페이지</p>');
   assert.equal(page.headers['content-type'], 'text/html; charset=utf-8');

@@ -181,14 +181,7 @@ before(async () => {
   fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify(config));
   fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({ Targets: catalogue }));
   zobrin = start(dir);
-  port = await zobrin.port();
-  for (const end = Date.now() + 30000; ; await settle(100)) {
-    try {
-      if ((await api('/getVersion')).status === 200) break;
-    } catch (e) {
-      if (Date.now() > end) throw e;
-    }
-  }
+  port = await zobrin.console();
   const log = path.join(base, `${path.basename(dir)}.browser.log`);
   address = await eventually(() => openedPages(log)[0], 'the page that the program opens', 30000);
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });

@@ -87,14 +87,7 @@ before(async () => {
   }));
   wine('sc', 'create', serviceName, 'binPath=', windowsPath(service));
   zobrin = start(dir);
-  port = await zobrin.port();
-  for (const end = Date.now() + 30000; ; await settle(100)) {
-    try {
-      if ((await get('/getVersion', { 'X-Requested-With': 'XMLHttpRequest' })).status === 200) break;
-    } catch (e) {
-      if (Date.now() > end) throw e;
-    }
-  }
+  port = await zobrin.console();
 });
 
 after(async () => {

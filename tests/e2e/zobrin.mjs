@@ -1,6 +1,7 @@
 // Starting ZOBRIN.exe under Wine in folders of the tests' own.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -68,11 +69,35 @@ export function start(dir, { cwd = dir, args = [], env = {} } = {}) {
         check();
       });
     },
+    // Resolves with the console port once the console answers: its task
+    // starts right after the port line.
+    async console(timeoutMs = 30000) {
+      const port = await this.port();
+      for (const end = Date.now() + timeoutMs; ; await new Promise((r) => setTimeout(r, 100))) {
+        try {
+          if ((await versionStatus(port)) === 200) return port;
+        } catch (e) {
+          if (Date.now() > end) throw e;
+        }
+      }
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
       await exited;
     },
   };
+}
+
+function versionStatus(port) {
+  return new Promise((resolve, reject) => {
+    const req = http.get({ host: '127.0.0.1', port, path: '/getVersion', agent: false,
+      headers: { 'X-Requested-With': 'XMLHttpRequest' } }, (res) => {
+      res.resume();
+      resolve(res.statusCode);
+    });
+    req.on('error', reject);
+    req.setTimeout(10000, () => req.destroy(new Error('no answer to /getVersion')));
+  });
 }
 
 // Pages that the program opens reach Wine's winebrowser, which is pointed
