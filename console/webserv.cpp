@@ -8,6 +8,7 @@
 
 #include "app/app_context.h"
 #include "app/open_web.h"
+#include "console/connection_wait.h"
 #include "console/routes.h"
 #include "console/static_web.h"
 
@@ -176,19 +177,32 @@ Error ConsoleServer::serve() {
       impl.accepting.notify_all();
     }
   } leave{impl};
+  // Connections are taken without blocking once one is waiting. Wine's
+  // blocking accept can take a connection from the system and never return
+  // it; a wait with a limit, looked at again, cannot lose one.
+  boost::system::error_code ec;
+  impl.acceptor.non_blocking(true, ec);
+  if (ec) return Error::of("accepting failed: " + ec.message());
   for (;;) {
-    tcp::socket socket(impl.io);
-    boost::system::error_code ec;
-    impl.acceptor.accept(socket, ec);
+    const ConnectionWait waited = waitForConnection(impl.acceptor.native_handle(), std::chrono::milliseconds(500));
     {
       std::lock_guard<std::mutex> lock(impl.mutex);
       if (impl.stopping) return Error::none();
     }
+    if (waited == ConnectionWait::timedOut) continue;
+    tcp::socket socket(impl.io);
+    impl.acceptor.accept(socket, ec);
     if (ec) {
-      // A connection that went away before it was taken is not the end.
-      if (ec == asio::error::connection_aborted || ec == asio::error::connection_reset) continue;
+      // Taken by no one after all, or gone before it was taken: not the end.
+      if (ec == asio::error::would_block || ec == asio::error::try_again || ec == asio::error::connection_aborted ||
+          ec == asio::error::connection_reset) {
+        continue;
+      }
       return Error::of("accepting failed: " + ec.message());
     }
+    // A socket taken from a non-blocking listener may be non-blocking too;
+    // the session reads and writes with blocking calls.
+    socket.non_blocking(false, ec);
     auto owned = std::make_unique<tcp::socket>(std::move(socket));
     tcp::socket* const key = owned.get();
     impl.track(key);
