@@ -6,20 +6,14 @@
 #include "app/app_context.h"
 #include "console/embed_all.h"
 #include "data/catalogue.h"
-#include "tests/native/fake_inventory.h"
-#include "tests/native/fakes.h"
-#include "tests/native/memory_fs.h"
+#include "tests/native/fake_app.h"
 #include "watch/detect.h"
 
 namespace {
 
 void detectSitePassBench(benchmark::State& state) {
-  MemoryFileSystem fs;
-  FakeRunner runner;
-  FakeNotifier notifier;
-  FakeWmi wmi;
-  FakeInstalledPrograms installed;
-  AppContext ctx{fs, runner, notifier, wmi, installed};
+  FakeApp app;
+  AppContext& ctx = app.ctx;
   ctx.settings.DetectWeb = true;
   const targetData base = decodeCatalogue(embedded::defaultCatalogue()).catalogue;
   std::vector<oneTarget> entries;
@@ -46,7 +40,7 @@ void detectSitePassBench(benchmark::State& state) {
     detectSitePass(ctx, titles);
     titles.reads.clear();
   }
-  if (!runner.calls().empty()) state.SkipWithError("a pass started something");
+  if (!app.runner.calls().empty()) state.SkipWithError("a pass started something");
   state.counters["entries"] = static_cast<double>(entries.size());
   state.counters["browsers"] = static_cast<double>(ctx.browsers.size());
 }
