@@ -131,6 +131,9 @@ void ConsoleServer::Impl::session(tcp::socket& socket) {
     }
     if (ec || !keepAlive) break;
   }
+  // stop() shuts the open connections down under the lock; closing under it
+  // too keeps the two from meeting on one socket.
+  std::lock_guard<std::mutex> lock(mutex);
   socket.shutdown(tcp::socket::shutdown_send, ec);
   socket.close(ec);
 }
