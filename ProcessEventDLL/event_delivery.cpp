@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/scoped_variant_win.h"
+#include "app/ole_owners_win.h"
 #include "app/com_ptr_win.h"
 
 namespace {

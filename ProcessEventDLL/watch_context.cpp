@@ -4,9 +4,9 @@
 
 #include <new>
 
-namespace {
+#include "app/ole_owners_win.h"
 
-using unique_bstr = unique_handle<NullInvalidTraits<BSTR, &::SysFreeString>>;
+namespace {
 
 constexpr const wchar_t* kCreationQuery =
     L"SELECT * FROM __InstanceCreationEvent WITHIN 1 WHERE TargetInstance ISA 'Win32_Process' AND ( "

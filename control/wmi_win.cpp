@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "app/com_ptr_win.h"
-#include "app/scoped_variant_win.h"
+#include "app/ole_owners_win.h"
 #include "app/win_text_win.h"
 
 namespace {
@@ -31,8 +31,6 @@ class ComApartment {
  private:
   HRESULT hr_;
 };
-
-using unique_bstr = unique_handle<NullInvalidTraits<BSTR, &::SysFreeString>>;
 
 unique_bstr makeBstr(const std::wstring& text) {
   return unique_bstr(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));

@@ -1,8 +1,15 @@
 #pragma once
 
+// Owners for the OLE automation values that COM and WMI calls hand over.
+
 #include <windows.h>
 // oleauto.h builds on the declarations of windows.h.
 #include <oleauto.h>
+
+#include "app/unique_handle_win.h"
+
+// A BSTR, freed when it goes.
+using unique_bstr = unique_handle<NullInvalidTraits<BSTR, &::SysFreeString>>;
 
 // A VARIANT that is cleared when it goes, whatever it came to hold.
 class ScopedVariant {
