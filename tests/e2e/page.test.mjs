@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { start, freshFolder, wine, eventually, openedPages, sourceDir } from './zobrin.mjs';
+import { start, freshFolder, wine, eventually, openedPages, sourceDir, windowsPath } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
@@ -68,7 +68,6 @@ let context;
 const children = [];
 
 const settle = (ms) => new Promise((r) => setTimeout(r, ms));
-const windowsPath = (p) => `Z:${p.replaceAll('/', '\\')}`;
 const catalogueFile = () => JSON.parse(fs.readFileSync(path.join(dir, 'zobrin.json'), 'utf8'));
 
 // The console's own answer, as the page would get it.

@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { start, freshFolder, wine, eventually } from './zobrin.mjs';
+import { start, freshFolder, wine, eventually, windowsPath } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
@@ -23,7 +23,6 @@ let port;
 const children = [];
 
 const settle = (ms) => new Promise((r) => setTimeout(r, ms));
-const windowsPath = (p) => `Z:${p.replaceAll('/', '\\')}`;
 
 function get(target, headers = {}) {
   return new Promise((resolve, reject) => {

@@ -13,6 +13,9 @@ if (!exe || !process.env.WINEPREFIX) {
   throw new Error('ZOBRIN_EXE and WINEPREFIX must be set: run through scripts/test.sh');
 }
 
+// A host path as Wine's programs see it, through the Z: drive.
+export const windowsPath = (p) => `Z:${p.replaceAll('/', '\\')}`;
+
 export function freshFolder(name = '') {
   const base = fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-e2e-'));
   const dir = name ? path.join(base, name) : base;
@@ -139,8 +142,8 @@ export function wine(...args) {
 
 // The Wine user's temporary folder, where the icon goes.
 export function wineTempDir() {
-  const windowsPath = wine('cmd', '/c', 'echo %TEMP%').trim();
-  return execFileSync('winepath', ['-u', windowsPath], { encoding: 'utf8' }).trim();
+  const temp = wine('cmd', '/c', 'echo %TEMP%').trim();
+  return execFileSync('winepath', ['-u', temp], { encoding: 'utf8' }).trim();
 }
 
 export function snapshot(dir) {
