@@ -68,6 +68,11 @@ std::optional<std::string> WinFileSystem::readFile(const std::string& path) {
 }
 
 Error WinFileSystem::replaceFile(const std::string& path, std::string_view bytes, bool) {
+  // Windows refuses to move a file over a read-only one; Wine moves it all
+  // the same, so the attribute is honoured here on both.
+  const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return win32Error("write " + path, ERROR_ACCESS_DENIED);
   std::wstring tmp;
   if (Error e = writeTemporary(path, bytes, tmp)) return e;
   return moveInPlace(tmp, path, MOVEFILE_REPLACE_EXISTING);

@@ -83,4 +83,23 @@ TEST(WinFileSystem, ReplacingAFileThatAnotherProgramHoldsOpenFailsAndKeepsIt) {
   EXPECT_EQ(dir.entries(), 1) << "the temporary file is cleaned up";
 }
 
+TEST(WinFileSystem, AReadOnlyFileOrAFolderInItsPlaceIsNotReplaced) {
+  WinFolder dir;
+  WinFileSystem fs;
+  const std::string file = fs.join(dir.path(), "zobrin.json");
+  ASSERT_FALSE(fs.createNewFile(file, "old", false));
+  ASSERT_TRUE(::SetFileAttributesW(widen(file).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(fs.replaceFile(file, "new", false));
+  EXPECT_EQ(*fs.readFile(file), "old");
+  ASSERT_TRUE(::SetFileAttributesW(widen(file).c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_FALSE(fs.replaceFile(file, "new", false)) << "writable again";
+  EXPECT_EQ(*fs.readFile(file), "new");
+
+  const std::string folder = fs.join(dir.path(), "config.json");
+  ASSERT_TRUE(::CreateDirectoryW(widen(folder).c_str(), nullptr));
+  EXPECT_TRUE(fs.replaceFile(folder, "{}", false));
+  EXPECT_NE(::GetFileAttributesW(widen(folder).c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_EQ(dir.entries(), 2) << "no temporary file is left";
+}
+
 }  // namespace
