@@ -1,7 +1,9 @@
 // Drives a running ZOBRIN.exe's tray from outside, as a user would: opens
 // its menu with a button release over the icon and chooses an item with
-// the keyboard. Prints one JSON object with what it found.
+// the keyboard, or answers a message box that it shows. Prints one JSON
+// object with what it found.
 //   zobrin-tray-probe choose POSITION    (1-based, the separator counts)
+//   zobrin-tray-probe answer             (presses OK on the first message box)
 #include <windows.h>
 
 #include <chrono>
@@ -11,6 +13,8 @@
 #include <thread>
 
 #include "app/tray_win.h"
+#include "app/win_text_win.h"
+#include "data/json_writer.h"
 
 namespace {
 
@@ -41,11 +45,69 @@ BOOL CALLBACK findMenuOfThread(HWND hwnd, LPARAM param) {
   return TRUE;
 }
 
+BOOL CALLBACK findDialog(HWND hwnd, LPARAM param) {
+  wchar_t cls[16] = {};
+  ::GetClassNameW(hwnd, cls, 16);
+  if (std::wcscmp(cls, L"#32770") == 0 && ::IsWindowVisible(hwnd)) {
+    *reinterpret_cast<HWND*>(param) = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::wstring windowText(HWND hwnd) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+// The longest text among the box's static controls: its message.
+BOOL CALLBACK findMessage(HWND child, LPARAM param) {
+  wchar_t cls[16] = {};
+  ::GetClassNameW(child, cls, 16);
+  auto* message = reinterpret_cast<std::wstring*>(param);
+  if (_wcsicmp(cls, L"Static") == 0) {
+    std::wstring text = windowText(child);
+    if (text.size() > message->size()) *message = std::move(text);
+  }
+  return TRUE;
+}
+
+int answerMessageBox() {
+  HWND box = waitFor(
+      [] {
+        HWND found = nullptr;
+        ::EnumWindows(&findDialog, reinterpret_cast<LPARAM>(&found));
+        return found;
+      },
+      30000);
+  if (!box) {
+    std::printf("{\"box\":false}\n");
+    return 1;
+  }
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(box, &pid);
+  std::wstring message;
+  ::EnumChildWindows(box, &findMessage, reinterpret_cast<LPARAM>(&message));
+  std::string out = "{\"box\":true,\"pid\":" + std::to_string(pid) + ",\"caption\":";
+  json::writeString(out, narrow(windowText(box)));
+  out += ",\"text\":";
+  json::writeString(out, narrow(message));
+  out += ",\"ok\":";
+  out += ::GetDlgItem(box, IDOK) ? "true" : "false";
+  out += "}\n";
+  std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
+  ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 2 && std::wcscmp(argv[1], L"answer") == 0) return answerMessageBox();
   if (argc != 3 || std::wcscmp(argv[1], L"choose") != 0) {
-    std::fprintf(stderr, "usage: zobrin-tray-probe choose POSITION\n");
+    std::fprintf(stderr, "usage: zobrin-tray-probe choose POSITION | answer\n");
     return 2;
   }
   const int position = _wtoi(argv[2]);
