@@ -4,6 +4,15 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ZOBRIN_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
+
+echo "== machine"
+echo "$(nproc) cores: $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)"
+echo "memory: $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo); kernel $(uname -r); $(wine --version 2>/dev/null || echo 'no wine')"
+echo "== sizes"
+for f in "$build/windows/ZOBRIN.exe" "$build/windows/ProcessEventDLL/ProcessEvent64.dll"; do
+  printf '%-20s %9d bytes\n' "$(basename "$f")" "$(stat -c %s "$f")"
+done
+
 "$build/tests/zobrin_bench" --benchmark_counters_tabular=true
 
 # The launchers under Wine.
@@ -16,6 +25,7 @@ wine "$build/windows/tests/zobrin-launch-bench.exe" | tr -d '\r'
 # The console under load.
 "$root/scripts/console-bench.sh" "$build"
 
-# The browser watch under Wine: detection latency and the loop's idle cost.
+# The running program under Wine: start-up time, detection latency, and
+# the idle CPU and memory.
 ZOBRIN_EXE="$build/windows/ZOBRIN.exe" ZOBRIN_TEST_PLUGIN="$build/windows/tests/zobrin-test-plugin.exe" \
-  ZOBRIN_TEST_BROWSER="$build/windows/tests/zobrin-test-browser.exe" node "$root/tests/bench/watch-bench.mjs"
+  ZOBRIN_TEST_BROWSER="$build/windows/tests/zobrin-test-browser.exe" node "$root/tests/bench/program-bench.mjs"

@@ -1,9 +1,13 @@
-// Figures of the browser watch under Wine, printed, never asserted:
+// Figures of the running ZOBRIN.exe under Wine, printed, never asserted:
+// - the start-up time: from the launch to the console answering, on a
+//   first start (the library and the catalogue written from the
+//   executable's own copies) and on a later start in the same folder;
 // - the detection latency: from a browser's /newProcess report to the
 //   site's program running (its first log line), over several visits;
 // - the idle cost of the detection loop: the CPU time ZOBRIN.exe and the
 //   wineserver use over a minute with a watched browser whose title shows
-//   no site, against the same minute with DetectWeb off.
+//   no site, against the same minute with DetectWeb off, and its resident
+//   memory over that minute.
 // Needs WINEPREFIX and a display (zobrin_wine_up), ZOBRIN_EXE,
 // ZOBRIN_TEST_PLUGIN and ZOBRIN_TEST_BROWSER.
 import { spawn, execFileSync } from 'node:child_process';
@@ -16,6 +20,7 @@ const exe = process.env.ZOBRIN_EXE;
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const browser = process.env.ZOBRIN_TEST_BROWSER;
 const visits = Number(process.env.ZOBRIN_WATCH_VISITS || 5);
+const starts = Number(process.env.ZOBRIN_STARTS || 5);
 const idleSeconds = Number(process.env.ZOBRIN_IDLE_SECONDS || 60);
 const ticks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
@@ -51,12 +56,41 @@ function launch(file, args, env = {}) {
 }
 
 async function startZobrin(dir, config) {
-  fs.copyFileSync(exe, path.join(dir, 'ZOBRIN.exe'));
+  if (!fs.existsSync(path.join(dir, 'ZOBRIN.exe'))) fs.copyFileSync(exe, path.join(dir, 'ZOBRIN.exe'));
   fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify(config));
+  const t0 = process.hrtime.bigint();
   const z = launch(path.join(dir, 'ZOBRIN.exe'), [], { ZOBRIN_PLUGIN_LOG: windowsPath(path.join(dir, 'plugin.log')) });
-  const port = Number(await until(() => /console port (\d+)/.exec(z.output())?.[1], 'the console port'));
-  await until(() => get(port, '/getVersion').then(() => true, () => false), 'the console', 60000, 100);
-  return { ...z, port };
+  const port = Number(await until(() => /console port (\d+)/.exec(z.output())?.[1], 'the console port', 60000, 5));
+  await until(() => get(port, '/getVersion').then(() => true, () => false), 'the console', 60000, 5);
+  return { ...z, port, startMs: Number(process.hrtime.bigint() - t0) / 1e6 };
+}
+
+// Start-ups with the default catalogue and RunAllStop on, as a user's
+// first start has them, but without opening the page.
+async function startup() {
+  const first = [];
+  const later = [];
+  for (let i = 0; i < starts; ++i) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-start-bench-'));
+    for (const list of [first, later]) {
+      const z = await startZobrin(dir, { BootOpenWeb: false, UseWinNoti: false });
+      list.push(z.startMs);
+      z.child.kill('SIGKILL');
+      await new Promise((r) => z.child.on('exit', r));
+    }
+  }
+  const line = (xs) => {
+    xs.sort((a, b) => a - b);
+    return `min ${xs[0].toFixed(0)} ms, median ${xs[Math.floor(xs.length / 2)].toFixed(0)} ms, max ${xs[xs.length - 1].toFixed(0)} ms`;
+  };
+  console.log(`start-up to the console answering, ${starts} folders: first start (writes its files) ${line(first)}; ` +
+    `later start ${line(later)}`);
+}
+
+function memoryKiB(pid) {
+  const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+  const field = (name) => Number(new RegExp(`${name}:\\s+(\\d+) kB`).exec(status)[1]);
+  return { rss: field('VmRSS'), peak: field('VmHWM') };
 }
 
 async function openBrowser(dir, title) {
@@ -121,8 +155,9 @@ async function idle(detectWeb) {
   const server = wineserverPid();
   const z0 = cpuSeconds(z.child.pid);
   const s0 = cpuSeconds(server);
+  const m0 = memoryKiB(z.child.pid);
   await settle(idleSeconds * 1000);
-  const used = { program: cpuSeconds(z.child.pid) - z0, server: cpuSeconds(server) - s0 };
+  const used = { program: cpuSeconds(z.child.pid) - z0, server: cpuSeconds(server) - s0, m0, m1: memoryKiB(z.child.pid) };
   z.child.kill('SIGKILL');
   for (const c of children) if (c.exitCode === null) c.kill('SIGKILL');
   await settle(1000);
@@ -130,6 +165,7 @@ async function idle(detectWeb) {
 }
 
 try {
+  await startup();
   await latency();
   const on = await idle(true);
   const off = await idle(false);
@@ -137,6 +173,9 @@ try {
   console.log(`idle over ${idleSeconds} s with one watched browser: DetectWeb on: ZOBRIN.exe ${on.program.toFixed(2)} s ` +
     `(${pct(on.program)} of one core), wineserver ${on.server.toFixed(2)} s; DetectWeb off: ZOBRIN.exe ` +
     `${off.program.toFixed(2)} s (${pct(off.program)}), wineserver ${off.server.toFixed(2)} s`);
+  const mem = (u) => `${(u.m0.rss / 1024).toFixed(1)} MiB as the idle time begins, ${(u.m1.rss / 1024).toFixed(1)} MiB ` +
+    `as it ends, peak ${(u.m1.peak / 1024).toFixed(1)} MiB`;
+  console.log(`ZOBRIN.exe resident memory under Wine: DetectWeb on: ${mem(on)}; DetectWeb off: ${mem(off)}`);
 } finally {
   for (const c of children) if (c.exitCode === null) c.kill('SIGKILL');
 }
