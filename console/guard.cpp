@@ -23,20 +23,27 @@ bool peerIsLoopback(const HttpRequest& request) {
   return std::string_view(request.peer).substr(0, request.peer.find(':')) == "127.0.0.1";
 }
 
+// A field sent more than once is judged by every copy: whatever else reads
+// the head may take another copy than the first.
 bool hostNamesConsole(const HttpRequest& request) {
-  const std::string* host = request.header("host");
-  return host && namesConsole(*host, request.localPort);
+  int hosts = 0;
+  for (const auto& [name, value] : request.headers) {
+    if (name != "host") continue;
+    if (++hosts > 1 || !namesConsole(value, request.localPort)) return false;
+  }
+  return hosts == 1;
 }
 
 bool sentByConsoleOrigin(const HttpRequest& request) {
-  if (const std::string* origin = request.header("origin")) {
-    const std::string_view text(*origin);
-    constexpr std::string_view scheme = "http://";
-    if (text.substr(0, scheme.size()) != scheme) return false;
-    if (!namesConsole(text.substr(scheme.size()), request.localPort)) return false;
-  }
-  if (const std::string* site = request.header("sec-fetch-site")) {
-    if (json::equalsIgnoreAsciiCase(*site, "cross-site") || json::equalsIgnoreAsciiCase(*site, "same-site")) {
+  constexpr std::string_view scheme = "http://";
+  for (const auto& [name, value] : request.headers) {
+    const std::string_view text(value);
+    if (name == "origin" &&
+        (text.substr(0, scheme.size()) != scheme || !namesConsole(text.substr(scheme.size()), request.localPort))) {
+      return false;
+    }
+    if (name == "sec-fetch-site" &&
+        (json::equalsIgnoreAsciiCase(text, "cross-site") || json::equalsIgnoreAsciiCase(text, "same-site"))) {
       return false;
     }
   }

@@ -11,9 +11,10 @@
 
 // The peer's address up to its first ':' is exactly 127.0.0.1.
 bool peerIsLoopback(const HttpRequest& request);
-// Host is 127.0.0.1 or localhost with the port the request arrived on.
+// Exactly one Host, 127.0.0.1 or localhost with the port the request
+// arrived on.
 bool hostNamesConsole(const HttpRequest& request);
-// Neither Origin nor Sec-Fetch-Site marks the request as another site's.
+// No Origin and no Sec-Fetch-Site marks the request as another site's.
 bool sentByConsoleOrigin(const HttpRequest& request);
 
 void refuseRequest(HttpReply& reply);

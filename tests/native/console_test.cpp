@@ -73,11 +73,21 @@ TEST_F(ConsoleTest, TheGuardAdmitsOnlyThePageOnTheConsolesOwnAddress) {
       {"host without port", "127.0.0.1:1", {{"host", "127.0.0.1"}}, false},
       {"another port", "127.0.0.1:1", {{"host", "127.0.0.1:8080"}}, false},
       {"a rebound name", "127.0.0.1:1", {{"host", "evil.example:" + port}}, false},
+      {"the port with a suffix", "127.0.0.1:1", {{"host", "127.0.0.1:" + port + ".evil"}}, false},
+      {"the port with a leading zero", "127.0.0.1:1", {{"host", "127.0.0.1:0" + port}}, false},
+      {"the address with a suffix", "127.0.0.1:1", {{"host", "127.0.0.1.evil.example:" + port}}, false},
+      {"IPv6 loopback by name", "127.0.0.1:1", {{"host", "[::1]:" + port}}, false},
+      {"localhost in capitals", "127.0.0.1:1", {{"host", "LOCALHOST:" + port}}, true},
+      {"an origin that begins with the console's", "127.0.0.1:1",
+       {{"origin", "http://127.0.0.1:" + port + ".evil.example"}}, false},
+      {"an origin on another port", "127.0.0.1:1", {{"origin", "http://127.0.0.1:8080"}}, false},
+      {"the origin by localhost", "127.0.0.1:1", {{"origin", "http://localhost:" + port}}, true},
       {"another origin", "127.0.0.1:1", {{"origin", "http://evil.example"}}, false},
       {"an opaque origin", "127.0.0.1:1", {{"origin", "null"}}, false},
       {"https origin", "127.0.0.1:1", {{"origin", "https://127.0.0.1:" + port}}, false},
       {"cross-site", "127.0.0.1:1", {{"sec-fetch-site", "cross-site"}}, false},
       {"same-site", "127.0.0.1:1", {{"sec-fetch-site", "same-site"}}, false},
+      {"CROSS-SITE", "127.0.0.1:1", {{"sec-fetch-site", "CROSS-SITE"}}, false},
       {"not from script", "127.0.0.1:1", {{"x-requested-with", ""}}, false},
       {"another script header", "127.0.0.1:1", {{"x-requested-with", "fetch"}}, false},
   };
@@ -98,6 +108,31 @@ TEST_F(ConsoleTest, TheGuardAdmitsOnlyThePageOnTheConsolesOwnAddress) {
     } else {
       EXPECT_EQ(reply.status, 403) << c.what;
       EXPECT_EQ(reply.body, "Bad Request") << c.what;
+    }
+  }
+
+  // A field sent twice counts in every copy, the console's own one first
+  // or last: another reader of the head may take the other.
+  const std::pair<const char*, std::string> repeated[] = {
+      {"host", "evil.example:" + port},
+      {"origin", "http://evil.example"},
+      {"sec-fetch-site", "cross-site"},
+  };
+  for (const auto& [name, foreign] : repeated) {
+    for (const bool foreignFirst : {false, true}) {
+      HttpRequest request;
+      request.peer = "127.0.0.1:1";
+      request.localPort = kTestPort;
+      const std::string own = std::string(name) == "host"     ? "127.0.0.1:" + port
+                              : std::string(name) == "origin" ? "http://127.0.0.1:" + port
+                                                              : "same-origin";
+      request.headers = {{"x-requested-with", "XMLHttpRequest"}};
+      if (std::string(name) != "host") request.headers.emplace_back("host", "127.0.0.1:" + port);
+      request.headers.emplace_back(name, foreignFirst ? foreign : own);
+      request.headers.emplace_back(name, foreignFirst ? own : foreign);
+      HttpReply reply;
+      EXPECT_FALSE(clientIsConsolePage(reply, request)) << name << (foreignFirst ? ", foreign first" : ", own first");
+      EXPECT_EQ(reply.status, 403) << name;
     }
   }
 }
@@ -137,15 +172,23 @@ TEST_F(ConsoleTest, RefusedRequestsChangeNothing) {
       {"/delProcess", {{"p", "5"}}},
   };
   const std::string port = std::to_string(kTestPort);
+  // An empty value removes the page's own field; the two report routes
+  // need no X-Requested-With.
   const std::pair<const char*, std::string> refusals[] = {{"peer", ""},
                                                           {"host", "evil.example:" + port},
+                                                          {"host", ""},
                                                           {"origin", "http://evil.example"},
-                                                          {"sec-fetch-site", "cross-site"}};
+                                                          {"sec-fetch-site", "cross-site"},
+                                                          {"x-requested-with", ""}};
   for (const auto& [path, params] : requests) {
     for (const auto& [what, value] : refusals) {
+      const bool report = std::string(path) == "/newProcess" || std::string(path) == "/delProcess";
+      if (report && std::string(what) == "x-requested-with") continue;
       Call call{path, params};
       if (std::string(what) == "peer") {
         call.peer = "192.168.0.5:1234";
+      } else if (value.empty()) {
+        call.headers.erase(what);
       } else {
         call.headers[what] = value;
       }
