@@ -3,6 +3,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <map>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -28,14 +30,18 @@ struct ConsoleServer::Impl {
   std::condition_variable ended;
   std::condition_variable accepting;
   bool inServe = false;
-  std::set<tcp::socket*> open;  // connections being served
+  // Connections being served, owned here: stop() shuts down every socket in
+  // it, so one is destroyed only under the lock, as it leaves.
+  std::map<tcp::socket*, std::unique_ptr<tcp::socket>> open;
   bool stopping = false;
 
   void session(tcp::socket& socket);
   tcp::endpoint listening;
-  void track(tcp::socket* socket) {
+  tcp::socket* track(std::unique_ptr<tcp::socket> socket) {
     std::lock_guard<std::mutex> lock(mutex);
-    open.insert(socket);
+    tcp::socket* const key = socket.get();
+    open.emplace(key, std::move(socket));
+    return key;
   }
   void untrack(tcp::socket* socket) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -101,7 +107,13 @@ void ConsoleServer::Impl::session(tcp::socket& socket) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(kRequestHeadLimit);
     parser.body_limit(kRequestBodyLimit);
-    http::read(socket, buffer, parser, ec);
+    try {
+      http::read(socket, buffer, parser, ec);
+    } catch (const std::length_error&) {
+      // Beast holds a field's name and value in 64 KiB and throws for a
+      // longer one, within the head limit or not.
+      ec = http::error::header_limit;
+    }
     if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
         ec == asio::error::operation_aborted || ec == asio::error::shut_down) {
       break;
@@ -206,17 +218,15 @@ Error ConsoleServer::serve() {
     // A socket taken from a non-blocking listener may be non-blocking too;
     // the session reads and writes with blocking calls.
     socket.non_blocking(false, ec);
-    auto owned = std::make_unique<tcp::socket>(std::move(socket));
-    tcp::socket* const key = owned.get();
-    impl.track(key);
+    // Untracked, the socket is gone before stop() may let the io_context go.
+    tcp::socket* const key = impl.track(std::make_unique<tcp::socket>(std::move(socket)));
     try {
-      std::thread([&impl, key, s = std::move(owned)]() mutable {
+      std::thread([&impl, key] {
         try {
-          impl.session(*s);
+          impl.session(*key);
         } catch (const std::exception&) {
           // A failed reply ends its connection only.
         }
-        s.reset();  // before stop() may let the io_context go
         impl.untrack(key);
       }).detach();
     } catch (const std::system_error&) {
@@ -244,7 +254,7 @@ void ConsoleServer::stop() {
   std::unique_lock<std::mutex> lock(impl.mutex);
   impl.accepting.wait(lock, [&] { return !impl.inServe; });
   impl.acceptor.close(ec);
-  for (tcp::socket* s : impl.open) s->shutdown(tcp::socket::shutdown_both, ec);
+  for (const auto& [key, s] : impl.open) s->shutdown(tcp::socket::shutdown_both, ec);
   impl.ended.wait(lock, [&] { return impl.open.empty(); });
 }
 
