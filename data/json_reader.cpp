@@ -193,6 +193,14 @@ DecodeReport bindText(std::string_view text, Slot& root) {
     report.syntaxMessage = "the text begins with a byte-order mark";
     return report;
   }
+  // The tokeniser takes a zero byte for the end of the text, which would
+  // let anything after one through; JSON has no place for it.
+  if (const std::size_t zero = text.find('\0'); zero != std::string_view::npos) {
+    report.syntaxOk = false;
+    report.errorOffset = zero;
+    report.syntaxMessage = "the text holds a zero byte";
+    return report;
+  }
   // Invalid UTF-8 inside a string reads as U+FFFD, a byte at a time; outside
   // strings the replacement is as much a syntax error as the byte was.
   std::string sanitized;
