@@ -2,12 +2,14 @@
 // and answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "console/control_api.h"
 #include "console/event_api.h"
 #include "control/command_line.h"
 #include "data/config.h"
+#include "data/json_writer.h"
 #include "tests/native/console_fixture.h"
 
 namespace {
@@ -179,6 +181,80 @@ TEST_F(ApiTest, SiteNamesThatDoNotDecodeDoNothingAndLeaveTheLockAlone) {
   EXPECT_TRUE(wmi.queries().empty());
   EXPECT_TRUE(runner.calls().empty());
   EXPECT_EQ(decodeSiteNames(R"(["가","b"])"), (std::vector<std::string>{"가", "b"}));
+}
+
+TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) {
+  // Added through the page's route, so the JSON escapes are undone first.
+  const std::string hostile[] = {"a&b",   "a|b",  "a^b",  "%PATH%", "a%b%c", "!x!",  "a<b", "a>b",
+                                 "a\"b", "(x)",  "a\tb", "x & calc", "\" & calc & \"", "a\nb", "a\rb"};
+  oneTarget site;
+  site.SiteName = "Site & %OS% \"!\" (x)";
+  site.Process.emplace();
+  site.Service.emplace();
+  for (const std::string& name : hostile) {
+    Win32_Process p;
+    p.Name = name + ".exe";
+    p.CommandLine = "C:\\V\\" + name + ".exe -x & calc";
+    site.Process->push_back(p);
+    Win32_Service s;
+    s.Name = "svc " + name;
+    site.Service->push_back(s);
+  }
+  EXPECT_EQ(get("/newTarget", {{"target", encodeEntry(site)}}).status, 200);
+  ASSERT_EQ(ctx.catalogue.Targets->size(), 1u);
+  ASSERT_EQ((*ctx.catalogue.Targets)[0], site);
+  const std::string chosen = json::encode(std::vector<std::string>{site.SiteName});
+
+  for (const Win32_Process& p : *site.Process) wmi.processes.push_back(p);
+  for (Win32_Service s : *site.Service) {
+    s.AcceptStop = true;
+    wmi.services.push_back(s);
+  }
+  get("/selectStop", {{"siteNames", chosen}});
+  wmi.processes.clear();
+  wmi.services.clear();
+  get("/selectStart", {{"siteNames", chosen}});
+
+  // Every name goes through cmd.exe as one literal between the tool's own
+  // words, delayed expansion off; a name with a line end is never handed
+  // over. Programs start from their command lines with no interpreter. The
+  // inventory drops every double quote, so a name with one is never seen
+  // running and never stopped.
+  std::vector<RunnerCall> expected;
+  const auto viaCmd = [&](std::vector<std::string> words, const std::string& name, std::vector<std::string> tail) {
+    if (const auto args = interpreterCommand(words, name, tail)) expected.push_back({"run", "cmd.exe", *args});
+  };
+  const auto seenRunning = [](const std::string& name) { return name.find('"') == std::string::npos; };
+  for (const std::string& name : hostile) {
+    if (seenRunning(name)) viaCmd({"net", "stop"}, "svc " + name, {});
+  }
+  for (const std::string& name : hostile) {
+    if (seenRunning(name)) viaCmd({"taskkill", "/IM"}, name + ".exe", {"/F"});
+  }
+  for (const std::string& name : hostile) viaCmd({"net", "start"}, "svc " + name, {});
+  for (const std::string& name : hostile) expected.push_back({"start", "C:\\V\\" + name + ".exe", {"-x & calc"}});
+  const std::vector<RunnerCall> calls = runner.calls();
+  const auto lines = [](const std::vector<RunnerCall>& list) {
+    std::vector<std::string> out;
+    for (const RunnerCall& c : list) out.push_back(c.kind + " " + c.commandLine());
+    return out;
+  };
+  ASSERT_EQ(lines(calls), lines(expected));
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].program, expected[i].program) << i;
+    EXPECT_EQ(calls[i].args, expected[i].args) << expected[i].commandLine();
+    if (calls[i].program != "cmd.exe") continue;
+    ASSERT_GE(calls[i].args.size(), 3u);
+    EXPECT_EQ(calls[i].args[0], CommandArgument("/V:OFF"));
+    EXPECT_EQ(std::count_if(calls[i].args.begin(), calls[i].args.end(), [](const auto& a) { return a.isVerbatim; }),
+              1)
+        << expected[i].commandLine();
+  }
+  ASSERT_EQ(notifier.toasts.size(), 2u);
+  EXPECT_EQ(notifier.toasts[0].message,
+            "11 개의 프로그램과 11 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.")
+      << "the names with line ends are not counted";
+  EXPECT_EQ(notifier.toasts[1].message, "15 개의 프로그램과 13 개의 서비스를 실행하였습니다.");
 }
 
 // ---- the registration snapshot ----

@@ -2,6 +2,8 @@
 // check, with the handlers over the fakes.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "app/port_probe.h"
@@ -14,6 +16,14 @@ namespace {
 
 using testhttp::Connection;
 using testhttp::pageGet;
+
+// A request head of the given lines, then the body.
+std::string rawRequest(const std::string& requestLine, const std::vector<std::string>& fields,
+                       const std::string& body = "") {
+  std::string bytes = requestLine + "\r\n";
+  for (const std::string& field : fields) bytes += field + "\r\n";
+  return bytes + "\r\n" + body;
+}
 
 class ServerTest : public ::testing::Test, protected ConsoleFixture {
  protected:
@@ -103,14 +113,36 @@ TEST_F(ServerTest, HeadsUpToOneMebibyteAreReadAndLargerOnesRefused) {
   ASSERT_EQ(ctx.catalogue.Targets->size(), 1u);
   EXPECT_EQ((*(*ctx.catalogue.Targets)[0].Process)[0].CommandLine, longText);
 
-  Connection big(port);
-  const std::string tooLong = "/newTarget?target=" + std::string(kRequestHeadLimit, 'y');
-  big.write(pageGet(port, tooLong));
-  auto refused = big.read();
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->result_int(), 431);
-  EXPECT_TRUE(big.closedByServer());
+  // Over the limit in the target, in one field and in many, and a field
+  // longer than the parser holds in a head under the limit; "{}" would be
+  // taken as an entry were any of them handled. The parser lets a head of
+  // many fields run a few hundred bytes past the limit, so that one is well
+  // over.
+  const std::string pad(kRequestHeadLimit, 'y');
+  std::string manyFields;
+  for (int i = 0; manyFields.size() <= kRequestHeadLimit + 4096; ++i) {
+    manyFields += "X-Pad-" + std::to_string(i) + ": " + std::string(100, 'y') + "\r\n";
+  }
+  const std::string oversized[] = {
+      pageGet(port, "/newTarget?target=" + pad),
+      pageGet(port, "/newTarget?target=%7B%7D", "X-Pad: " + pad + "\r\n"),
+      pageGet(port, "/newTarget?target=%7B%7D", manyFields),
+      pageGet(port, "/newTarget?target=%7B%7D", "Cookie: " + std::string(100 * 1024, 'y') + "\r\n"),
+  };
+  for (const std::string& bytes : oversized) {
+    Connection big(port);
+    big.write(bytes);
+    auto refused = big.read();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->result_int(), 431);
+    EXPECT_TRUE(big.closedByServer());
+  }
   EXPECT_EQ(ctx.catalogue.Targets->size(), 1u);
+
+  Connection next(port);
+  auto served = next.roundTrip(pageGet(port, "/getVersion"));
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->body(), "1.01");
 }
 
 TEST_F(ServerTest, FormBodiesComeFirstAndBrokenRequestsEndTheConnection) {
@@ -136,6 +168,274 @@ TEST_F(ServerTest, FormBodiesComeFirstAndBrokenRequestsEndTheConnection) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->result_int(), 400);
   EXPECT_TRUE(broken.closedByServer());
+}
+
+TEST_F(ServerTest, OnlyThePageGetsInOverTheSocketAndRefusalsChangeNothing) {
+  int exits = 0;
+  ctx.exitProgram = [&] { ++exits; };
+  const std::string p = std::to_string(port);
+  const std::string console = "Host: 127.0.0.1:" + p;
+  const std::string xhr = "X-Requested-With: XMLHttpRequest";
+  const std::string add = "GET /newTarget?" + encodeQuery({{"target", R"({"SiteName":"X"})"}}) + " HTTP/1.1";
+  const std::string form = encodeQuery({{"target", R"({"SiteName":"X"})"}});
+  const std::string formFields = "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                 std::to_string(form.size());
+  const struct {
+    const char* what;
+    std::string from;
+    std::string bytes;
+    bool admitted;  // else 403, and no entry added
+  } cases[] = {
+      {"the page", "127.0.0.1", rawRequest(add, {console, xhr}), true},
+      {"the page by localhost in capitals", "127.0.0.1", rawRequest(add, {"Host: LOCALHOST:" + p, xhr}), true},
+      {"another loopback peer", "127.0.0.2", rawRequest(add, {console, xhr}), false},
+      {"another port", "127.0.0.1", rawRequest(add, {"Host: 127.0.0.1:" + std::to_string(port + 1), xhr}), false},
+      {"another name", "127.0.0.1", rawRequest(add, {"Host: evil.example:" + p, xhr}), false},
+      {"no Host", "127.0.0.1", rawRequest(add, {xhr}), false},
+      {"HTTP/1.0 without Host", "127.0.0.1", rawRequest(add.substr(0, add.size() - 1) + "0", {xhr}), false},
+      {"the port with a suffix", "127.0.0.1", rawRequest(add, {console + ".evil", xhr}), false},
+      {"the address with a suffix", "127.0.0.1", rawRequest(add, {"Host: 127.0.0.1.evil.example:" + p, xhr}), false},
+      {"the console's Host, then another", "127.0.0.1", rawRequest(add, {console, "Host: evil.example:" + p, xhr}),
+       false},
+      {"another Host, then the console's", "127.0.0.1", rawRequest(add, {"Host: evil.example:" + p, console, xhr}),
+       false},
+      {"another site's Origin", "127.0.0.1", rawRequest(add, {console, "Origin: http://evil.example", xhr}), false},
+      {"an Origin that begins with the console's", "127.0.0.1",
+       rawRequest(add, {console, "Origin: http://127.0.0.1:" + p + ".evil.example", xhr}), false},
+      {"the console's Origin, then another", "127.0.0.1",
+       rawRequest(add, {console, "Origin: http://127.0.0.1:" + p, "Origin: http://evil.example", xhr}), false},
+      {"Sec-Fetch-Site: cross-site", "127.0.0.1", rawRequest(add, {console, "Sec-Fetch-Site: cross-site", xhr}), false},
+      {"Sec-Fetch-Site: same-site", "127.0.0.1", rawRequest(add, {console, "Sec-Fetch-Site: Same-Site", xhr}), false},
+      {"same-origin, then cross-site", "127.0.0.1",
+       rawRequest(add, {console, "Sec-Fetch-Site: same-origin", "Sec-Fetch-Site: cross-site", xhr}), false},
+      {"no X-Requested-With", "127.0.0.1", rawRequest(add, {console}), false},
+      {"another site's form", "127.0.0.1",
+       rawRequest("POST /newTarget HTTP/1.1",
+                  {console, "Origin: http://evil.example", "Sec-Fetch-Site: cross-site", formFields}, form),
+       false},
+      {"a form from a browser that marks nothing", "127.0.0.1",
+       rawRequest("POST /newTarget HTTP/1.1", {console, formFields}, form), false},
+      {"another site's form to the report route", "127.0.0.1",
+       rawRequest("POST /newProcess HTTP/1.1",
+                  {console, "Origin: http://evil.example", "Content-Type: application/x-www-form-urlencoded",
+                   "Content-Length: 10"},
+                  "p=100&wh=7"),
+       false},
+      {"another site's image of /shutdown", "127.0.0.1",
+       rawRequest("GET /shutdown HTTP/1.1", {console, "Sec-Fetch-Site: cross-site"}), false},
+  };
+  std::size_t entries = 0;
+  for (const auto& c : cases) {
+    Connection client(port, c.from);
+    auto reply = client.roundTrip(c.bytes);
+    ASSERT_TRUE(reply) << c.what;
+    if (c.admitted) ++entries;
+    EXPECT_EQ(reply->result_int(), c.admitted ? 200 : 403) << c.what;
+    EXPECT_EQ(reply->body(), c.admitted ? "" : "Bad Request") << c.what;
+    EXPECT_EQ(ctx.catalogue.Targets->size(), entries) << c.what;
+  }
+  EXPECT_TRUE(ctx.browsers.empty());
+  EXPECT_EQ(exits, 0);
+  EXPECT_TRUE(runner.calls().empty());
+
+  Connection page(port);
+  auto served = page.roundTrip(pageGet(port, "/getVersion"));
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->body(), "1.01");
+}
+
+TEST_F(ServerTest, MalformedAndTruncatedRequestsRunNoHandlerAndEndOnlyTheirConnection) {
+  const std::string p = std::to_string(port);
+  const std::string add = "/newTarget?target=%7B%7D";  // an entry, were it handled
+  const std::string fields = "Host: 127.0.0.1:" + p + "\r\nX-Requested-With: XMLHttpRequest\r\n";
+  const std::string post = "POST " + add + " HTTP/1.1\r\n" + fields;
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool thenEnd = false;  // the client writes no more
+  } cases[] = {
+      {"an unknown version", "GET " + add + " HTTP/9\r\n" + fields + "\r\n"},
+      {"no version", "GET " + add + "\r\n" + fields + "\r\n"},
+      {"lines ended by a line feed alone", "GET " + add + " HTTP/1.1\nHost: 127.0.0.1:" + p + "\n\n"},
+      {"a bad method", "G(T " + add + " HTTP/1.1\r\n" + fields + "\r\n"},
+      {"a field without a colon", "GET " + add + " HTTP/1.1\r\n" + fields + "X-Pad yes\r\n\r\n"},
+      {"a NUL in the target", "GET " + add + std::string(1, '\0') + "x HTTP/1.1\r\n" + fields + "\r\n"},
+      {"a NUL in a value", "GET " + add + " HTTP/1.1\r\n" + fields + "X-Pad: a" + std::string(1, '\0') + "b\r\n\r\n"},
+      {"a chunk size that is no number", post + "Transfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n"},
+      {"a chunk longer than its size", post + "Transfer-Encoding: chunked\r\n\r\n2\r\nabcdef\r\n0\r\n\r\n"},
+      {"a Content-Length that is no number", post + "Content-Length: ten\r\n\r\nabcdefghij"},
+      {"two Content-Lengths", post + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab"},
+      {"a Content-Length and chunked", post + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+      {"a body shorter than its Content-Length", post + "Content-Length: 100\r\n\r\nab", true},
+      {"a chunked body cut short", post + "Transfer-Encoding: chunked\r\n\r\n5\r\nab", true},
+      {"half a head", "GET " + add + " HTTP/1.1\r\nHost: 127.0", true},
+  };
+  for (const auto& c : cases) {
+    Connection client(port);
+    client.write(c.bytes);
+    if (c.thenEnd) client.finishWriting();
+    auto answer = client.read();
+    ASSERT_TRUE(answer) << c.what;
+    EXPECT_EQ(answer->result_int(), 400) << c.what;
+    EXPECT_TRUE(client.closedByServer()) << c.what;
+  }
+  // A client that ends before sending anything gets no answer.
+  {
+    Connection silent(port);
+    silent.finishWriting();
+    EXPECT_TRUE(silent.closedByServer());
+  }
+  EXPECT_TRUE(ctx.catalogue.Targets->empty());
+  EXPECT_EQ(fs.files.count("/zobrin.json"), 0u);
+
+  Connection next(port);
+  auto served = next.roundTrip(pageGet(port, "/getVersion"));
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->body(), "1.01");
+}
+
+TEST_F(ServerTest, AClientThatStopsHalfWayHoldsUpNoOtherAndNotTheStop) {
+  Connection slow(port);
+  ASSERT_TRUE(slow.write("GET /getVersion HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)));
+  auto other = std::async(std::launch::async, [this] {
+    Connection c(port);
+    return c.roundTrip(pageGet(port, "/getVersion"));
+  });
+  // Bounded: with one connection served at a time the other would wait for good.
+  EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "waited for the slow client";
+  // The rest of the head, which frees a server that did wait.
+  ASSERT_TRUE(slow.write("\r\nX-Requested-With: XMLHttpRequest\r\n\r\n"));
+  const auto second = other.get();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->body(), "1.01");
+  const auto first = slow.read();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->body(), "1.01");
+
+  // A stop ends a connection that is in the middle of its head too.
+  std::optional<Connection> idle(std::in_place, port);
+  ASSERT_TRUE(idle->write("GET /getVersion HTTP/1.1\r\n"));
+  auto stopped = std::async(std::launch::async, [this] { server.stop(); });
+  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the stop waited for the client";
+  idle.reset();  // frees a stop that did wait
+  stopped.get();
+}
+
+TEST_F(ServerTest, BrokenEscapesNulBytesAndInvalidUtf8InParametersMatchNothing) {
+  setCatalogue(R"({"Targets":[{"SiteName":"A","Process":[{"Name":"a.exe","CommandLine":"C:\\a\\a.exe"}]}]})");
+  wmi.processes = {Win32_Process{1, "a.exe", "", "", ""}};
+  const targetData catalogue = ctx.catalogue;
+  const zobrinConfig settings = ctx.settings;
+  // Each names A, or nothing, but for the byte that is wrong; "A" means the
+  // JSON text ["A"].
+  const char* targets[] = {
+      "/newTarget?target=%7B%22SiteName%22%3A%22B%zz%22%7D",  // broken: the field is left out
+      "/newTarget?target=%7B%22SiteName%22%3A%22B%00%22%7D",  // a bare NUL is no JSON
+      "/newTarget?target=%7B%22SiteName%22%3A%22B%0A%22%7D",  // nor a bare line feed
+      "/newTarget?target=%7B%22SiteName%22%3A%22B%22%7D%00",
+      "/newTarget?target=%7B%22SiteName%22%3A%22B%22%7D%00%7B",
+      "/delTarget?siteName=A%zz",
+      "/delTarget?siteName=A%00",
+      "/delTarget?siteName=A%FF",
+      "/delTarget?siteName=%C1%81",  // an overlong "A"
+      "/selectStop?siteNames=%5B%22A%zz%22%5D",
+      "/selectStop?siteNames=%5B%22A%22%5D%zz",
+      "/selectStop?siteNames=%5B%22A%22%5D%00%5B%5D",  // JSON ends at no zero byte
+      "/selectStop?siteNames=%5B%22A%00%22%5D",
+      "/selectStop?siteNames=%5B%22A%5Cu0000%22%5D",
+      "/selectStop?siteNames=%5B%22%C1%81%22%5D",
+      "/selectStart?siteNames=%5B%22A%FF%22%5D",
+      "/selectStart?siteNames=%5B%22%22%FF%5D",
+      "/saveConfig?cfgjson=%7B%22BootRun%22%3Atrue%7D%zz",
+      "/saveConfig?cfgjson=%7B%22BootRun%22%3Atrue%7D%00",
+  };
+  Connection c(port);
+  for (const char* target : targets) {
+    auto reply = c.roundTrip(pageGet(port, target));
+    ASSERT_TRUE(reply) << target;
+    EXPECT_EQ(reply->result_int(), 200) << target;
+    EXPECT_EQ(ctx.catalogue, catalogue) << target;
+  }
+  EXPECT_TRUE(runner.calls().empty());
+  EXPECT_EQ(ctx.settings, settings);
+  EXPECT_EQ(fs.files.count("/config.json"), 0u);
+
+  // Taken where the JSON escapes them: a NUL as a character, a broken byte
+  // as U+FFFD, and the file written reads back the same.
+  auto added = c.roundTrip(pageGet(port, "/newTarget?target=%7B%22SiteName%22%3A%22B%5Cu0000%FF%22%7D"));
+  ASSERT_TRUE(added);
+  ASSERT_EQ(ctx.catalogue.Targets->size(), 2u);
+  EXPECT_EQ((*ctx.catalogue.Targets)[1].SiteName, std::string("B\0\xEF\xBF\xBD", 5));
+  const DecodedCatalogue saved = decodeCatalogue(savedCatalogue());
+  EXPECT_TRUE(saved.report.clean());
+  EXPECT_EQ(saved.catalogue, ctx.catalogue);
+  ASSERT_TRUE(c.roundTrip(pageGet(port, "/delTarget?siteName=B%00%EF%BF%BD")));
+  EXPECT_EQ(ctx.catalogue, catalogue);
+}
+
+TEST_F(ServerTest, SiteNamesFillingTheWholeHeadActOnTheNamedEntriesOnce) {
+  setCatalogue(R"({"Targets":[{"SiteName":"A","Process":[{"Name":"a.exe","CommandLine":"C:\\a\\a.exe"}]},
+                              {"SiteName":"B","Service":[{"Name":"bsvc"}]},
+                              {"SiteName":"C","Process":[{"Name":"c.exe","CommandLine":"C:\\c\\c.exe"}]}]})");
+  fs.files["/zobrin.json"] = encodeCatalogue(ctx.catalogue);
+  const targetData catalogue = ctx.catalogue;
+  const std::string file = savedCatalogue();
+  auto escaped = [](const std::string& text) { return encodeQuery({{"", text}}).substr(1); };
+
+  // The catalogue's names many times over among names near them and the
+  // names of what runs, up to the last byte the head may hold.
+  const std::string names[] = {"A", "a", "A ", "B", "c.exe", "bsvc", "A\\\"", "\\u0041", "b"};
+  auto fullHead = [&](const std::string& route) {
+    const std::string bare = pageGet(port, route + "?siteNames=");
+    std::string list = escaped("[");
+    const std::string close = escaped("]");
+    for (std::size_t i = 0;; ++i) {
+      const std::string next = escaped((i ? "," : "") + ("\"" + names[i % std::size(names)] + "\""));
+      if (bare.size() + list.size() + next.size() + close.size() + 64 > kRequestHeadLimit) break;
+      list += next;
+    }
+    // A last name of filler takes what is left.
+    const std::size_t left = kRequestHeadLimit - bare.size() - list.size() - close.size();
+    list += escaped(",\"") + std::string(left - 9, 'z') + escaped("\"");
+    return pageGet(port, route + "?siteNames=" + list + close);
+  };
+  wmi.processes = {Win32_Process{1, "a.exe", "", "", ""}, Win32_Process{2, "c.exe", "", "", ""}};
+  Win32_Service bsvc;
+  bsvc.Name = "bsvc";
+  bsvc.AcceptStop = true;
+  wmi.services = {bsvc};
+
+  Connection c(port);
+  const std::string stop = fullHead("/selectStop");
+  ASSERT_EQ(stop.size(), kRequestHeadLimit);
+  auto stopped = c.roundTrip(stop);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->result_int(), 200);
+  const auto viaCmd = [](const std::vector<std::string>& words, const std::string& name,
+                         const std::vector<std::string>& tail = {}) {
+    return buildCommandLine("cmd.exe", *interpreterCommand(words, name, tail));
+  };
+  EXPECT_EQ(commandLines(), (std::vector<std::string>{viaCmd({"net", "stop"}, "bsvc"),
+                                                      viaCmd({"taskkill", "/IM"}, "a.exe", {"/F"})}))
+      << "A (also as \\u0041) and B once each; c.exe runs but C is not named";
+  ASSERT_EQ(notifier.toasts.size(), 1u);
+
+  wmi.processes.clear();
+  wmi.services.clear();
+  auto started = c.roundTrip(fullHead("/selectStart"));
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->result_int(), 200);
+  const std::vector<std::string> all = commandLines();
+  EXPECT_EQ(std::vector<std::string>(all.begin() + 2, all.end()),
+            (std::vector<std::string>{viaCmd({"net", "start"}, "bsvc"), "C:\\a\\a.exe"}));
+
+  // One site name of the whole head deletes nothing.
+  const std::string bare = pageGet(port, "/delTarget?siteName=");
+  auto deleted = c.roundTrip(pageGet(port, "/delTarget?siteName=A" + std::string(kRequestHeadLimit - bare.size() - 1, 'A')));
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(deleted->result_int(), 200);
+  EXPECT_EQ(ctx.catalogue, catalogue);
+  EXPECT_EQ(savedCatalogue(), file);
 }
 
 TEST_F(ServerTest, ATakenPortEndsTheServerSilentlyAfterThePageOpening) {

@@ -53,6 +53,11 @@ class Connection {
     if (!write(bytes)) return std::nullopt;
     return read();
   }
+  // Ends this side's writing: the server reads the end of the stream.
+  void finishWriting() {
+    boost::system::error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+  }
   // True when the server closed its side.
   bool closedByServer() {
     char byte;
