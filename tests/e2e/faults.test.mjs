@@ -7,9 +7,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
-import { start, freshFolder, snapshot, eventually, windowsPath, wine } from './zobrin.mjs';
+import { start, freshFolder, snapshot, eventually, pageGet, windowsPath, wine } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const holder = process.env.ZOBRIN_FILE_HOLDER;
@@ -18,17 +17,7 @@ const quiet = '{"BootOpenWeb":false,"RunAllStop":false,"UseWinNoti":false,"Detec
 
 
 function api(port, route, params = {}) {
-  const target = Object.keys(params).length ? `${route}?${new URLSearchParams(params)}` : route;
-  return new Promise((resolve, reject) => {
-    const req = http.get({ host: '127.0.0.1', port, path: target, agent: false,
-      headers: { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest' } }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString() }));
-    });
-    req.on('error', reject);
-    req.setTimeout(30000, () => req.destroy(new Error(`no answer to ${route}`)));
-  });
+  return pageGet(port, Object.keys(params).length ? `${route}?${new URLSearchParams(params)}` : route);
 }
 
 const entry = (name, program = `${name}.exe`) =>

@@ -7,10 +7,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
-import { start, freshFolder, eventually, windowsPath, wine } from './zobrin.mjs';
+import { start, freshFolder, eventually, pageGet, windowsPath, wine } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
@@ -25,18 +24,7 @@ let zobrin;
 let port;
 const children = [];
 
-function get(target, timeoutMs = 30000) {
-  return new Promise((resolve, reject) => {
-    const req = http.get({ host: '127.0.0.1', port, path: target, agent: false,
-      headers: { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest' } }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString() }));
-    });
-    req.on('error', reject);
-    req.setTimeout(timeoutMs, () => req.destroy(new Error(`no answer to ${target.slice(0, 60)}`)));
-  });
-}
+const get = (target) => pageGet(port, target);
 const query = (route, params) => `${route}?${new URLSearchParams(params)}`;
 
 // What one raw connection gets back before the server closes it (or the

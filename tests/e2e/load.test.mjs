@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { start, freshFolder, windowsPath, wine } from './zobrin.mjs';
+import { start, freshFolder, pageGet, windowsPath, wine } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const seconds = Number(process.env.ZOBRIN_LOAD_SECONDS || 60);
@@ -28,20 +28,7 @@ const base = () => [
   { SiteName: '없는 사이트', Process: [{ Name: 'zobrin-absent.exe', CommandLine: '' }], Service: [], NsService: [] },
 ];
 
-function get(agent, target, timeoutMs = 30000) {
-  return new Promise((resolve, reject) => {
-    const started = process.hrtime.bigint();
-    const req = http.get({ host: '127.0.0.1', port, path: target, agent,
-      headers: { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest' } }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString(),
-        ms: Number(process.hrtime.bigint() - started) / 1e6 }));
-    });
-    req.on('error', reject);
-    req.setTimeout(timeoutMs, () => req.destroy(new Error(`no answer in ${timeoutMs} ms to ${target.slice(0, 80)}`)));
-  });
-}
+const get = (agent, target) => pageGet(port, target, { agent });
 const query = (route, params) => `${route}?${new URLSearchParams(params)}`;
 
 // Resident memory of the Windows process, which is the Linux process that

@@ -91,6 +91,23 @@ export function start(dir, { cwd = dir, args = [], env = {} } = {}) {
   };
 }
 
+// A GET as the page sends it (Host and the script header); resolves with
+// the status, the body as text and the time it took.
+export function pageGet(port, target, { agent = false, timeoutMs = 30000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const started = process.hrtime.bigint();
+    const req = http.get({ host: '127.0.0.1', port, path: target, agent,
+      headers: { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest' } }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString(),
+        ms: Number(process.hrtime.bigint() - started) / 1e6 }));
+    });
+    req.on('error', reject);
+    req.setTimeout(timeoutMs, () => req.destroy(new Error(`no answer in ${timeoutMs} ms to ${target.slice(0, 80)}`)));
+  });
+}
+
 function versionStatus(port) {
   return new Promise((resolve, reject) => {
     const req = http.get({ host: '127.0.0.1', port, path: '/getVersion', agent: false,
