@@ -38,6 +38,14 @@ class ServerTest : public ::testing::Test, protected ConsoleFixture {
     if (serving.joinable()) serving.join();
   }
 
+  // A new client after whatever came before is served as usual.
+  void expectStillServing() {
+    Connection next(port);
+    auto served = next.roundTrip(pageGet(port, "/getVersion"));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->body(), "1.01");
+  }
+
   ConsoleServer server{ctx};
   std::thread serving;
   int port = 0;
@@ -139,10 +147,7 @@ TEST_F(ServerTest, HeadsUpToOneMebibyteAreReadAndLargerOnesRefused) {
   }
   EXPECT_EQ(ctx.catalogue.Targets->size(), 1u);
 
-  Connection next(port);
-  auto served = next.roundTrip(pageGet(port, "/getVersion"));
-  ASSERT_TRUE(served);
-  EXPECT_EQ(served->body(), "1.01");
+  expectStillServing();
 }
 
 TEST_F(ServerTest, FormBodiesComeFirstAndBrokenRequestsEndTheConnection) {
@@ -238,10 +243,7 @@ TEST_F(ServerTest, OnlyThePageGetsInOverTheSocketAndRefusalsChangeNothing) {
   EXPECT_EQ(exits, 0);
   EXPECT_TRUE(runner.calls().empty());
 
-  Connection page(port);
-  auto served = page.roundTrip(pageGet(port, "/getVersion"));
-  ASSERT_TRUE(served);
-  EXPECT_EQ(served->body(), "1.01");
+  expectStillServing();
 }
 
 TEST_F(ServerTest, MalformedAndTruncatedRequestsRunNoHandlerAndEndOnlyTheirConnection) {
@@ -288,10 +290,7 @@ TEST_F(ServerTest, MalformedAndTruncatedRequestsRunNoHandlerAndEndOnlyTheirConne
   EXPECT_TRUE(ctx.catalogue.Targets->empty());
   EXPECT_EQ(fs.files.count("/zobrin.json"), 0u);
 
-  Connection next(port);
-  auto served = next.roundTrip(pageGet(port, "/getVersion"));
-  ASSERT_TRUE(served);
-  EXPECT_EQ(served->body(), "1.01");
+  expectStillServing();
 }
 
 TEST_F(ServerTest, AClientThatStopsHalfWayHoldsUpNoOtherAndNotTheStop) {
