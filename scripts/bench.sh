@@ -7,7 +7,7 @@ build=${ZOBRIN_BUILD_DIR:-$root/build}
 
 echo "== machine"
 echo "$(nproc) cores: $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)"
-echo "memory: $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo); kernel $(uname -r); $(wine --version 2>/dev/null || echo 'no wine')"
+echo "memory: $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo); kernel $(uname -r); $(wine --version 2>/dev/null | head -n 1)"
 echo "== sizes"
 for f in "$build/windows/ZOBRIN.exe" "$build/windows/ProcessEventDLL/ProcessEvent64.dll"; do
   printf '%-20s %9d bytes\n' "$(basename "$f")" "$(stat -c %s "$f")"
