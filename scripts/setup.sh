@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on Debian 12, and nothing when
-# it is all there already.
+# Installs what the build and the tests need on Debian 12, and the packages
+# named as arguments, and nothing when it is all there already.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -13,6 +13,8 @@ packages=(
   curl wrk
   chromium fonts-nanum
 )
+# Callers with needs of their own (the fuzzers' clang) name them.
+packages+=("$@")
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 
