@@ -192,19 +192,21 @@ Error ConsoleServer::serve() {
       impl.accepting.notify_all();
     }
   } leave{impl};
-  // Connections are taken without blocking once one is waiting. Wine's
-  // blocking accept can take a connection from the system and never return
-  // it; a wait with a limit, looked at again, cannot lose one.
+  // Connections are taken without blocking, after a wait of at most half a
+  // second. Wine's blocking accept can take a connection from the system
+  // and never return it; a look without blocking after every wait cannot
+  // lose one.
   boost::system::error_code ec;
   impl.acceptor.non_blocking(true, ec);
   if (ec) return Error::of("accepting failed: " + ec.message());
   for (;;) {
-    const ConnectionWait waited = waitForConnection(impl.acceptor.native_handle(), std::chrono::milliseconds(500));
+    // Whatever the wait saw, the listener is asked: under Wine a connection
+    // can be waiting without the wait seeing it.
+    (void)waitForConnection(impl.acceptor.native_handle(), std::chrono::milliseconds(500));
     {
       std::lock_guard<std::mutex> lock(impl.mutex);
       if (impl.stopping) return Error::none();
     }
-    if (waited == ConnectionWait::timedOut) continue;
     tcp::socket socket(impl.io);
     impl.acceptor.accept(socket, ec);
     if (ec) {
