@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { start, freshFolder, wine, eventually, windowsPath } from './zobrin.mjs';
+import { start, freshFolder, wine, eventually, windowsPath, socketsOf } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
@@ -32,7 +32,7 @@ function get(target, headers = {}) {
       res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString() }));
     });
     req.on('error', reject);
-    req.setTimeout(30000, () => req.destroy(new Error(`no answer to ${target}`)));
+    req.setTimeout(30000, () => req.destroy(new Error(`no answer to ${target}; ${socketsOf(port)}`)));
   });
 }
 

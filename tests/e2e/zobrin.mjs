@@ -104,8 +104,19 @@ export function pageGet(port, target, { agent = false, timeoutMs = 30000 } = {})
         ms: Number(process.hrtime.bigint() - started) / 1e6 }));
     });
     req.on('error', reject);
-    req.setTimeout(timeoutMs, () => req.destroy(new Error(`no answer in ${timeoutMs} ms to ${target.slice(0, 80)}`)));
+    req.setTimeout(timeoutMs, () =>
+      req.destroy(new Error(`no answer in ${timeoutMs} ms to ${target.slice(0, 80)}; ${socketsOf(port)}`)));
   });
+}
+
+// The connections of a port as Linux sees them, for a request that hangs:
+// waiting to be accepted (Recv-Q of the listener) or accepted and unread.
+export function socketsOf(port) {
+  try {
+    return execFileSync('ss', ['-tn', 'state', 'all', `( sport = :${port} or dport = :${port} )`], { encoding: 'utf8' });
+  } catch (e) {
+    return `ss failed: ${e.message}`;
+  }
 }
 
 function versionStatus(port) {
