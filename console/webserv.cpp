@@ -200,9 +200,7 @@ Error ConsoleServer::serve() {
   impl.acceptor.non_blocking(true, ec);
   if (ec) return Error::of("accepting failed: " + ec.message());
   for (;;) {
-    // Whatever the wait saw, the listener is asked: under Wine a connection
-    // can be waiting without the wait seeing it.
-    (void)waitForConnection(impl.acceptor.native_handle(), std::chrono::milliseconds(500));
+    waitForConnection(impl.acceptor.native_handle(), std::chrono::milliseconds(500));
     {
       std::lock_guard<std::mutex> lock(impl.mutex);
       if (impl.stopping) return Error::none();
