@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "app/tray_win.h"
-#include "app/win_text_win.h"
 #include "data/json_writer.h"
+#include "watch/window_titles_win.h"
 
 namespace {
 
@@ -55,19 +55,18 @@ BOOL CALLBACK findDialog(HWND hwnd, LPARAM param) {
   return TRUE;
 }
 
-std::wstring windowText(HWND hwnd) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
+std::string windowText(HWND hwnd) {
+  WinWindowTitles titles;
+  return titles.windowTitle(reinterpret_cast<std::uintptr_t>(hwnd));
 }
 
 // The longest text among the box's static controls: its message.
 BOOL CALLBACK findMessage(HWND child, LPARAM param) {
   wchar_t cls[16] = {};
   ::GetClassNameW(child, cls, 16);
-  auto* message = reinterpret_cast<std::wstring*>(param);
+  auto* message = reinterpret_cast<std::string*>(param);
   if (_wcsicmp(cls, L"Static") == 0) {
-    std::wstring text = windowText(child);
+    std::string text = windowText(child);
     if (text.size() > message->size()) *message = std::move(text);
   }
   return TRUE;
@@ -87,12 +86,12 @@ int answerMessageBox() {
   }
   DWORD pid = 0;
   ::GetWindowThreadProcessId(box, &pid);
-  std::wstring message;
+  std::string message;
   ::EnumChildWindows(box, &findMessage, reinterpret_cast<LPARAM>(&message));
   std::string out = "{\"box\":true,\"pid\":" + std::to_string(pid) + ",\"caption\":";
-  json::writeString(out, narrow(windowText(box)));
+  json::writeString(out, windowText(box));
   out += ",\"text\":";
-  json::writeString(out, narrow(message));
+  json::writeString(out, message);
   out += ",\"ok\":";
   out += ::GetDlgItem(box, IDOK) ? "true" : "false";
   out += "}\n";
