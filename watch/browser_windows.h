@@ -1,0 +1,39 @@
+#pragma once
+
+// The system's windows as the browser watch sees them: the top-level
+// windows that are visible and carry a caption, with the process that owns
+// each, and the few facts about a process that tell a browser from the rest
+// and a process from a later one under the same id.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The executables whose windows are watched; compared without regard to
+// letter case, against the last element of the process's image path.
+inline constexpr std::array<std::string_view, 5> kBrowserExecutables{
+    "chrome.exe", "firefox.exe", "iexplore.exe", "whale.exe", "msedge.exe"};
+
+bool isBrowserExecutable(std::string_view imagePath);
+
+struct TopWindow {
+  std::uint64_t handle = 0;
+  std::uint32_t processId = 0;
+  bool operator==(const TopWindow&) const = default;
+};
+
+class WindowList {
+ public:
+  virtual ~WindowList() = default;
+  // The visible, captioned top-level windows, in the system's z-order.
+  virtual std::vector<TopWindow> visibleCaptionedWindows() = 0;
+  // When the process was created, in the system's own units; nothing when
+  // it has ended or cannot be opened.
+  virtual std::optional<std::uint64_t> processStartTime(std::uint32_t processId) = 0;
+  // The full path of the process's executable (UTF-8); nothing when it has
+  // ended or cannot be opened.
+  virtual std::optional<std::string> processImagePath(std::uint32_t processId) = 0;
+};
