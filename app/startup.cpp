@@ -86,7 +86,11 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
       std::fflush(stdout);
     }
   });
-  platform.startTask([&ctx, &platform] { detectSiteProc(ctx, platform.windowTitles()); });
+  platform.startTask([&ctx, &platform] {
+    // Kept on the task's own stack, which lives as long as the process.
+    BrowserWatch watch(platform.windowTitles(), platform.windowList());
+    detectSiteProc(ctx, watch, platform.windowEvents());
+  });
 
   if (!ctx.settings.RunAllStop) {
     toastMessage(ctx, "실행안내", "바람솔's 하로비가 실행되었습니다.");

@@ -15,6 +15,8 @@
 #include "data/error.h"
 
 class FileSystem;
+class WindowEvents;
+class WindowList;
 class WindowTitles;
 
 // The files that the executable carries.
@@ -51,8 +53,11 @@ class StartupPlatform {
   // stop entry) and starts it with the port.
   virtual Error initProcessEventDLL(AppContext& ctx, int port) = 0;
 
-  // The captions of other programs' windows, for the site detection.
+  // Other programs' windows, their captions and their changes, for the
+  // site detection.
   virtual WindowTitles& windowTitles() = 0;
+  virtual WindowList& windowList() = 0;
+  virtual WindowEvents& windowEvents() = 0;
 
   virtual void winMsgBox(const std::string& text, const std::string& caption, unsigned style) = 0;
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/startup.h"
+#include "watch/window_events_win.h"
+#include "watch/window_list_win.h"
 #include "watch/window_titles_win.h"
 
 class TrayIcon;
@@ -19,6 +21,8 @@ class WinStartupPlatform final : public StartupPlatform {
   std::optional<int> freeLoopbackPort() override;
   Error initProcessEventDLL(AppContext& ctx, int port) override;
   WindowTitles& windowTitles() override { return titles_; }
+  WindowList& windowList() override { return windows_; }
+  WindowEvents& windowEvents() override { return windowEvents_; }
   void winMsgBox(const std::string& text, const std::string& caption, unsigned style) override;
   Error createTray() override;
   Error showTray(const std::string& tooltip, std::vector<TrayMenuItem> items) override;
@@ -29,4 +33,6 @@ class WinStartupPlatform final : public StartupPlatform {
  private:
   TrayIcon& tray_;
   WinWindowTitles titles_;
+  WinWindowList windows_;
+  WinWindowEvents windowEvents_;
 };

@@ -1,8 +1,10 @@
 #pragma once
 
-// The site detection: once a second, the titles of the watched browsers'
+// The site detection: once a second, and at once when the system announces
+// a change of a browser's window, the titles of the watched browsers'
 // windows are searched for the names of the catalogue's sites; a site newly
-// seen in a browser is recorded for it and its entries' plug-ins started.
+// seen in a browser is recorded for it and its entries' plug-ins started. A
+// browser whose windows have all been gone for a while counts as closed.
 
 #include <array>
 #include <chrono>
@@ -12,9 +14,12 @@
 
 #include "data/config.h"
 #include "watch/browser.h"
+#include "watch/pass_trigger.h"
+#include "watch/window_scan.h"
 
 struct AppContext;
 struct targetData;
+class WindowEvents;
 class WindowTitles;
 
 // A title that holds the marker of a browser whose probe flag is off is not
@@ -43,14 +48,38 @@ struct SiteMatch {
 // caller holds the catalogue lock.
 SiteMatch findMatchSite(const targetData& catalogue, std::string_view title);
 
-// One pass: nothing when DetectWeb is off; otherwise, with the catalogue
-// lock and then the browser lock held throughout, each browser's title is
-// read and searched, and the plug-ins of the sites newly seen are started.
-void detectSitePass(AppContext& ctx, WindowTitles& titles);
-
 using Pause = std::function<void(std::chrono::milliseconds)>;
 void sleepFor(std::chrono::milliseconds duration);
 
-// The detection task: waits three seconds, then runs a pass a second after
-// the end of the one before. It never returns.
-[[noreturn]] void detectSiteProc(AppContext& ctx, WindowTitles& titles, const Pause& pause = sleepFor);
+// How long none of a browser's windows may be seen before it counts as
+// closed: long enough to ride out a window made anew, short enough that
+// the plug-ins go soon after the user closed the browser.
+inline constexpr std::chrono::seconds kWindowsGoneGrace{5};
+
+// What the detection keeps from one pass to the next, and how it reads the
+// system's windows and the time. Made once, before the detection task.
+struct BrowserWatch {
+  BrowserWatch(WindowTitles& titleReader, WindowList& windowList) : titles(titleReader), windows(windowList) {}
+  BrowserWatch(const BrowserWatch&) = delete;
+  BrowserWatch& operator=(const BrowserWatch&) = delete;
+
+  WindowTitles& titles;
+  BrowserWindowScan windows;
+  PassTrigger trigger;
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  Pause firstWait = sleepFor;
+  // Between passes: a second, or less when a window change wakes the task.
+  Pause betweenPasses = [this](std::chrono::milliseconds longest) { (void)trigger.waitFor(longest); };
+};
+
+// One pass: nothing when DetectWeb is off. Otherwise the browsers' windows
+// are scanned, and with the catalogue lock and then the browser lock held
+// throughout: browsers whose process has ended are dropped and those found
+// by their windows added; each watched window's title is read and searched;
+// the sites of browsers whose windows have all been gone for the grace time
+// are released; and the plug-ins of the sites newly seen are started.
+void detectSitePass(AppContext& ctx, BrowserWatch& watch);
+
+// The detection task: has the window changes wake it, waits three seconds,
+// then runs a pass after each wait between passes. It never returns.
+[[noreturn]] void detectSiteProc(AppContext& ctx, BrowserWatch& watch, WindowEvents& events);

@@ -58,17 +58,39 @@ TEST_F(ConcurrencyTest, ManyClientsFinishAndTheFilesFollowMemory) {
   ctx.consolePort = port;
   std::thread serving([&] { (void)server.serve(); });
 
-  // Each reported browser's window shows one or two of the sites.
+  // Each reported browser's window shows one or two of the sites; two more
+  // browsers are found by their windows, which come and go, and the window
+  // changes are judged on a thread of their own as the hook's are.
   FakeWindowTitles titles;
-  for (int p = 0; p < 5; ++p) titles.titles[p] = "S" + std::to_string(p) + " S" + std::to_string(5 - p) + " - Chrome";
+  FakeWindowList windows;
+  for (int p = 0; p < 5; ++p) {
+    titles.titles[p] = "S" + std::to_string(p) + " S" + std::to_string(5 - p) + " - Chrome";
+    windows.setProcess(static_cast<std::uint32_t>(p), {1, "C:\\Chrome\\chrome.exe"});
+  }
+  for (std::uint32_t p : {7u, 8u}) {
+    windows.setProcess(p, {1, "C:\\Edge\\msedge.exe"});
+    titles.titles[p * 10] = "S" + std::to_string(p - 6) + " - Edge";
+  }
+  BrowserWatch watch(titles, windows);
   ctx.settings.DetectWeb = true;
   std::atomic<bool> clientsDone{false};
   std::atomic<int> passes{0};
   std::thread detection([&] {
     while (!clientsDone) {
-      detectSitePass(ctx, titles);
+      if (passes % 2 == 0) {
+        windows.setWindows({{70, 7}, {80, 8}});
+      } else {
+        windows.setWindows({{70, 7}});
+      }
+      detectSitePass(ctx, watch);
       ++passes;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::thread windowChanges([&] {
+    for (std::uint64_t n = 0; !clientsDone; ++n) {
+      (void)watch.windows.concernsBrowsers({WindowChange::renamed, 70 + n % 20, static_cast<std::uint32_t>(n % 9)});
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
 
@@ -123,6 +145,7 @@ TEST_F(ConcurrencyTest, ManyClientsFinishAndTheFilesFollowMemory) {
   for (std::thread& t : clients) t.join();
   clientsDone = true;
   detection.join();
+  windowChanges.join();
   server.stop();
   serving.join();
   joinTasks();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "control/process_ctrl.h"
 #include "tests/native/fake_app.h"
@@ -29,16 +31,45 @@ class DetectTest : public ::testing::Test, protected FakeApp {
   DetectTest() {
     ctx.settings.DetectWeb = true;
     ctx.settings.UseWinNoti = true;
+    watch.now = [this] { return clock; };
+    // Programs that are started run, and taskkill ends them, as WMI will
+    // then tell the next stop or start.
+    runner.respond = [this](const RunnerCall& call) {
+      if (call.kind == "start") {
+        Win32_Process p;
+        p.Name = call.program.substr(call.program.find_last_of('\\') + 1);
+        wmi.processes.push_back(p);
+      }
+      const std::string line = call.commandLine();
+      if (const std::size_t at = line.find("taskkill /IM "); at != std::string::npos) {
+        const std::string name = line.substr(at + 13, line.find(' ', at + 13) - at - 13);
+        std::erase_if(wmi.processes, [&](const Win32_Process& p) { return p.Name == name; });
+      }
+      return CommandOutput{};
+    };
   }
 
   void catalogue(std::vector<oneTarget> entries) { ctx.catalogue.Targets = std::move(entries); }
+  // A browser that the event library reported, with its one window.
   void browse(std::uint64_t window, std::uint32_t process, std::string title) {
     addNewBrowser(ctx, process, static_cast<std::uint32_t>(window));
+    windows.setProcess(process, {1, "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe"});
     titles.titles[window] = std::move(title);
   }
+  // A window that the scan finds, of a process of that executable.
+  void show(std::uint64_t window, std::uint32_t process, std::string title, std::string exe = "msedge.exe",
+            std::uint64_t startTime = 1) {
+    windows.setProcess(process, {startTime, "C:\\Program Files\\Browser\\" + exe});
+    windows.addWindow({window, process});
+    titles.titles[window] = std::move(title);
+  }
+  void later(std::chrono::milliseconds by) { clock += by; }
   // The programs started since the last call.
   std::vector<std::string> pass() {
-    detectSitePass(ctx, titles);
+    detectSitePass(ctx, watch);
+    return startedSinceLastLook();
+  }
+  std::vector<std::string> startedSinceLastLook() {
     std::vector<std::string> started;
     const std::vector<RunnerCall> calls = runner.calls();
     for (std::size_t i = seenCalls; i < calls.size(); ++i) {
@@ -47,6 +78,16 @@ class DetectTest : public ::testing::Test, protected FakeApp {
     seenCalls = calls.size();
     return started;
   }
+  std::vector<std::string> running() {
+    std::vector<std::string> names;
+    for (const Win32_Process& p : wmi.processes) names.push_back(p.Name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  int notices(const std::string& title) {
+    return static_cast<int>(std::count_if(notifier.toasts.begin(), notifier.toasts.end(),
+                                          [&](const Notification& n) { return n.title == title; }));
+  }
   std::vector<std::string> sitesOf(std::uint32_t process) {
     for (const browserProcess& b : ctx.browsers) {
       if (b.ProcessID == process) return b.DetectSites;
@@ -54,8 +95,16 @@ class DetectTest : public ::testing::Test, protected FakeApp {
     ADD_FAILURE() << "no browser " << process;
     return {};
   }
+  std::vector<std::uint32_t> browserIds() {
+    std::vector<std::uint32_t> ids;
+    for (const browserProcess& b : ctx.browsers) ids.push_back(b.ProcessID);
+    return ids;
+  }
 
   FakeWindowTitles titles;
+  FakeWindowList windows;
+  BrowserWatch watch{titles, windows};
+  std::chrono::steady_clock::time_point clock{std::chrono::hours(1)};
   std::size_t seenCalls = 0;
 };
 
@@ -193,6 +242,7 @@ TEST_F(DetectTest, ATitleWithTheMarkerOfASwitchedOffBrowserIsNotExamined) {
         ctx.settings.ProbeWhale = true;
     ctx.settings.*c.probe = false;
     ctx.browsers.clear();
+    wmi.processes.clear();
     browse(process, process, c.title);
     EXPECT_EQ(pass().size(), c.examined ? 1u : 0u) << c.title;
     EXPECT_EQ(sitesOf(process).size(), c.examined ? 1u : 0u) << c.title;
@@ -203,6 +253,7 @@ TEST_F(DetectTest, ATitleWithTheMarkerOfASwitchedOffBrowserIsNotExamined) {
 TEST_F(DetectTest, WithDetectWebOffNoTitleIsReadAndRecordedSitesStay) {
   catalogue({site("홈택스", "a"), site("정부24", "b")});
   ctx.browsers = {{1, 10, {"홈택스"}}};
+  windows.setProcess(10, {});
   titles.titles[1] = "정부24 - Chrome";
   ctx.settings.DetectWeb = false;
   EXPECT_EQ(pass(), Started{});
@@ -219,9 +270,11 @@ TEST_F(DetectTest, AMissingWindowGivesNoSite) {
   // Reported with a negative handle, so held as 0; and one whose window is gone.
   addNewBrowser(ctx, 10, 0);
   addNewBrowser(ctx, 20, 77);
+  windows.setProcess(10, {});
+  windows.setProcess(20, {});
   EXPECT_EQ(pass(), Started{});
   EXPECT_EQ(titles.reads, (std::vector<std::uint64_t>{0, 77}));
-  EXPECT_EQ(ctx.browsers.size(), 2u) << "kept until their end is reported";
+  EXPECT_EQ(ctx.browsers.size(), 2u) << "kept while their processes live";
 
   // An empty list: the pass takes and leaves both locks and starts nothing.
   ctx.browsers.clear();
@@ -246,16 +299,17 @@ TEST_F(DetectTest, AVisitStartsThePlugInsAndTheBrowsersEndStopsThem) {
   EXPECT_EQ(runner.calls()[1].commandLine(), "cmd.exe /V:OFF /C taskkill /IM veraport.exe /F");
   EXPECT_TRUE(ctx.browsers.empty());
 
-  // A delete that arrived before its add leaves an entry whose window is gone.
+  // A delete that arrived before its add leaves an entry whose window is
+  // gone; the pass drops it once its process has ended.
   delBrowser(ctx, 60);
   addNewBrowser(ctx, 60, 6);
   EXPECT_EQ(pass(), Started{});
-  EXPECT_EQ(sitesOf(60), Sites{});
+  EXPECT_TRUE(ctx.browsers.empty());
 }
 
 struct LoopEnd {};
 
-TEST_F(DetectTest, TheLoopWaitsThreeSecondsThenPassesOnceASecond) {
+TEST_F(DetectTest, TheLoopWaitsThreeSecondsThenPassesAfterEveryWait) {
   catalogue({site("홈택스", "a")});
   browse(1, 10, "홈택스 - Chrome");
   std::vector<std::chrono::milliseconds> pauses;
@@ -267,10 +321,289 @@ TEST_F(DetectTest, TheLoopWaitsThreeSecondsThenPassesOnceASecond) {
     if (pauses.size() == 3) ctx.settings.DetectWeb = false;
     if (pauses.size() == 5) throw LoopEnd{};
   };
-  EXPECT_THROW(detectSiteProc(ctx, titles, pause), LoopEnd);
+  watch.firstWait = pause;
+  watch.betweenPasses = pause;
+  FakeWindowEvents events;
+  EXPECT_THROW(detectSiteProc(ctx, watch, events), LoopEnd);
   EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{3s, 1s, 1s, 1s, 1s}));
   EXPECT_EQ(readsAtPause, (std::vector<std::size_t>{0, 1, 2, 2, 2}));
   EXPECT_EQ(runner.calls().size(), 1u) << "started in the first pass only";
+}
+
+TEST(BrowserExecutables, TheFiveByTheirFileNameWithoutRegardToCase) {
+  const std::pair<std::string, bool> cases[] = {
+      {"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe", true},
+      {"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\MSEDGE.EXE", true},
+      {"C:\\Program Files\\Mozilla Firefox\\firefox.exe", true},
+      {"C:\\Program Files\\Internet Explorer\\iexplore.exe", true},
+      {"C:\\Program Files\\Naver\\Naver Whale\\Application\\Whale.exe", true},
+      {"msedge.exe", true},
+      {"Z:/tmp/browsers/chrome.exe", true},
+      {"C:\\Windows\\notepad.exe", false},
+      {"C:\\x\\xchrome.exe", false},
+      {"C:\\x\\chrome.exe.bak", false},
+      {"C:\\chrome.exe\\helper.exe", false},
+      {"", false},
+  };
+  for (const auto& [path, browser] : cases) EXPECT_EQ(isBrowserExecutable(path), browser) << path;
+}
+
+TEST(BrowserWindowScan, BrowsersWindowsWithEachProcessLookedAtOnceUntilItsIdIsReused) {
+  FakeWindowList windows;
+  windows.setProcess(10, {100, "C:\\Edge\\msedge.exe"});
+  windows.setProcess(20, {200, "C:\\Windows\\notepad.exe"});
+  windows.setProcess(30, {300, "C:\\Chrome\\CHROME.EXE"});
+  // 40's window is listed, but the process has ended by the time it is asked.
+  windows.setWindows({{1, 10}, {2, 20}, {3, 10}, {4, 30}, {5, 40}});
+  BrowserWindowScan scan(windows);
+
+  EXPECT_EQ(scan.scan(), (std::vector<BrowserWindow>{{1, 10, 100}, {3, 10, 100}, {4, 30, 300}}));
+  EXPECT_EQ(windows.imageLooks(), 3) << "one look for each living process";
+  EXPECT_EQ(scan.scan().size(), 3u);
+  EXPECT_EQ(windows.imageLooks(), 3) << "known processes are not looked at again";
+
+  // 10 ends and its id goes to a program that is no browser; 20's id goes
+  // to a browser.
+  windows.setProcess(10, {101, "C:\\Tools\\tool.exe"});
+  windows.setProcess(20, {201, "C:\\Whale\\whale.exe"});
+  EXPECT_EQ(scan.scan(), (std::vector<BrowserWindow>{{2, 20, 201}, {4, 30, 300}}));
+  EXPECT_EQ(windows.imageLooks(), 5);
+}
+
+TEST(BrowserWindowScan, AWindowChangeConcernsTheBrowsersUnlessItsProcessIsKnownToBeAnotherProgram) {
+  FakeWindowList windows;
+  windows.setProcess(10, {1, "msedge.exe"});
+  windows.setProcess(20, {1, "notepad.exe"});
+  windows.setWindows({{1, 10}, {2, 20}});
+  BrowserWindowScan scan(windows);
+  (void)scan.scan();
+  struct Case {
+    WindowEvent event;
+    bool concerns;
+  };
+  const Case cases[] = {
+      {{WindowChange::renamed, 1, 10}, true},
+      {{WindowChange::shown, 9, 10}, true},     // a new window of a browser
+      {{WindowChange::renamed, 2, 20}, false},  // the editor's title
+      {{WindowChange::shown, 8, 20}, false},
+      {{WindowChange::shown, 7, 30}, true},  // a process not seen yet
+      {{WindowChange::destroyed, 1, 0}, true},
+      {{WindowChange::destroyed, 2, 0}, false},
+      {{WindowChange::destroyed, 6, 0}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scan.concernsBrowsers(c.event), c.concerns)
+        << static_cast<int>(c.event.change) << " " << c.event.handle << " " << c.event.processId;
+  }
+}
+
+TEST_F(DetectTest, ABrowserFoundByItsWindowsIsWatchedInEveryWindow) {
+  catalogue({site("홈택스", "veraport"), site("정부24", "anysign"), site("국민은행", "nxkey")});
+  // A browser that was running before the program, with two windows; one
+  // editor whose title names a site too.
+  show(501, 50, "새 탭 - Microsoft Edge");
+  show(502, 50, "국세청 홈택스 - Microsoft Edge");
+  show(601, 60, "홈택스 메모.txt - 메모장", "notepad.exe");
+  EXPECT_EQ(pass(), Started{"C:\\plugins\\veraport.exe"});
+  EXPECT_EQ(browserIds(), std::vector<std::uint32_t>{50});
+  EXPECT_EQ(ctx.browsers[0].WndHandle, 0u);
+  EXPECT_EQ(sitesOf(50), Sites{"홈택스"});
+
+  // A third window of the same process on another site; the first window
+  // turning to the recorded site starts nothing again.
+  show(503, 50, "정부24 - Microsoft Edge");
+  titles.titles[501] = "홈택스 - Microsoft Edge";
+  EXPECT_EQ(pass(), Started{"C:\\plugins\\anysign.exe"});
+  EXPECT_EQ(sitesOf(50), (Sites{"홈택스", "정부24"}));
+
+  // A browser that the event library reported is the same entry as its
+  // windows: a site in a window it did not report counts for it.
+  browse(701, 70, "새 탭 - Chrome");
+  show(702, 70, "KB국민은행 - Chrome", "chrome.exe");
+  EXPECT_EQ(pass(), Started{"C:\\plugins\\nxkey.exe"});
+  EXPECT_EQ(browserIds(), (std::vector<std::uint32_t>{50, 70}));
+  EXPECT_EQ(sitesOf(70), Sites{"국민은행"});
+  EXPECT_EQ(ctx.browsers[1].WndHandle, 701u);
+}
+
+TEST_F(DetectTest, ABrowserWhoseWindowsAreAllGoneForFiveSecondsCountsAsClosed) {
+  catalogue({site("홈택스", "veraport"), site("정부24", "anysign")});
+  show(1, 10, "홈택스 - Chrome", "chrome.exe");
+  show(2, 10, "새 탭 - Chrome", "chrome.exe");
+  EXPECT_EQ(pass(), Started{"C:\\plugins\\veraport.exe"});
+
+  // One window closes, the other is minimised: still present.
+  windows.removeWindow(1);
+  later(10s);
+  (void)pass();
+  EXPECT_EQ(running(), (Sites{"veraport.exe"}));
+
+  // The last one closes; the process lives on in the background.
+  windows.removeWindow(2);
+  later(4s);
+  (void)pass();
+  EXPECT_EQ(running(), (Sites{"veraport.exe"})) << "a window may be made anew";
+  later(999ms);
+  (void)pass();
+  EXPECT_EQ(running(), (Sites{"veraport.exe"}));
+  later(1ms);
+  (void)pass();
+  EXPECT_EQ(running(), Sites{});
+  EXPECT_EQ(notices("실시간 감지 - 사이트 종료"), 1);
+  EXPECT_EQ(browserIds(), std::vector<std::uint32_t>{10}) << "kept while the process lives";
+  EXPECT_EQ(sitesOf(10), Sites{});
+
+  // A new window of the process on the site records it again.
+  show(3, 10, "홈택스 - Chrome", "chrome.exe");
+  later(1s);
+  EXPECT_EQ(pass(), Started{"C:\\plugins\\veraport.exe"});
+
+  // Then the window and the process go, and the event library reports its
+  // end after the grace time: stopped once only.
+  windows.endProcess(10);
+  later(5s);
+  (void)pass();
+  EXPECT_EQ(notices("실시간 감지 - 사이트 종료"), 2);
+  const std::size_t calls = runner.calls().size();
+  delBrowser(ctx, 10);
+  EXPECT_EQ(runner.calls().size(), calls);
+  EXPECT_EQ(notices("실시간 감지 - 사이트 종료"), 2);
+  EXPECT_TRUE(ctx.browsers.empty());
+}
+
+TEST_F(DetectTest, AWindowPassedOverOrAPassWithDetectWebOffClosesNothing) {
+  catalogue({site("홈택스", "veraport")});
+  show(1, 10, "홈택스 - Chrome", "chrome.exe");
+  EXPECT_EQ(pass(), Started{"C:\\plugins\\veraport.exe"});
+
+  // The user switches Chrome's probe off: its window is passed over, yet it
+  // is there.
+  ctx.settings.ProbeChrome = false;
+  later(30s);
+  (void)pass();
+  EXPECT_EQ(running(), (Sites{"veraport.exe"}));
+
+  // With the detection off nothing is judged, even with the window gone.
+  ctx.settings.DetectWeb = false;
+  windows.removeWindow(1);
+  later(30s);
+  (void)pass();
+  EXPECT_EQ(running(), (Sites{"veraport.exe"}));
+  EXPECT_EQ(sitesOf(10), Sites{"홈택스"});
+  ctx.settings.DetectWeb = true;
+  (void)pass();
+  EXPECT_EQ(running(), Sites{});
+}
+
+TEST_F(DetectTest, ASiteStillShownInAnotherBrowserKeepsItsPlugIns) {
+  catalogue({site("홈택스", "veraport"), site("정부24", "anysign")});
+  // Two browsers on one site; the first shows a second site as well.
+  browse(1, 10, "홈택스 - Chrome");
+  show(2, 20, "홈택스 - Microsoft Edge");
+  (void)pass();
+  titles.titles[1] = "정부24 - Chrome";
+  (void)pass();
+  EXPECT_EQ(running(), (Sites{"anysign.exe", "veraport.exe"}));
+
+  // The first ends: only the site no other browser shows stops.
+  delBrowser(ctx, 10);
+  EXPECT_EQ(running(), (Sites{"veraport.exe"}));
+  EXPECT_EQ(notices("실시간 감지 - 사이트 종료"), 1);
+
+  // A third browser on the same site, whose windows all close: the second
+  // still shows it, so nothing stops and the user is not told.
+  show(3, 30, "홈택스 - Whale", "whale.exe");
+  (void)pass();
+  windows.removeWindow(3);
+  later(5s);
+  (void)pass();
+  EXPECT_EQ(sitesOf(30), Sites{});
+  EXPECT_EQ(running(), (Sites{"veraport.exe"}));
+  EXPECT_EQ(notices("실시간 감지 - 사이트 종료"), 1);
+
+  // The last one closes too: now it stops.
+  windows.removeWindow(2);
+  later(5s);
+  (void)pass();
+  EXPECT_EQ(running(), Sites{});
+  EXPECT_EQ(notices("실시간 감지 - 사이트 종료"), 2);
+}
+
+TEST_F(DetectTest, ABrowserWhoseProcessEndedOrWhoseIdWasReusedIsDropped) {
+  catalogue({site("홈택스", "veraport")});
+  browse(2, 20, "새 탭 - Chrome");
+  show(1, 10, "홈택스 - Chrome", "chrome.exe", 100);
+  EXPECT_EQ(pass(), Started{"C:\\plugins\\veraport.exe"});
+  EXPECT_EQ(browserIds(), (std::vector<std::uint32_t>{20, 10}));
+
+  // The reported browser ends without a report (none arrive under Wine).
+  windows.endProcess(20);
+  (void)pass();
+  EXPECT_EQ(browserIds(), std::vector<std::uint32_t>{10});
+
+  // 10 ends and, before five seconds are up, its id names a new browser
+  // process with a window of its own: the old one's sites are released as
+  // it is dropped, and the new one starts with none.
+  windows.endProcess(10);
+  show(3, 10, "새 탭 - Chrome", "chrome.exe", 101);
+  later(1s);
+  (void)pass();
+  EXPECT_EQ(running(), Sites{});
+  EXPECT_EQ(notices("실시간 감지 - 사이트 종료"), 1);
+  ASSERT_EQ(browserIds(), std::vector<std::uint32_t>{10});
+  EXPECT_EQ(ctx.browsers[0].StartTime, 101u);
+  EXPECT_EQ(sitesOf(10), Sites{});
+
+  // And an id that goes to a program that is no browser is no browser.
+  windows.endProcess(10);
+  show(4, 10, "홈택스 - 메모장", "notepad.exe", 102);
+  EXPECT_EQ(pass(), Started{});
+  EXPECT_TRUE(ctx.browsers.empty());
+}
+
+TEST(PassTrigger, AWakeEndsTheWaitAndABurstMakesOneWake) {
+  PassTrigger trigger(5ms);
+  EXPECT_FALSE(trigger.waitFor(10ms));
+
+  trigger.wake();
+  trigger.wake();
+  EXPECT_TRUE(trigger.waitFor(1h)) << "a wake from before the wait counts";
+  EXPECT_FALSE(trigger.waitFor(10ms)) << "the burst was one wake";
+
+  std::thread waker([&] {
+    std::this_thread::sleep_for(20ms);
+    trigger.wake();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(trigger.waitFor(1h));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10min);
+  waker.join();
+}
+
+TEST_F(DetectTest, AChangeOfABrowsersWindowWakesTheTask) {
+  catalogue({site("홈택스", "veraport")});
+  show(1, 10, "새 탭 - Chrome", "chrome.exe");
+  show(2, 20, "메모장", "notepad.exe");
+  FakeWindowEvents events;
+  events.startError = Error::of("no window events");
+  int passes = 0;
+  std::vector<bool> woken;
+  watch.firstWait = [](std::chrono::milliseconds) {};
+  watch.betweenPasses = [&](std::chrono::milliseconds) {
+    ++passes;
+    if (passes == 1) {
+      // The browser's title changes, and the editor's.
+      titles.titles[1] = "홈택스 - Chrome";
+      events.fire({WindowChange::renamed, 2, 20});
+      woken.push_back(watch.trigger.waitFor(0ms));
+      events.fire({WindowChange::renamed, 1, 10});
+      woken.push_back(watch.trigger.waitFor(0ms));
+    }
+    if (passes == 2) throw LoopEnd{};
+  };
+  EXPECT_THROW(detectSiteProc(ctx, watch, events), LoopEnd) << "a source that fails leaves the passes";
+  EXPECT_EQ(woken, (std::vector<bool>{false, true}));
+  EXPECT_EQ(startedSinceLastLook(), Started{"C:\\plugins\\veraport.exe"});
 }
 
 }  // namespace

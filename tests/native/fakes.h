@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/notify.h"
 #include "control/command_runner.h"
+#include "watch/browser_windows.h"
+#include "watch/window_events.h"
 #include "watch/window_titles.h"
 
 struct RunnerCall {
@@ -98,4 +101,79 @@ class FakeWindowTitles final : public WindowTitles {
 
  private:
   std::mutex mutex_;
+};
+
+// The system's windows and processes as the test sets them.
+class FakeWindowList final : public WindowList {
+ public:
+  struct Process {
+    std::uint64_t startTime = 1;
+    std::string image;
+  };
+
+  // Running processes by id, and the visible captioned windows.
+  void setProcess(std::uint32_t id, Process p) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    processes_[id] = std::move(p);
+  }
+  void endProcess(std::uint32_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    processes_.erase(id);
+    std::erase_if(windows_, [&](const TopWindow& w) { return w.processId == id; });
+  }
+  void setWindows(std::vector<TopWindow> windows) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    windows_ = std::move(windows);
+  }
+  void addWindow(TopWindow window) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    windows_.push_back(window);
+  }
+  void removeWindow(std::uint64_t handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase_if(windows_, [&](const TopWindow& w) { return w.handle == handle; });
+  }
+  int imageLooks() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return imageLooks_;
+  }
+
+  std::vector<TopWindow> visibleCaptionedWindows() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return windows_;
+  }
+  std::optional<std::uint64_t> processStartTime(std::uint32_t id) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = processes_.find(id);
+    if (found == processes_.end()) return std::nullopt;
+    return found->second.startTime;
+  }
+  std::optional<std::string> processImagePath(std::uint32_t id) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++imageLooks_;
+    const auto found = processes_.find(id);
+    if (found == processes_.end()) return std::nullopt;
+    return found->second.image;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::uint32_t, Process> processes_;
+  std::vector<TopWindow> windows_;
+  int imageLooks_ = 0;
+};
+
+// A source of window changes that the test fires by hand.
+class FakeWindowEvents final : public WindowEvents {
+ public:
+  Error startError;
+  std::function<void(const WindowEvent&)> onEvent;
+
+  Error start(std::function<void(const WindowEvent&)> handler) override {
+    onEvent = std::move(handler);
+    return startError;
+  }
+  void fire(const WindowEvent& event) {
+    if (onEvent) onEvent(event);
+  }
 };

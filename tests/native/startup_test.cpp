@@ -65,7 +65,11 @@ class FakePlatform final : public StartupPlatform {
     return dllError;
   }
   FakeWindowTitles titles;
+  FakeWindowList windows;
+  FakeWindowEvents windowChanges;
   WindowTitles& windowTitles() override { return titles; }
+  WindowList& windowList() override { return windows; }
+  WindowEvents& windowEvents() override { return windowChanges; }
   void winMsgBox(const std::string& text, const std::string& caption, unsigned style) override {
     log.push_back("message box");
     msgBox = caption + "|" + text + "|" + std::to_string(style);

@@ -1,0 +1,67 @@
+#include "watch/window_scan.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+char lowerAscii(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+}  // namespace
+
+bool isBrowserExecutable(std::string_view imagePath) {
+  const std::size_t slash = imagePath.find_last_of("\\/");
+  const std::string_view name = slash == std::string_view::npos ? imagePath : imagePath.substr(slash + 1);
+  return std::any_of(kBrowserExecutables.begin(), kBrowserExecutables.end(), [&](std::string_view browser) {
+    return name.size() == browser.size() &&
+           std::equal(name.begin(), name.end(), browser.begin(), [](char a, char b) { return lowerAscii(a) == b; });
+  });
+}
+
+std::vector<BrowserWindow> BrowserWindowScan::scan() {
+  const std::vector<TopWindow> windows = windows_.visibleCaptionedWindows();
+
+  std::unordered_map<std::uint32_t, ProcessFacts> known;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    known = processes_;
+  }
+  std::unordered_map<std::uint32_t, std::optional<ProcessFacts>> now;
+  std::vector<BrowserWindow> found;
+  for (const TopWindow& window : windows) {
+    auto [facts, first] = now.try_emplace(window.processId);
+    if (first) {
+      const std::optional<std::uint64_t> started = windows_.processStartTime(window.processId);
+      if (started) {
+        const auto cached = known.find(window.processId);
+        if (cached != known.end() && cached->second.startTime == *started) {
+          facts->second = cached->second;
+        } else {
+          const std::optional<std::string> image = windows_.processImagePath(window.processId);
+          facts->second = ProcessFacts{*started, image && isBrowserExecutable(*image)};
+        }
+      }
+    }
+    // A process that ended between the two looks has no windows any more.
+    if (facts->second && facts->second->browser) {
+      found.push_back({window.handle, window.processId, facts->second->startTime});
+    }
+  }
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  processes_.clear();
+  for (const auto& [processId, facts] : now) {
+    if (facts) processes_.emplace(processId, *facts);
+  }
+  browserWindows_.clear();
+  for (const BrowserWindow& window : found) browserWindows_.emplace(window.handle, window.processId);
+  return found;
+}
+
+bool BrowserWindowScan::concernsBrowsers(const WindowEvent& event) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (browserWindows_.count(event.handle) != 0) return true;
+  if (event.change == WindowChange::destroyed) return false;
+  const auto facts = processes_.find(event.processId);
+  return facts == processes_.end() || facts->second.browser;
+}

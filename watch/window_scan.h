@@ -1,0 +1,55 @@
+#pragma once
+
+// The browsers found by their windows: which of the system's visible,
+// captioned top-level windows belong to a browser process. What is known
+// of each process (its start time and whether it is a browser) is kept
+// from one scan to the next, so that a window of a known process costs no
+// look at its executable; ids are reused, so the start time is checked at
+// every scan.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "watch/browser_windows.h"
+#include "watch/window_events.h"
+
+struct BrowserWindow {
+  std::uint64_t handle = 0;
+  std::uint32_t processId = 0;
+  std::uint64_t startTime = 0;
+  bool operator==(const BrowserWindow&) const = default;
+};
+
+class BrowserWindowScan {
+ public:
+  explicit BrowserWindowScan(WindowList& windows) : windows_(windows) {}
+
+  // The browsers' windows now, in the system's order. One thread scans.
+  std::vector<BrowserWindow> scan();
+
+  // When the process was created; nothing once it has ended.
+  std::optional<std::uint64_t> processStartTime(std::uint32_t processId) {
+    return windows_.processStartTime(processId);
+  }
+
+  // Whether a window change may concern a browser: a window of the last
+  // scan, or a window shown or renamed by a process not known to be
+  // something else. Any thread.
+  bool concernsBrowsers(const WindowEvent& event) const;
+
+ private:
+  struct ProcessFacts {
+    std::uint64_t startTime = 0;
+    bool browser = false;
+  };
+
+  WindowList& windows_;
+  // Held briefly, with nothing taken inside: the event source reads the
+  // maps from a thread of its own.
+  mutable std::mutex mutex_;
+  std::unordered_map<std::uint32_t, ProcessFacts> processes_;  // those with windows at the last scan
+  std::unordered_map<std::uint64_t, std::uint32_t> browserWindows_;
+};
