@@ -1,0 +1,79 @@
+#include "watch/window_list_win.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "ProcessEventDLL/browser_window.h"
+#include "app/unique_handle_win.h"
+#include "app/win_text_win.h"
+
+namespace {
+
+struct Search {
+  HWND desktop = nullptr;
+  std::vector<TopWindow> found;
+};
+
+BOOL CALLBACK takeWindow(HWND window, LPARAM context) {
+  Search& search = *reinterpret_cast<Search*>(context);
+  // The event library's test, so that both sources agree on what a
+  // browser's main window is; a window without a caption text has no title
+  // to look for site names in.
+  if (!isBrowserWindowCandidate(::GetParent(window), search.desktop, ::GetWindowLongW(window, GWL_STYLE)) ||
+      ::GetWindowTextLengthW(window) <= 0) {
+    return TRUE;
+  }
+  DWORD processId = 0;
+  // 0 when the window went away in the meantime: nothing to list then.
+  if (::GetWindowThreadProcessId(window, &processId) == 0) return TRUE;
+  search.found.push_back({static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window)), processId});
+  return TRUE;
+}
+
+// A process that has ended still opens while any handle keeps its object,
+// and by then its id may name a new process: only a running one counts.
+unique_kernel_handle openRunning(std::uint32_t processId) {
+  // Pid 0 is the idle process, never a program's.
+  if (processId == 0) return unique_kernel_handle();
+  unique_kernel_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  DWORD exitCode = 0;
+  if (!process || !::GetExitCodeProcess(process.get(), &exitCode) || exitCode != STILL_ACTIVE) {
+    return unique_kernel_handle();
+  }
+  return process;
+}
+
+}  // namespace
+
+std::vector<TopWindow> WinWindowList::visibleCaptionedWindows() {
+  Search search;
+  search.desktop = ::GetDesktopWindow();
+  ::EnumWindows(takeWindow, reinterpret_cast<LPARAM>(&search));
+  return std::move(search.found);
+}
+
+std::optional<std::uint64_t> WinWindowList::processStartTime(std::uint32_t processId) {
+  const unique_kernel_handle process = openRunning(processId);
+  if (!process) return std::nullopt;
+  FILETIME created{};
+  FILETIME exited{};
+  FILETIME kernel{};
+  FILETIME user{};
+  if (!::GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return std::nullopt;
+  return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+std::optional<std::string> WinWindowList::processImagePath(std::uint32_t processId) {
+  const unique_kernel_handle process = openRunning(processId);
+  if (!process) return std::nullopt;
+  const std::optional<std::wstring> path = readWideText([&](wchar_t* buffer, DWORD size) -> DWORD {
+    DWORD length = size;
+    if (::QueryFullProcessImageNameW(process.get(), 0, buffer, &length)) return length;
+    // A full buffer asks readWideText for a larger one: paths may be longer
+    // than MAX_PATH.
+    return ::GetLastError() == ERROR_INSUFFICIENT_BUFFER ? size : 0;
+  });
+  if (!path) return std::nullopt;
+  return narrow(*path);
+}
