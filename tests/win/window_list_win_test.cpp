@@ -1,5 +1,5 @@
 // The window scan and the process facts against a stand-in browser copied
-// under browsers' names, with real windows under Wine's window manager.
+// under browsers' names, with real windows under Wine on Xvfb.
 #include "watch/window_list_win.h"
 
 #include <gtest/gtest.h>
