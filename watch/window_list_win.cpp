@@ -18,12 +18,14 @@ struct Search {
 BOOL CALLBACK takeWindow(HWND window, LPARAM context) {
   Search& search = *reinterpret_cast<Search*>(context);
   // The event library's test, so that both sources agree on what a
-  // browser's main window is; a window without a caption text has no title
-  // to look for site names in.
-  if (!isBrowserWindowCandidate(::GetParent(window), search.desktop, ::GetWindowLongW(window, GWL_STYLE)) ||
-      ::GetWindowTextLengthW(window) <= 0) {
-    return TRUE;
-  }
+  // browser's main window is.
+  if (!isBrowserWindowCandidate(::GetParent(window), search.desktop, ::GetWindowLongW(window, GWL_STYLE))) return TRUE;
+  // A window without a caption text has no title to look for site names
+  // in. GetWindowTextW reads another process's caption without sending it
+  // a message, so a browser that has stopped answering cannot hold up the
+  // scan; GetWindowTextLengthW has no such promise.
+  wchar_t first[2];
+  if (::GetWindowTextW(window, first, 2) <= 0) return TRUE;
   DWORD processId = 0;
   // 0 when the window went away in the meantime: nothing to list then.
   if (::GetWindowThreadProcessId(window, &processId) == 0) return TRUE;
