@@ -28,4 +28,5 @@ wine "$build/windows/tests/zobrin-launch-bench.exe" | tr -d '\r'
 # The running program under Wine: start-up time, detection latency, and
 # the idle CPU and memory.
 ZOBRIN_EXE="$build/windows/ZOBRIN.exe" ZOBRIN_TEST_PLUGIN="$build/windows/tests/zobrin-test-plugin.exe" \
-  ZOBRIN_TEST_BROWSER="$build/windows/tests/zobrin-test-browser.exe" node "$root/tests/bench/program-bench.mjs"
+  ZOBRIN_TEST_BROWSER="$build/windows/tests/zobrin-test-browser.exe" \
+  ZOBRIN_DETECT_BENCH="$build/windows/tests/zobrin-detect-bench.exe" node "$root/tests/bench/program-bench.mjs"

@@ -3,23 +3,31 @@
 //   first start (the library and the catalogue written from the
 //   executable's own copies) and on a later start in the same folder;
 // - the detection latency: from a browser's /newProcess report to the
-//   site's program running (its first log line), over several visits;
+//   site's program running (its first log line), over several visits; and
+//   from a title change of a browser found by its windows, with no report,
+//   to the program running, over ten visits (under Wine, where no window
+//   event arrives, on the passes once a second);
+// - one detection pass over 200 top-level windows of which fifteen belong
+//   to five browsers (zobrin-detect-bench.exe);
 // - the idle cost of the detection loop: the CPU time ZOBRIN.exe and the
-//   wineserver use over a minute with a watched browser whose title shows
-//   no site, against the same minute with DetectWeb off, and its resident
-//   memory over that minute.
+//   wineserver use over a minute with a browser found by its windows whose
+//   title shows no site, against the same minute with DetectWeb off, and
+//   its resident memory over that minute.
 // Needs WINEPREFIX and a display (zobrin_wine_up), ZOBRIN_EXE,
-// ZOBRIN_TEST_PLUGIN and ZOBRIN_TEST_BROWSER.
+// ZOBRIN_TEST_PLUGIN, ZOBRIN_TEST_BROWSER and ZOBRIN_DETECT_BENCH.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { openStandInBrowser } from '../e2e/browser.mjs';
 
 const exe = process.env.ZOBRIN_EXE;
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const browser = process.env.ZOBRIN_TEST_BROWSER;
 const visits = Number(process.env.ZOBRIN_WATCH_VISITS || 5);
+const windowVisits = Number(process.env.ZOBRIN_WINDOW_VISITS || 10);
+const detectBench = process.env.ZOBRIN_DETECT_BENCH;
 const starts = Number(process.env.ZOBRIN_STARTS || 5);
 const idleSeconds = Number(process.env.ZOBRIN_IDLE_SECONDS || 60);
 const ticks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
@@ -146,11 +154,70 @@ async function latency() {
     `(each: ${figures.map((f) => f.toFixed(0)).join(', ')} ms)`);
 }
 
+const spread = (figures) => {
+  figures.sort((a, b) => a - b);
+  return `min ${figures[0].toFixed(0)} ms, median ${figures[Math.floor(figures.length / 2)].toFixed(0)} ms, ` +
+    `max ${figures[figures.length - 1].toFixed(0)} ms (each: ${figures.map((f) => f.toFixed(0)).join(', ')} ms)`;
+};
+
+// A background browser (no report) whose one window goes from site to
+// site; each site starts a plug-in of its own, so that every visit starts
+// one. The time runs from the title command, which the stand-in carries
+// out within 50 ms, to the plug-in's first log line.
+async function windowLatency() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-window-bench-'));
+  const targets = [];
+  for (let i = 0; i < windowVisits; ++i) {
+    const name = `zobrin-test-plugin-${i}.exe`;
+    fs.copyFileSync(plugin, path.join(dir, name));
+    targets.push({ SiteName: `사이트${i}번`, Process: [{ Name: name, CommandLine: windowsPath(path.join(dir, name)) }],
+      Service: [], NsService: [] });
+  }
+  fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({ Targets: targets }));
+  const z = await startZobrin(dir, { DetectWeb: true, UseWinNoti: false });
+  const edge = await openStandInBrowser(dir, 'msedge.exe', { title: '새 탭 - Microsoft Edge', stay: true });
+  await settle(4000);  // past the first wait of the detection
+  const log = path.join(dir, 'plugin.log');
+  const lines = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean).length : 0);
+  const figures = [];
+  for (let i = 0; i < windowVisits; ++i) {
+    const before = lines();
+    const t0 = process.hrtime.bigint();
+    await edge.title('main', `사이트${i}번 로그인 - Microsoft Edge`);
+    await until(() => lines() > before, 'the plug-in');
+    figures.push(Number(process.hrtime.bigint() - t0) / 1e6);
+    await settle(137 * (i + 1) % 1000);
+  }
+  await edge.kill();
+  z.child.kill('SIGKILL');
+  console.log(`detection latency over ${windowVisits} visits, title change of a browser found by its window to ` +
+    `plug-in running: ${spread(figures)}`);
+}
+
+// Five browsers of three windows each and another program's 185 windows.
+async function scanPass() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-scan-bench-'));
+  const opened = [];
+  try {
+    for (const name of ['chrome.exe', 'msedge.exe', 'firefox.exe', 'whale.exe', 'iexplore.exe']) {
+      const b = await openStandInBrowser(dir, name, { title: `새 탭 - ${name}` });
+      opened.push(b);
+      await b.openMany([['b', `뉴스 - ${name}`], ['c', `메일 - ${name}`]]);
+    }
+    const other = await openStandInBrowser(dir, 'editor.exe', { title: '문서 0' });
+    opened.push(other);
+    await other.openMany(Array.from({ length: 184 }, (_, i) => [`w${i + 1}`, `문서 ${i + 1}`]));
+    const out = execFileSync('wine', [detectBench], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    console.log(out.trim());
+  } finally {
+    for (const b of opened) await b.kill();
+  }
+}
+
 async function idle(detectWeb) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-watch-idle-'));
   const z = await startZobrin(dir, { DetectWeb: detectWeb, UseWinNoti: false });
-  const b = await openBrowser(dir, '새 탭 - Chrome');
-  await report(z.port, 'newProcess', `p=${b.pid}&wh=${b.hwnd}`);
+  const b = await openStandInBrowser(dir, 'msedge.exe', { title: '새 탭 - Microsoft Edge' });
   await settle(5000);  // past the start and the first passes
   const server = wineserverPid();
   const z0 = cpuSeconds(z.child.pid);
@@ -158,6 +225,7 @@ async function idle(detectWeb) {
   const m0 = memoryKiB(z.child.pid);
   await settle(idleSeconds * 1000);
   const used = { program: cpuSeconds(z.child.pid) - z0, server: cpuSeconds(server) - s0, m0, m1: memoryKiB(z.child.pid) };
+  await b.kill();
   z.child.kill('SIGKILL');
   for (const c of children) if (c.exitCode === null) c.kill('SIGKILL');
   await settle(1000);
@@ -167,12 +235,17 @@ async function idle(detectWeb) {
 try {
   await startup();
   await latency();
+  await windowLatency();
+  await scanPass();
   const on = await idle(true);
   const off = await idle(false);
   const pct = (s) => `${((s / idleSeconds) * 100).toFixed(3)} %`;
-  console.log(`idle over ${idleSeconds} s with one watched browser: DetectWeb on: ZOBRIN.exe ${on.program.toFixed(2)} s ` +
-    `(${pct(on.program)} of one core), wineserver ${on.server.toFixed(2)} s; DetectWeb off: ZOBRIN.exe ` +
-    `${off.program.toFixed(2)} s (${pct(off.program)}), wineserver ${off.server.toFixed(2)} s`);
+  const both = (u) => u.program + u.server;
+  console.log(`idle over ${idleSeconds} s with one browser found by its window: DetectWeb on: ZOBRIN.exe ` +
+    `${on.program.toFixed(2)} s (${pct(on.program)} of one core), wineserver ${on.server.toFixed(2)} s, together ` +
+    `${pct(both(on))}; DetectWeb off: ZOBRIN.exe ${off.program.toFixed(2)} s (${pct(off.program)}), wineserver ` +
+    `${off.server.toFixed(2)} s, together ${pct(both(off))}; the scan's rise: ZOBRIN.exe ` +
+    `${pct(on.program - off.program)}, together ${pct(both(on) - both(off))}`);
   const mem = (u) => `${(u.m0.rss / 1024).toFixed(1)} MiB as the idle time begins, ${(u.m1.rss / 1024).toFixed(1)} MiB ` +
     `as it ends, peak ${(u.m1.peak / 1024).toFixed(1)} MiB`;
   console.log(`ZOBRIN.exe resident memory under Wine: DetectWeb on: ${mem(on)}; DetectWeb off: ${mem(off)}`);
