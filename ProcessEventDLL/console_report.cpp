@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ProcessEventDLL/report_address.h"
-#include "app/unique_handle_win.h"
+#include "win/unique_handle_win.h"
 
 namespace {
 

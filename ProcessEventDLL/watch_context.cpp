@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "app/ole_owners_win.h"
+#include "win/ole_owners_win.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "ProcessEventDLL/event_kind.h"
 #include "ProcessEventDLL/event_sink.h"
-#include "app/com_ptr_win.h"
+#include "win/com_ptr_win.h"
 
 // Everything one watch holds, from the WMI connection to the stubs that WMI
 // calls.

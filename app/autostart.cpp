@@ -1,7 +1,7 @@
 #include "app/autostart.h"
 
-#include "app/app_context.h"
-#include "app/notify.h"
+#include "context/app_context.h"
+#include "context/notify.h"
 #include "control/command_runner.h"
 #include "data/file_system.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "data/error.h"
+#include "base/error.h"
 
 class CommandRunner;
 struct AppContext;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "app/notifier_win.h"
 #include "app/startup.h"
 #include "app/startup_win.h"
 #include "app/tray_win.h"
-#include "app/win_text_win.h"
+#include "win/win_text_win.h"
 #include "console/embed_all.h"
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"

@@ -2,7 +2,7 @@
 
 #include "app/toast_win.h"
 #include "app/tray_win.h"
-#include "app/win_text_win.h"
+#include "win/win_text_win.h"
 
 Error WinNotifier::showToast(const Notification& n, const std::string& toastXml) {
   const std::wstring appId = widen(n.appId);

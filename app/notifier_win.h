@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/notify.h"
+#include "context/notify.h"
 
 class TrayIcon;
 

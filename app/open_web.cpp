@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "control/command_runner.h"
 
 std::string adminPageAddress(int port) { return "http://127.0.0.1:" + std::to_string(port); }

@@ -6,6 +6,9 @@
 #include <string>
 
 class CommandRunner;
+
+// The product's home page, opened from the tray menu and at exit.
+constexpr const char* kHomePage = "https://www.zobrin.kr/";
 struct AppContext;
 
 // The administration page: the console's address, without a path.

@@ -5,12 +5,14 @@
 #include <mutex>
 #include <thread>
 
-#include "app/notify.h"
+#include "app/autostart.h"
+#include "context/notify.h"
 #include "app/open_web.h"
-#include "console/webserv.h"
+#include "app/console_task.h"
 #include "control/process_ctrl.h"
 #include "data/file_system.h"
 #include "watch/detect.h"
+#include "watch/event_library.h"
 
 Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::string& name, std::string_view data,
                        bool executable) {
@@ -78,6 +80,7 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
 
   ctx.startTask = [&platform](std::function<void()> task) { platform.startTask(std::move(task)); };
   ctx.exitProgram = [&ctx, &platform] { shutdownZOBRIN(ctx, platform); };
+  ctx.bootRunChanged = [&ctx](bool on) { applyBootRun(ctx, on); };
 
   // Without a console the program goes on: tray, detection and settings.
   platform.startTask([&ctx] {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "app/tray_menu.h"
-#include "data/error.h"
+#include "base/error.h"
 
 class FileSystem;
 class WindowEvents;
@@ -27,9 +27,7 @@ struct EmbeddedDefaults {
   std::string_view icon;          // zobrin.png
 };
 
-constexpr const char* kEventLibraryName = "ProcessEvent64.dll";
 constexpr const char* kIconFileName = "zobrin.png";
-constexpr const char* kHomePage = "https://www.zobrin.kr/";
 
 class StartupPlatform {
  public:

@@ -5,9 +5,9 @@
 #include "app/msgbox_win.h"
 #include "app/port_probe.h"
 #include "app/tray_win.h"
-#include "app/unique_handle_win.h"
-#include "app/win_reg_win.h"
-#include "app/win_text_win.h"
+#include "win/unique_handle_win.h"
+#include "win/win_reg_win.h"
+#include "win/win_text_win.h"
 #include "watch/process_event_win.h"
 
 std::optional<std::string> WinStartupPlatform::temporaryDirectory() {

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/com_ptr_win.h"
-#include "app/unique_handle_win.h"
-#include "app/win_text_win.h"
+#include "win/com_ptr_win.h"
+#include "win/unique_handle_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 

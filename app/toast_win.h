@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "data/error.h"
+#include "base/error.h"
 
 // Makes the application identity known to the shell so that its toasts show: writes the string values DisplayName
 // and IconUri under HKCU\Software\Classes\AppUserModelId\<appId>. Returns the registry failure, if any.

@@ -1,8 +1,7 @@
 #include "app/tray_menu.h"
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "app/open_web.h"
-#include "app/startup.h"
 
 std::vector<TrayMenuItem> trayMenuItems(AppContext& ctx, std::function<void()> exitRoutine) {
   CommandRunner& runner = ctx.commands;

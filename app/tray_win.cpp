@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/win_text_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 

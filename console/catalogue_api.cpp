@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "console/guard.h"
 #include "console/memory_release.h"
 #include "control/inventory.h"

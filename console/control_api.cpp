@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "console/guard.h"
 #include "control/inventory.h"
 #include "control/process_ctrl.h"

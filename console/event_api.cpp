@@ -1,6 +1,6 @@
 #include "console/event_api.h"
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "console/guard.h"
 #include "watch/browser.h"
 

@@ -1,6 +1,6 @@
 #include "console/routes.h"
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "console/catalogue_api.h"
 #include "console/control_api.h"
 #include "console/event_api.h"

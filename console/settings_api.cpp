@@ -3,9 +3,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/app_context.h"
-#include "app/autostart.h"
 #include "console/guard.h"
+#include "context/app_context.h"
 #include "data/file_system.h"
 
 HttpReply saveConfig(const HttpRequest& request, AppContext& ctx) {
@@ -24,7 +23,7 @@ HttpReply saveConfig(const HttpRequest& request, AppContext& ctx) {
     (void)ctx.fs.replaceFile(kConfigFileName, cfgjson, false);
   }
   // Outside the lock: the notices take it themselves.
-  if (decoded.value.BootRun != wasOn) applyBootRun(ctx, decoded.value.BootRun);
+  if (decoded.value.BootRun != wasOn && ctx.bootRunChanged) ctx.bootRunChanged(decoded.value.BootRun);
   return reply;
 }
 

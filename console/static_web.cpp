@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "console/embed_all.h"
 #include "console/guard.h"
 #include "data/file_system.h"

@@ -8,8 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/app_context.h"
-#include "app/open_web.h"
+#include "context/app_context.h"
 #include "console/connection_wait.h"
 #include "console/routes.h"
 #include "console/static_web.h"
@@ -256,19 +255,4 @@ void ConsoleServer::stop() {
   impl.acceptor.close(ec);
   for (const auto& [key, s] : impl.open) s->shutdown(tcp::socket::shutdown_both, ec);
   impl.ended.wait(lock, [&] { return impl.open.empty(); });
-}
-
-Error webserv(AppContext& ctx, const std::string& address, int port) {
-  ConsoleServer server(ctx);
-  bool openPage = false;
-  {
-    std::lock_guard<std::mutex> lock(ctx.settingsLock);
-    openPage = ctx.settings.BootOpenWeb;
-  }
-  if (openPage) openAdminPageLater(ctx);
-  // The tables are built before the first request, never while serving.
-  (void)extensionMap();
-  (void)routeTable(ctx.devWebMode);
-  if (Error e = server.listen(address, port)) return e;
-  return server.serve();
 }

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "data/error.h"
+#include "base/error.h"
 
 struct AppContext;
 
@@ -39,7 +39,3 @@ class ConsoleServer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// Registers the routes, opens the page later when the settings ask for it,
-// and serves; returns only when listening fails.
-Error webserv(AppContext& ctx, const std::string& address, int port);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "control/command_line.h"
-#include "data/error.h"
+#include "base/error.h"
 
 struct CommandOutput {
   std::string output;  // standard output and error together, as written, raw bytes

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/unique_handle_win.h"
-#include "app/win_text_win.h"
+#include "win/unique_handle_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/error.h"
+#include "base/error.h"
 
 struct uninstRegistData {
   std::string GUID;  // the subkey's name

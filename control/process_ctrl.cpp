@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/app_context.h"
-#include "app/notify.h"
+#include "context/app_context.h"
+#include "context/notify.h"
 #include "control/command_runner.h"
 #include "control/inventory.h"
 

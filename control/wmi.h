@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/error.h"
+#include "base/error.h"
 
 // One property of one result object. Null covers both a property that is
 // null and one that the provider does not have.

@@ -8,9 +8,9 @@
 #include <array>
 #include <mutex>
 
-#include "app/com_ptr_win.h"
-#include "app/ole_owners_win.h"
-#include "app/win_text_win.h"
+#include "win/com_ptr_win.h"
+#include "win/ole_owners_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 

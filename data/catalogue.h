@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/error.h"
+#include "base/error.h"
 #include "data/json_reader.h"
 #include "data/records.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/error.h"
+#include "base/error.h"
 
 // Files as the program uses them. Paths are UTF-8 text; a relative path is
 // taken relative to the working directory.

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "app/unique_handle_win.h"
-#include "app/win_text_win.h"
+#include "win/unique_handle_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "data/json_writer.h"
 
-#include "data/utf8.h"
+#include "base/utf8.h"
 
 namespace json {
 

@@ -4,24 +4,11 @@
 // started and those that the window scan found, and what the site
 // detection saw in them.
 
-#include <chrono>
 #include <cstdint>
-#include <string>
-#include <vector>
+
+#include "data/records.h"
 
 struct AppContext;
-
-struct browserProcess {
-  std::uint64_t WndHandle = 0;  // the reported 32-bit handle, widened; 0 for a browser found by its windows
-  std::uint32_t ProcessID = 0;
-  std::vector<std::string> DetectSites;  // in the order they were first seen
-  // When the process was created, once the detection has learnt it; a
-  // process under the same id with another time is another process.
-  std::uint64_t StartTime = 0;
-  // The last detection pass that found one of its windows.
-  std::chrono::steady_clock::time_point LastWindowSeen{};
-  bool operator==(const browserProcess&) const = default;
-};
 
 // Adds a browser under the browser lock; a known process id changes nothing.
 void addNewBrowser(AppContext& ctx, std::uint32_t processId, std::uint32_t windowHandle);

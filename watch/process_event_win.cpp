@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "app/startup.h"
-#include "app/unique_handle_win.h"
-#include "app/win_text_win.h"
+#include "context/app_context.h"
+#include "win/unique_handle_win.h"
+#include "win/win_text_win.h"
 #include "data/file_system.h"
 
 namespace {

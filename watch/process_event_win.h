@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
+#include "base/error.h"
+#include "watch/event_library.h"
 
-#include "app/app_context.h"
-#include "data/error.h"
+struct AppContext;
 
 // Loads ProcessEvent64.dll from the executable's folder, resolves its two
 // entries, keeps the stop entry in the context and starts the library with

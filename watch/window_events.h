@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "data/error.h"
+#include "base/error.h"
 
 enum class WindowChange { shown, renamed, destroyed };
 

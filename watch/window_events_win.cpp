@@ -11,8 +11,8 @@
 #include <thread>
 #include <utility>
 
-#include "app/unique_handle_win.h"
-#include "app/win_text_win.h"
+#include "win/unique_handle_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "ProcessEventDLL/browser_window.h"
-#include "app/unique_handle_win.h"
-#include "app/win_text_win.h"
+#include "win/unique_handle_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/win_text_win.h"
+#include "win/win_text_win.h"
 
 std::string WinWindowTitles::windowTitle(std::uint64_t handle) {
   if (handle == 0) return {};

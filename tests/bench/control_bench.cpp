@@ -4,7 +4,7 @@
 // inventory answered from memory and the commands recorded, not run.
 #include <benchmark/benchmark.h>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "console/embed_all.h"
 #include "control/process_ctrl.h"
 #include "data/catalogue.h"

@@ -12,7 +12,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "console/embed_all.h"
 #include "data/catalogue.h"
 #include "tests/native/fake_app.h"

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <future>
 
+#include "app/autostart.h"
 #include "console/control_api.h"
 #include "console/event_api.h"
 #include "control/command_line.h"
 #include "data/config.h"
 #include "data/json_writer.h"
 #include "tests/native/console_fixture.h"
+#include "watch/browser.h"
 
 namespace {
 
@@ -328,6 +330,7 @@ TEST_F(ApiTest, SaveConfigStoresTheTextAsSentAndDecodesStrictly) {
 }
 
 TEST_F(ApiTest, SaveConfigTouchesTheLogonTaskOnlyWhenBootRunChanges) {
+  ctx.bootRunChanged = [this](bool on) { applyBootRun(ctx, on); };
   ctx.exeDir = "C:\\Program Files\\ZOBRIN";
   ctx.exeName = "ZOBRIN.exe";
   bool taskExists = true;

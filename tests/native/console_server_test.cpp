@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/console_task.h"
 #include "app/port_probe.h"
 #include "console/webserv.h"
 #include "data/catalogue.h"

@@ -2,7 +2,7 @@
 
 // An application context over the fakes, for tests that need all of them.
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "tests/native/fake_inventory.h"
 #include "tests/native/fakes.h"
 #include "tests/native/memory_fs.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/notify.h"
+#include "context/notify.h"
 #include "control/command_runner.h"
 #include "watch/browser_windows.h"
 #include "watch/window_events.h"
@@ -137,6 +137,10 @@ class FakeWindowList final : public WindowList {
     std::lock_guard<std::mutex> lock(mutex_);
     return imageLooks_;
   }
+  int startLooks() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return startLooks_;
+  }
 
   std::vector<TopWindow> visibleCaptionedWindows() override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -144,6 +148,7 @@ class FakeWindowList final : public WindowList {
   }
   std::optional<std::uint64_t> processStartTime(std::uint32_t id) override {
     std::lock_guard<std::mutex> lock(mutex_);
+    ++startLooks_;
     const auto found = processes_.find(id);
     if (found == processes_.end()) return std::nullopt;
     return found->second.startTime;
@@ -161,6 +166,7 @@ class FakeWindowList final : public WindowList {
   std::map<std::uint32_t, Process> processes_;
   std::vector<TopWindow> windows_;
   int imageLooks_ = 0;
+  int startLooks_ = 0;
 };
 
 // A source of window changes that the test fires by hand.

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "app/autostart.h"
-#include "app/notify.h"
+#include "context/notify.h"
 #include "app/open_web.h"
 #include "tests/native/fake_app.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win_text_win.h"
+#include "win/win_text_win.h"
 #include "data/json_writer.h"
 
 inline std::optional<std::vector<std::string>> receivedArguments() {

@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "app/win_text_win.h"
+#include "win/win_text_win.h"
 #include "tests/win/argv_json.h"
 
 namespace {

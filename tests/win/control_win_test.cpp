@@ -13,10 +13,10 @@
 #include <functional>
 #include <thread>
 
-#include "app/app_context.h"
-#include "app/notify.h"
-#include "app/unique_handle_win.h"
-#include "app/win_text_win.h"
+#include "context/app_context.h"
+#include "context/notify.h"
+#include "win/unique_handle_win.h"
+#include "win/win_text_win.h"
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"
 #include "control/inventory.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "ProcessEventDLL/watch_context.h"
-#include "app/unique_handle_win.h"
+#include "win/unique_handle_win.h"
 #include "control/inventory.h"
 #include "control/wmi_win.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "app/win_text_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <chrono>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "app/autostart.h"
 #include "app/notifier_win.h"
 #include "app/toast_win.h"
 #include "app/tray_win.h"
-#include "app/win_text_win.h"
+#include "win/win_text_win.h"
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"
 #include "control/wmi_win.h"

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/unique_handle_win.h"
-#include "app/win_text_win.h"
+#include "win/unique_handle_win.h"
+#include "win/win_text_win.h"
 #include "tests/win/test_env.h"
 
 struct FindHandleTraits {  // FindFirstFileW's failure value is INVALID_HANDLE_VALUE

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win_text_win.h"
+#include "win/win_text_win.h"
 #include "tests/win/stand_in_browser.h"
 #include "watch/window_events_win.h"
 

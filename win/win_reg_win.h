@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "data/error.h"
+#include "base/error.h"
 
 // A string or expandable-string value as the registry holds it, up to its
 // first zero character and without expanding references. Nothing when the

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "app/unique_handle_win.h"
+#include "win/unique_handle_win.h"
 
 template <class T>
 struct ComTraits {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/error.h"
+#include "base/error.h"
 
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);

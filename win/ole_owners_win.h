@@ -6,7 +6,7 @@
 // oleauto.h builds on the declarations of windows.h.
 #include <oleauto.h>
 
-#include "app/unique_handle_win.h"
+#include "win/unique_handle_win.h"
 
 // A BSTR, freed when it goes.
 using unique_bstr = unique_handle<NullInvalidTraits<BSTR, &::SysFreeString>>;

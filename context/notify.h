@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "data/error.h"
+#include "base/error.h"
 
 struct AppContext;
 

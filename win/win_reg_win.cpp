@@ -1,11 +1,11 @@
-#include "app/win_reg_win.h"
+#include "win/win_reg_win.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "app/unique_handle_win.h"
-#include "app/win_text_win.h"
+#include "win/unique_handle_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "app/notify.h"
+#include "context/notify.h"
 
 #include <cctype>
 #include <string_view>
 
-#include "app/app_context.h"
-#include "data/utf8.h"
+#include "context/app_context.h"
+#include "base/utf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/win_text_win.h"
+#include "win/win_text_win.h"
 
 #include <cstdio>
 

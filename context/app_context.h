@@ -17,7 +17,6 @@
 #include "data/catalogue.h"
 #include "data/config.h"
 #include "data/records.h"
-#include "watch/browser.h"
 
 class CommandRunner;
 class InstalledPrograms;
@@ -66,6 +65,9 @@ struct AppContext {
   std::function<void(std::function<void()>)> startTask = [](std::function<void()> task) {
     std::thread(std::move(task)).detach();
   };
+  // Follows a switch of BootRun in the settings: the logon task is made or
+  // removed. Set by start-up.
+  std::function<void(bool on)> bootRunChanged;
   // The exit routine, set by start-up; the console's shutdown waits
   // exitDelay before it runs it.
   std::function<void()> exitProgram;
