@@ -26,14 +26,22 @@ std::vector<BrowserWindow> BrowserWindowScan::scan() {
     std::lock_guard<std::mutex> lock(mutex_);
     known = processes_;
   }
+  // The processes that still have a window of the last scan.
+  std::unordered_map<std::uint32_t, bool> continuing;
+  for (const TopWindow& window : windows) {
+    const auto last = lastWindows_.find(window.handle);
+    if (last != lastWindows_.end() && last->second == window.processId) continuing[window.processId] = true;
+  }
+
   std::unordered_map<std::uint32_t, std::optional<ProcessFacts>> now;
   std::vector<BrowserWindow> found;
   for (const TopWindow& window : windows) {
     auto [facts, first] = now.try_emplace(window.processId);
     if (first) {
-      const std::optional<std::uint64_t> started = windows_.processStartTime(window.processId);
-      if (started) {
-        const auto cached = known.find(window.processId);
+      const auto cached = known.find(window.processId);
+      if (cached != known.end() && continuing.count(window.processId) != 0) {
+        facts->second = cached->second;
+      } else if (const std::optional<std::uint64_t> started = windows_.processStartTime(window.processId)) {
         if (cached != known.end() && cached->second.startTime == *started) {
           facts->second = cached->second;
         } else {
@@ -47,6 +55,9 @@ std::vector<BrowserWindow> BrowserWindowScan::scan() {
       found.push_back({window.handle, window.processId, facts->second->startTime});
     }
   }
+
+  lastWindows_.clear();
+  for (const TopWindow& window : windows) lastWindows_.emplace(window.handle, window.processId);
 
   std::lock_guard<std::mutex> lock(mutex_);
   processes_.clear();

@@ -4,8 +4,10 @@
 // captioned top-level windows belong to a browser process. What is known
 // of each process (its start time and whether it is a browser) is kept
 // from one scan to the next, so that a window of a known process costs no
-// look at its executable; ids are reused, so the start time is checked at
-// every scan.
+// look at its executable. Ids are reused, so a process is taken for the one
+// of the last scan only while one of the windows it had then is still
+// there (a window ends with its process); otherwise its start time is
+// asked for again.
 
 #include <cstdint>
 #include <mutex>
@@ -52,4 +54,5 @@ class BrowserWindowScan {
   mutable std::mutex mutex_;
   std::unordered_map<std::uint32_t, ProcessFacts> processes_;  // those with windows at the last scan
   std::unordered_map<std::uint64_t, std::uint32_t> browserWindows_;
+  std::unordered_map<std::uint64_t, std::uint32_t> lastWindows_;  // every window of the last scan; one thread
 };

@@ -359,14 +359,29 @@ TEST(BrowserWindowScan, BrowsersWindowsWithEachProcessLookedAtOnceUntilItsIdIsRe
 
   EXPECT_EQ(scan.scan(), (std::vector<BrowserWindow>{{1, 10, 100}, {3, 10, 100}, {4, 30, 300}}));
   EXPECT_EQ(windows.imageLooks(), 3) << "one look for each living process";
-  EXPECT_EQ(scan.scan().size(), 3u);
-  EXPECT_EQ(windows.imageLooks(), 3) << "known processes are not looked at again";
+  EXPECT_EQ(windows.startLooks(), 4);
 
-  // 10 ends and its id goes to a program that is no browser; 20's id goes
-  // to a browser.
+  // The same windows: nothing is asked of their processes. A new window of
+  // a process that keeps one of its old ones costs nothing either.
+  windows.addWindow({6, 30});
+  EXPECT_EQ(scan.scan().size(), 4u);
+  EXPECT_EQ(windows.imageLooks(), 3);
+  EXPECT_EQ(windows.startLooks(), 5) << "only 40 is asked again";
+
+  // 10 and 20 end, with their windows; their ids go to a program that is
+  // no browser and to a browser, whose windows are new.
+  windows.endProcess(10);
+  windows.endProcess(20);
   windows.setProcess(10, {101, "C:\\Tools\\tool.exe"});
   windows.setProcess(20, {201, "C:\\Whale\\whale.exe"});
-  EXPECT_EQ(scan.scan(), (std::vector<BrowserWindow>{{2, 20, 201}, {4, 30, 300}}));
+  windows.setWindows({{7, 10}, {8, 20}, {4, 30}, {6, 30}});
+  EXPECT_EQ(scan.scan(), (std::vector<BrowserWindow>{{8, 20, 201}, {4, 30, 300}, {6, 30, 300}}));
+  EXPECT_EQ(windows.imageLooks(), 5);
+
+  // A process whose windows are all new is asked for its start time, and
+  // one of the same start keeps what was known of it.
+  windows.setWindows({{9, 30}});
+  EXPECT_EQ(scan.scan(), (std::vector<BrowserWindow>{{9, 30, 300}}));
   EXPECT_EQ(windows.imageLooks(), 5);
 }
 
