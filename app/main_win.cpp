@@ -48,7 +48,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   auto& wmi = *new WinWmiClient;
   auto& installed = *new WinInstalledPrograms;
   auto& ctx = *new AppContext(files, runner, notifier, wmi, installed);
-  auto& platform = *new WinStartupPlatform(tray);
+  auto& platform = *new StartupPlatform{*new WinProcessEnvironment, *new WinRunKeyRegistration,
+                                       *new WinWatchPlatform, *new WinDesktopUi(tray)};
   const EmbeddedDefaults defaults{embedded::eventLibrary(), embedded::defaultConfig(), embedded::defaultCatalogue(),
                                   embedded::icon()};
   return runStartup(ctx, platform, defaults, commandLineArguments());

@@ -26,8 +26,8 @@ void openWeb(CommandRunner& runner, const std::string& address) {
 
 void openAdminPageLater(AppContext& ctx, std::chrono::milliseconds delay) {
   // The port is fixed before any task starts, so it is read here once.
-  std::thread([&runner = ctx.commands, address = adminPageAddress(ctx.consolePort), delay] {
+  ctx.startTask([&runner = ctx.commands, address = adminPageAddress(ctx.consolePort), delay] {
     std::this_thread::sleep_for(delay);
     openWeb(runner, address);
-  }).detach();
+  });
 }

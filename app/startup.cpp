@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include "app/autostart.h"
 #include "context/notify.h"
@@ -23,24 +22,25 @@ Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::
 
 void fixWorkingDirectory(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
                          const std::string& firstArgument) {
-  if (const std::optional<std::string> temp = platform.temporaryDirectory()) {
+  ProcessEnvironment& process = platform.process;
+  if (const std::optional<std::string> temp = process.temporaryDirectory()) {
     ctx.iconPath = ctx.fs.join(*temp, kIconFileName);
     // Written anew at every start; when the old one cannot go, it stays.
     if (ctx.fs.isExistFile(ctx.iconPath)) (void)ctx.fs.removeFile(ctx.iconPath);
     (void)ExtractEmbedFile(ctx.fs, *temp, kIconFileName, files.icon, false);
   }
 
-  const std::optional<std::string> exe = platform.executablePath();
+  const std::optional<std::string> exe = process.executablePath();
   if (!exe) return;
   ctx.exeDir = directoryPart(*exe);
   ctx.exeName = lastPathElement(firstArgument);
 
-  const std::optional<std::string> cwd = platform.currentDirectory();
-  if (cwd && *cwd != ctx.exeDir) (void)platform.setCurrentDirectory(ctx.exeDir);
+  const std::optional<std::string> cwd = process.currentDirectory();
+  if (cwd && *cwd != ctx.exeDir) (void)process.setCurrentDirectory(ctx.exeDir);
 }
 
-Error extractStatic(FileSystem& fs, StartupPlatform& platform, const EmbeddedDefaults& files) {
-  const std::optional<std::string> exe = platform.executablePath();
+Error extractStatic(FileSystem& fs, ProcessEnvironment& process, const EmbeddedDefaults& files) {
+  const std::optional<std::string> exe = process.executablePath();
   if (!exe) return Error::of("the executable's path is unknown");
   const std::string dir = directoryPart(*exe);
   if (Error e = ExtractEmbedFile(fs, dir, kEventLibraryName, files.eventLibrary, true)) return e;
@@ -60,72 +60,68 @@ bool hasDevWebSwitch(const std::vector<std::string>& args) {
 int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
                const std::vector<std::string>& args) {
   fixWorkingDirectory(ctx, platform, files, args.empty() ? std::string() : args.front());
-  (void)extractStatic(ctx.fs, platform, files);
-  if (platform.isRegistStartUp()) (void)platform.unregistStartUp();
+  (void)extractStatic(ctx.fs, platform.process, files);
+  if (platform.runKey.isRegistStartUp()) (void)platform.runKey.unregistStartUp();
 
-  if (!platform.checkMutex()) return 0;
+  if (!platform.process.checkMutex()) return 0;
 
   // No task runs yet, so neither load takes its lock.
   ctx.settings = loadConfig(ctx.fs);
   ctx.catalogue.Targets = ctx.catalogueFile.loadTargetData();
   ctx.devWebMode = hasDevWebSwitch(args);
-  if (const std::optional<int> port = platform.freeLoopbackPort()) ctx.consolePort = *port;
+  if (const std::optional<int> port = platform.process.freeLoopbackPort()) ctx.consolePort = *port;
   std::printf("console port %d\n", ctx.consolePort);
   std::fflush(stdout);
 
-  if (platform.initProcessEventDLL(ctx, ctx.consolePort)) {
-    platform.winMsgBox("ProcessEvent.dll 을 로드할 수 없습니다.", "::알림::", 0);
+  if (platform.watch.initProcessEventDLL(ctx, ctx.consolePort)) {
+    platform.desktop.winMsgBox("ProcessEvent.dll 을 로드할 수 없습니다.", "::알림::", 0);
     return 0;
   }
 
-  ctx.startTask = [&platform](std::function<void()> task) { platform.startTask(std::move(task)); };
   ctx.exitProgram = [&ctx, &platform] { shutdownZOBRIN(ctx, platform); };
   ctx.bootRunChanged = [&ctx](bool on) { applyBootRun(ctx, on); };
 
   // Without a console the program goes on: tray, detection and settings.
-  platform.startTask([&ctx] {
-    if (Error e = webserv(ctx, kConsoleAddress, ctx.consolePort)) {
-      std::printf("%s\n", e.text().c_str());
-      std::fflush(stdout);
-    }
+  ctx.startTask([&ctx] {
+    if (Error e = webserv(ctx, kConsoleAddress, ctx.consolePort)) reportStartupError(e);
   });
-  platform.startTask([&ctx, &platform] {
+  ctx.startTask([&ctx, &system = platform.watch] {
     // Kept on the task's own stack, which lives as long as the process.
-    BrowserWatch watch(platform.windowTitles(), platform.windowList());
-    detectSiteProc(ctx, watch, platform.windowEvents());
+    BrowserWatch watch(system.windowTitles(), system.windowList());
+    detectSiteProc(ctx, watch, system.windowEvents());
   });
 
   if (!ctx.settings.RunAllStop) {
     toastMessage(ctx, "실행안내", "바람솔's 하로비가 실행되었습니다.");
   } else {
     // The stop reports its own result in place of the start-up notice.
-    platform.startTask([&ctx] {
+    ctx.startTask([&ctx] {
       std::lock_guard<std::mutex> lock(ctx.catalogueLock);
       processSvcStop(ctx, catalogueEntries(ctx.catalogue));
     });
   }
 
-  if (platform.createTray()) shutdownZOBRIN(ctx, platform);
-  if (Error e = platform.showTray(kTrayTooltip, trayMenuItems(ctx, [&] { shutdownZOBRIN(ctx, platform); }))) {
+  DesktopUi& desktop = platform.desktop;
+  if (desktop.createTray()) shutdownZOBRIN(ctx, platform);
+  if (Error e = desktop.showTray(kTrayTooltip, trayMenuItems(ctx, [&] { shutdownZOBRIN(ctx, platform); }))) {
     // The program cannot be reached without its icon.
-    std::fprintf(stderr, "%s\n", e.text().c_str());
-    std::fflush(stderr);
-    platform.exitProcess(1);
+    reportStartupError(e);
+    platform.process.exitProcess(1);
   }
 
-  if (Error e = platform.runMessageLoop()) {
-    std::printf("%s\n", e.text().c_str());
-    std::fflush(stdout);
-  }
+  if (Error e = desktop.runMessageLoop()) reportStartupError(e);
   return 0;
 }
 
-void StartupPlatform::startTask(std::function<void()> task) { std::thread(std::move(task)).detach(); }
+void reportStartupError(const Error& error) {
+  std::printf("%s\n", error.text().c_str());
+  std::fflush(stdout);
+}
 
 void shutdownZOBRIN(AppContext& ctx, StartupPlatform& platform) {
   openWeb(ctx.commands, kHomePage);
   if (ctx.destroyProcessEvent) ctx.destroyProcessEvent();
-  platform.removeTrayIcon();
-  platform.exitProcess(0);
+  platform.desktop.removeTrayIcon();
+  platform.process.exitProcess(0);
   std::abort();  // exitProcess does not return
 }

@@ -4,7 +4,6 @@
 // The order of the steps is the program's contract with its files and with
 // a second instance, so it lives here once for every platform.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,36 +28,48 @@ struct EmbeddedDefaults {
 
 constexpr const char* kIconFileName = "zobrin.png";
 
-class StartupPlatform {
+// The process itself: where it runs from, its single instance, the
+// console's port and its end.
+class ProcessEnvironment {
  public:
-  virtual ~StartupPlatform() = default;
-
+  virtual ~ProcessEnvironment() = default;
   virtual std::optional<std::string> temporaryDirectory() = 0;  // without a trailing separator
   virtual std::optional<std::string> executablePath() = 0;
   virtual std::optional<std::string> currentDirectory() = 0;
   virtual Error setCurrentDirectory(const std::string& dir) = 0;
-
   // True when this process may go on as the only instance; the mutex is
   // kept for the life of the process.
   virtual bool checkMutex() = 0;
+  virtual std::optional<int> freeLoopbackPort() = 0;
+  [[noreturn]] virtual void exitProcess(int status) = 0;
+};
 
+// The machine-wide Run key that older versions registered the program in.
+class RunKeyRegistration {
+ public:
+  virtual ~RunKeyRegistration() = default;
   virtual bool isRegistStartUp() = 0;
   virtual Error unregistStartUp() = 0;
+};
 
-  virtual std::optional<int> freeLoopbackPort() = 0;
-
+// What the browser watch needs of the system: the event library, and other
+// programs' windows, their captions and their changes.
+class WatchPlatform {
+ public:
+  virtual ~WatchPlatform() = default;
   // Loads the event library, resolves its entries (setting the context's
   // stop entry) and starts it with the port.
   virtual Error initProcessEventDLL(AppContext& ctx, int port) = 0;
-
-  // Other programs' windows, their captions and their changes, for the
-  // site detection.
   virtual WindowTitles& windowTitles() = 0;
   virtual WindowList& windowList() = 0;
   virtual WindowEvents& windowEvents() = 0;
+};
 
+// The desktop: the tray and the message box.
+class DesktopUi {
+ public:
+  virtual ~DesktopUi() = default;
   virtual void winMsgBox(const std::string& text, const std::string& caption, unsigned style) = 0;
-
   // The tray: its windows are made on the calling thread, which then runs
   // the message loop and every menu handler.
   virtual Error createTray() = 0;
@@ -66,17 +77,26 @@ class StartupPlatform {
   virtual Error runMessageLoop() = 0;
   // Any thread; nothing when there is no icon.
   virtual void removeTrayIcon() = 0;
-  // Runs a task beside start-up; it is never waited for.
-  virtual void startTask(std::function<void()> task);
-
-  [[noreturn]] virtual void exitProcess(int status) = 0;
 };
+
+// The facilities that start-up and the exit routine use. Tasks start
+// through the context's launcher.
+struct StartupPlatform {
+  ProcessEnvironment& process;
+  RunKeyRegistration& runKey;
+  WatchPlatform& watch;
+  DesktopUi& desktop;
+};
+
+// How an error leaves start-up: a line on the standard output, which a
+// program without a console shows nobody unless it is redirected.
+void reportStartupError(const Error& error);
 
 Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::string& name, std::string_view data,
                        bool executable);
 void fixWorkingDirectory(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
                          const std::string& firstArgument);
-Error extractStatic(FileSystem& fs, StartupPlatform& platform, const EmbeddedDefaults& files);
+Error extractStatic(FileSystem& fs, ProcessEnvironment& process, const EmbeddedDefaults& files);
 bool hasDevWebSwitch(const std::vector<std::string>& args);
 
 // The whole start-up; returns the process's exit status when it ends.

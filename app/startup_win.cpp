@@ -10,14 +10,14 @@
 #include "win/win_text_win.h"
 #include "watch/process_event_win.h"
 
-std::optional<std::string> WinStartupPlatform::temporaryDirectory() {
+std::optional<std::string> WinProcessEnvironment::temporaryDirectory() {
   std::optional<std::wstring> dir = readWideText([](wchar_t* b, DWORD n) { return ::GetTempPathW(n, b); });
   if (!dir) return std::nullopt;
   while (dir->size() > 1 && (dir->back() == L'\\' || dir->back() == L'/')) dir->pop_back();
   return narrow(*dir);
 }
 
-std::optional<std::string> WinStartupPlatform::executablePath() {
+std::optional<std::string> WinProcessEnvironment::executablePath() {
   const std::optional<std::wstring> path = readWideText([](wchar_t* b, DWORD n) {
     const DWORD got = ::GetModuleFileNameW(nullptr, b, n);
     return got == n ? n : got;  // a full buffer means the path was cut
@@ -26,18 +26,18 @@ std::optional<std::string> WinStartupPlatform::executablePath() {
   return narrow(*path);
 }
 
-std::optional<std::string> WinStartupPlatform::currentDirectory() {
+std::optional<std::string> WinProcessEnvironment::currentDirectory() {
   const std::optional<std::wstring> dir =
       readWideText([](wchar_t* b, DWORD n) { return ::GetCurrentDirectoryW(n, b); });
   if (!dir) return std::nullopt;
   return narrow(*dir);
 }
 
-Error WinStartupPlatform::setCurrentDirectory(const std::string& dir) {
+Error WinProcessEnvironment::setCurrentDirectory(const std::string& dir) {
   return ::SetCurrentDirectoryW(widen(dir).c_str()) ? Error::none() : win32Error("change to " + dir);
 }
 
-bool WinStartupPlatform::checkMutex() {
+bool WinProcessEnvironment::checkMutex() {
   // Never closed: the mutex lives exactly as long as the process.
   static unique_kernel_handle mutex;
   HANDLE created = ::CreateMutexW(nullptr, FALSE, L"mtx_running_zobrin");
@@ -46,25 +46,25 @@ bool WinStartupPlatform::checkMutex() {
   return error != ERROR_ALREADY_EXISTS;
 }
 
-bool WinStartupPlatform::isRegistStartUp() { return ::isRegistStartUp(); }
+bool WinRunKeyRegistration::isRegistStartUp() { return ::isRegistStartUp(); }
 
-Error WinStartupPlatform::unregistStartUp() { return ::unregistStartUp(); }
+Error WinRunKeyRegistration::unregistStartUp() { return ::unregistStartUp(); }
 
-std::optional<int> WinStartupPlatform::freeLoopbackPort() { return probeFreeLoopbackPort(); }
+std::optional<int> WinProcessEnvironment::freeLoopbackPort() { return probeFreeLoopbackPort(); }
 
-Error WinStartupPlatform::initProcessEventDLL(AppContext& ctx, int port) { return ::initProcessEventDLL(ctx, port); }
+Error WinWatchPlatform::initProcessEventDLL(AppContext& ctx, int port) { return ::initProcessEventDLL(ctx, port); }
 
-void WinStartupPlatform::winMsgBox(const std::string& text, const std::string& caption, unsigned style) {
+void WinDesktopUi::winMsgBox(const std::string& text, const std::string& caption, unsigned style) {
   ::winMsgBox(nullptr, text, caption, style);
 }
 
-Error WinStartupPlatform::createTray() { return tray_.create(); }
+Error WinDesktopUi::createTray() { return tray_.create(); }
 
-Error WinStartupPlatform::showTray(const std::string& tooltip, std::vector<TrayMenuItem> items) {
+Error WinDesktopUi::showTray(const std::string& tooltip, std::vector<TrayMenuItem> items) {
   return tray_.show(tooltip, std::move(items));
 }
 
-Error WinStartupPlatform::runMessageLoop() {
+Error WinDesktopUi::runMessageLoop() {
   MSG msg;
   for (;;) {
     const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
@@ -75,6 +75,6 @@ Error WinStartupPlatform::runMessageLoop() {
   }
 }
 
-void WinStartupPlatform::removeTrayIcon() { tray_.remove(); }
+void WinDesktopUi::removeTrayIcon() { tray_.remove(); }
 
-void WinStartupPlatform::exitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+void WinProcessEnvironment::exitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }

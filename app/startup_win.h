@@ -1,5 +1,7 @@
 #pragma once
 
+// Start-up's facilities on Windows.
+
 #include "app/startup.h"
 #include "watch/window_events_win.h"
 #include "watch/window_list_win.h"
@@ -7,32 +9,45 @@
 
 class TrayIcon;
 
-class WinStartupPlatform final : public StartupPlatform {
+class WinProcessEnvironment final : public ProcessEnvironment {
  public:
-  explicit WinStartupPlatform(TrayIcon& tray) : tray_(tray) {}
-
   std::optional<std::string> temporaryDirectory() override;
   std::optional<std::string> executablePath() override;
   std::optional<std::string> currentDirectory() override;
   Error setCurrentDirectory(const std::string& dir) override;
   bool checkMutex() override;
+  std::optional<int> freeLoopbackPort() override;
+  [[noreturn]] void exitProcess(int status) override;
+};
+
+class WinRunKeyRegistration final : public RunKeyRegistration {
+ public:
   bool isRegistStartUp() override;
   Error unregistStartUp() override;
-  std::optional<int> freeLoopbackPort() override;
+};
+
+class WinWatchPlatform final : public WatchPlatform {
+ public:
   Error initProcessEventDLL(AppContext& ctx, int port) override;
   WindowTitles& windowTitles() override { return titles_; }
   WindowList& windowList() override { return windows_; }
   WindowEvents& windowEvents() override { return windowEvents_; }
+
+ private:
+  WinWindowTitles titles_;
+  WinWindowList windows_;
+  WinWindowEvents windowEvents_;
+};
+
+class WinDesktopUi final : public DesktopUi {
+ public:
+  explicit WinDesktopUi(TrayIcon& tray) : tray_(tray) {}
   void winMsgBox(const std::string& text, const std::string& caption, unsigned style) override;
   Error createTray() override;
   Error showTray(const std::string& tooltip, std::vector<TrayMenuItem> items) override;
   Error runMessageLoop() override;
   void removeTrayIcon() override;
-  [[noreturn]] void exitProcess(int status) override;
 
  private:
   TrayIcon& tray_;
-  WinWindowTitles titles_;
-  WinWindowList windows_;
-  WinWindowEvents windowEvents_;
 };

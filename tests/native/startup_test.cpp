@@ -16,7 +16,10 @@ struct ExitCalled {
   int status;
 };
 
-class FakePlatform final : public StartupPlatform {
+class FakePlatform final : public ProcessEnvironment,
+                           public RunKeyRegistration,
+                           public WatchPlatform,
+                           public DesktopUi {
  public:
   explicit FakePlatform(MemoryFileSystem& fs) : fs_(fs) {}
 
@@ -90,7 +93,7 @@ class FakePlatform final : public StartupPlatform {
   }
   void removeTrayIcon() override { log.push_back("tray removed"); }
   std::vector<std::function<void()>> tasks;
-  void startTask(std::function<void()> task) override {
+  void startTask(std::function<void()> task) {
     log.push_back("task");
     tasks.push_back(std::move(task));
   }
@@ -108,11 +111,14 @@ class StartupTest : public ::testing::Test {
   StartupTest() {
     fs.directories = {"/", "/app", "/tmp/user", "/work"};
     fs.cwd = "/work";
+    // Every task start-up makes goes through the context's launcher.
+    ctx.startTask = [this](std::function<void()> task) { platform.startTask(std::move(task)); };
   }
-  int start(std::vector<std::string> args = {"ZOBRIN.exe"}) { return runStartup(ctx, platform, defaults, args); }
+  int start(std::vector<std::string> args = {"ZOBRIN.exe"}) { return runStartup(ctx, facilities, defaults, args); }
 
   MemoryFileSystem fs;
   FakePlatform platform{fs};
+  StartupPlatform facilities{platform, platform, platform, platform};
   FakeRunner runner{&platform.log};
   FakeNotifier notifier{&platform.log};
   FakeWmi wmi;
@@ -253,7 +259,7 @@ TEST_F(StartupTest, ExitRoutineOpensTheHomePageFirstThenStopsTheLibrary) {
   EXPECT_EQ(start(), 0);
   platform.log.clear();
   try {
-    shutdownZOBRIN(ctx, platform);
+    shutdownZOBRIN(ctx, facilities);
     FAIL() << "the exit routine returned";
   } catch (const ExitCalled& e) {
     EXPECT_EQ(e.status, 0);
@@ -277,14 +283,15 @@ TEST_F(StartupTest, TrayThatCannotBeMadeRunsTheExitRoutine) {
 
 TEST_F(StartupTest, IconTheShellRefusesIsFatalWithoutCleanUp) {
   platform.showError = Error::of("Shell_NotifyIconW failed");
-  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
   try {
     start();
     ADD_FAILURE() << "start-up went on without an icon";
   } catch (const ExitCalled& e) {
     EXPECT_NE(e.status, 0);
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Shell_NotifyIconW failed\n");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.substr(out.find('\n') + 1), "Shell_NotifyIconW failed\n") << "after the port line";
   EXPECT_EQ(platform.log.back(), "exit 1");
   EXPECT_TRUE(runner.calls().empty()) << "no home page, no clean-up";
 }

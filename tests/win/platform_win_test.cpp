@@ -60,9 +60,8 @@ TEST(RunKey, OnlyANonEmptyTextValueCountsAndIsRemoved) {
   EXPECT_FALSE(unregistStartUp());
 }
 
-TEST(StartupPlatform, PathsAndTheInstanceMutex) {
-  TrayIcon tray;
-  WinStartupPlatform platform(tray);
+TEST(ProcessEnvironment, PathsAndTheInstanceMutex) {
+  WinProcessEnvironment platform;
   const std::optional<std::string> temp = platform.temporaryDirectory();
   ASSERT_TRUE(temp);
   EXPECT_NE(temp->back(), '\\');
