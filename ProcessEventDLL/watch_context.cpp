@@ -3,19 +3,12 @@
 #include <oleauto.h>
 
 #include <new>
+#include <string_view>
 
+#include "base/browsers.h"
 #include "win/ole_owners_win.h"
 
 namespace {
-
-constexpr const wchar_t* kCreationQuery =
-    L"SELECT * FROM __InstanceCreationEvent WITHIN 1 WHERE TargetInstance ISA 'Win32_Process' AND ( "
-    L"TargetInstance.Name='chrome.exe' OR TargetInstance.Name='firefox.exe' OR TargetInstance.Name='iexplore.exe' "
-    L"OR TargetInstance.Name='whale.exe' OR TargetInstance.Name='msedge.exe' )";
-constexpr const wchar_t* kDeletionQuery =
-    L"SELECT * FROM __InstanceDeletionEvent WITHIN 1 WHERE TargetInstance ISA 'Win32_Process' AND ( "
-    L"TargetInstance.Name='chrome.exe' OR TargetInstance.Name='firefox.exe' OR TargetInstance.Name='iexplore.exe' "
-    L"OR TargetInstance.Name='whale.exe' OR TargetInstance.Name='msedge.exe' )";
 
 // The four interfaces one kind of event goes through, from the apartment to
 // the stub sink that WMI is given.
@@ -84,8 +77,8 @@ StartOutcome connectAndSubscribe(ProcessEventContext& c, int port, bool& creatio
   }
 
   const unique_bstr language(::SysAllocString(L"WQL"));
-  const unique_bstr creation(::SysAllocString(kCreationQuery));
-  const unique_bstr deletion(::SysAllocString(kDeletionQuery));
+  const unique_bstr creation(::SysAllocString(browserEventQuery(L"__InstanceCreationEvent").c_str()));
+  const unique_bstr deletion(::SysAllocString(browserEventQuery(L"__InstanceDeletionEvent").c_str()));
   const HRESULT creationHr = c.services.get()->ExecNotificationQueryAsync(
       language.get(), creation.get(), WBEM_FLAG_SEND_STATUS, nullptr, c.creationStubSink.get());
   creationAccepted = SUCCEEDED(creationHr);
@@ -99,6 +92,18 @@ StartOutcome connectAndSubscribe(ProcessEventContext& c, int port, bool& creatio
 }
 
 }  // namespace
+
+std::wstring browserEventQuery(const wchar_t* eventClass) {
+  std::wstring query = std::wstring(L"SELECT * FROM ") + eventClass +
+                       L" WITHIN 1 WHERE TargetInstance ISA 'Win32_Process' AND ( ";
+  const wchar_t* separator = L"";
+  for (std::string_view name : kBrowserExecutables) {
+    query += separator;
+    query += L"TargetInstance.Name='" + std::wstring(name.begin(), name.end()) + L"'";
+    separator = L" OR ";
+  }
+  return query + L" )";
+}
 
 StartOutcome startWatching(ProcessEventContext& context, int port) {
   const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);

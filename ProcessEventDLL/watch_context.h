@@ -4,6 +4,8 @@
 // wbemidl.h builds on the COM declarations of windows.h.
 #include <wbemidl.h>
 
+#include <string>
+
 #include "ProcessEventDLL/event_kind.h"
 #include "ProcessEventDLL/event_sink.h"
 #include "win/com_ptr_win.h"
@@ -51,6 +53,10 @@ struct StartOutcome {
 // and the deletion of browser processes, reporting to the console on the
 // port. A failed start is undone before it returns: the subscriptions that
 // were accepted are cancelled, every interface is released and COM is left.
+// The event query for the watched browsers' processes, of one event class
+// (__InstanceCreationEvent or __InstanceDeletionEvent), polled once a second.
+std::wstring browserEventQuery(const wchar_t* eventClass);
+
 StartOutcome startWatching(ProcessEventContext& context, int port);
 
 // Cancels both subscriptions and leaves COM on the calling thread; does

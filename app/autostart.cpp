@@ -6,7 +6,8 @@
 #include "data/file_system.h"
 
 bool isSchtasksStartUp(CommandRunner& runner) {
-  const CommandOutput out = runner.execCommandOutput("cmd.exe", {"/C", "schtasks.exe /Query|findstr BARAMSOL_ZOBRIN"});
+  const CommandOutput out =
+      runner.execCommandOutput("cmd.exe", {"/C", std::string("schtasks.exe /Query|findstr ") + kStartUpTaskName});
   return out.output.find(kStartUpTaskName) != std::string::npos;
 }
 

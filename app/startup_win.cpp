@@ -7,6 +7,7 @@
 #include "app/tray_win.h"
 #include "win/unique_handle_win.h"
 #include "win/win_reg_win.h"
+#include "win/system_error_win.h"
 #include "win/win_text_win.h"
 #include "watch/process_event_win.h"
 

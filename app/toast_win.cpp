@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include "win/com_apartment_win.h"
 #include "win/com_ptr_win.h"
 #include "win/unique_handle_win.h"
+#include "win/system_error_win.h"
 #include "win/win_text_win.h"
 
 namespace {
@@ -97,25 +99,6 @@ struct HStringTraits {
 };
 using unique_hstring = unique_handle<HStringTraits>;
 
-// Joins the calling thread to the multithreaded apartment for the duration of one toast. A thread that already
-// belongs to a single-threaded apartment keeps it, and that apartment serves as well.
-class Apartment {
- public:
-  explicit Apartment(const Runtime& rt) : rt_(rt), hr_(rt.initialize(RO_INIT_MULTITHREADED)) {}
-  Apartment(const Apartment&) = delete;
-  Apartment& operator=(const Apartment&) = delete;
-  ~Apartment() {
-    if (SUCCEEDED(hr_)) rt_.uninitialize();
-  }
-
-  bool usable() const { return SUCCEEDED(hr_) || hr_ == RPC_E_CHANGED_MODE; }
-  HRESULT result() const { return hr_; }
-
- private:
-  const Runtime& rt_;
-  HRESULT hr_;
-};
-
 HRESULT createString(const Runtime& rt, std::wstring_view text, unique_hstring& result) {
   return rt.createString(text.data(), static_cast<UINT32>(text.size()), out(result));
 }
@@ -152,7 +135,7 @@ Error showWinRtToast(const std::wstring& appId, const std::wstring& xml) {
   if (rt.missing) return rt.missing;
 
   // Declared first so that every object below is released before the apartment is left.
-  const Apartment apartment(rt);
+  const ComApartment apartment(rt.initialize(RO_INIT_MULTITHREADED), rt.uninitialize);
   if (!apartment.usable()) return hresultError("RoInitialize", apartment.result());
 
   HRESULT hr = S_OK;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "win/system_error_win.h"
 #include "win/win_text_win.h"
 
 namespace {

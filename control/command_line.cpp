@@ -7,7 +7,8 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string replaceAll(std::string text, std::string_view from) {
+// The text with every occurrence of `from` taken out.
+std::string removeAll(std::string text, std::string_view from) {
   if (from.empty()) return text;
   std::string out;
   std::size_t pos = 0;
@@ -74,7 +75,7 @@ SplitCommand splitCmdArgument(std::string_view commandLine) {
 
   std::string argument(last.substr(blank + 1));
   std::string program(dir);
-  program += replaceAll(std::string(last), " " + argument);
+  program += removeAll(std::string(last), " " + argument);
   return {std::move(program), std::move(argument)};
 }
 

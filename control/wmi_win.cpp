@@ -8,29 +8,13 @@
 #include <array>
 #include <mutex>
 
+#include "win/com_apartment_win.h"
 #include "win/com_ptr_win.h"
 #include "win/ole_owners_win.h"
+#include "win/system_error_win.h"
 #include "win/win_text_win.h"
 
 namespace {
-
-// The calling thread in the multithreaded apartment for one query. A thread
-// that already lives in a single-threaded apartment keeps it; WMI serves
-// that apartment as well.
-class ComApartment {
- public:
-  ComApartment() : hr_(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  ~ComApartment() {
-    if (SUCCEEDED(hr_)) ::CoUninitialize();
-  }
-  bool usable() const { return SUCCEEDED(hr_) || hr_ == RPC_E_CHANGED_MODE; }
-  HRESULT result() const { return hr_; }
-
- private:
-  HRESULT hr_;
-};
 
 unique_bstr makeBstr(const std::wstring& text) {
   return unique_bstr(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
@@ -80,7 +64,7 @@ WmiRows WinWmiClient::execQuery(const std::string& wql, const std::vector<std::s
   static std::mutex oneAtATime;
   const std::lock_guard<std::mutex> lock(oneAtATime);
   // Declared before the interfaces, so that they are released before COM is left.
-  const ComApartment apartment;
+  const ComApartment apartment(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), ::CoUninitialize);
   if (!apartment.usable()) return {{}, hresultError("CoInitializeEx", apartment.result())};
 
   com_ptr<IWbemLocator> locator;

@@ -5,18 +5,16 @@
 // each, and the few facts about a process that tell a browser from the rest
 // and a process from a later one under the same id.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The executables whose windows are watched; compared without regard to
-// letter case, against the last element of the process's image path.
-inline constexpr std::array<std::string_view, 5> kBrowserExecutables{
-    "chrome.exe", "firefox.exe", "iexplore.exe", "whale.exe", "msedge.exe"};
+#include "base/browsers.h"
 
+// Whether the image runs one of the browsers: the last element of its path
+// is one of their file names, without regard to letter case.
 bool isBrowserExecutable(std::string_view imagePath);
 
 struct TopWindow {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "win/unique_handle_win.h"
+#include "win/system_error_win.h"
 #include "win/win_text_win.h"
 
 namespace {

@@ -254,3 +254,20 @@ TEST_F(ProcessEventStop, AStopCancelsBothReleasesEverythingInOrderAndLeavesCom) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcessEventQueries, TheFiveBrowsersByNameInBothQueries) {
+  EXPECT_EQ(browserEventQuery(L"__InstanceCreationEvent"),
+            L"SELECT * FROM __InstanceCreationEvent WITHIN 1 WHERE TargetInstance ISA 'Win32_Process' AND ( "
+            L"TargetInstance.Name='chrome.exe' OR TargetInstance.Name='firefox.exe' OR "
+            L"TargetInstance.Name='iexplore.exe' OR TargetInstance.Name='whale.exe' OR "
+            L"TargetInstance.Name='msedge.exe' )");
+  EXPECT_EQ(browserEventQuery(L"__InstanceDeletionEvent"),
+            L"SELECT * FROM __InstanceDeletionEvent WITHIN 1 WHERE TargetInstance ISA 'Win32_Process' AND ( "
+            L"TargetInstance.Name='chrome.exe' OR TargetInstance.Name='firefox.exe' OR "
+            L"TargetInstance.Name='iexplore.exe' OR TargetInstance.Name='whale.exe' OR "
+            L"TargetInstance.Name='msedge.exe' )");
+}
+
+}  // namespace
