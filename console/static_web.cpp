@@ -1,8 +1,8 @@
 #include "console/static_web.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "base/ascii.h"
 #include "context/app_context.h"
 #include "console/embed_all.h"
 #include "console/guard.h"
@@ -30,10 +30,8 @@ const std::map<std::string, std::string, std::less<>>& extensionMap() {
 }
 
 std::string contentTypeFor(std::string_view extension) {
-  std::string lower(extension);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   const auto& map = extensionMap();
-  const auto found = map.find(lower);
+  const auto found = map.find(asciiLower(extension));
   return found == map.end() ? "application/octet-stream" : found->second;
 }
 
