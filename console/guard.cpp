@@ -50,21 +50,17 @@ bool sentByConsoleOrigin(const HttpRequest& request) {
   return true;
 }
 
-void refuseRequest(HttpReply& reply) {
+bool admits(Access access, const HttpRequest& request) {
+  if (access != Access::devFolder && !peerIsLoopback(request)) return false;
+  if (!hostNamesConsole(request) || !sentByConsoleOrigin(request)) return false;
+  if (access != Access::page) return true;
+  const std::string* with = request.header("x-requested-with");
+  return with && *with == "XMLHttpRequest";
+}
+
+HttpReply refusal() {
+  HttpReply reply;
   reply.status = 403;
   reply.body = kRefusal;
-}
-
-bool clientIsLocalHost(HttpReply& reply, const HttpRequest& request) {
-  if (peerIsLoopback(request) && hostNamesConsole(request) && sentByConsoleOrigin(request)) return true;
-  refuseRequest(reply);
-  return false;
-}
-
-bool clientIsConsolePage(HttpReply& reply, const HttpRequest& request) {
-  if (!clientIsLocalHost(reply, request)) return false;
-  const std::string* with = request.header("x-requested-with");
-  if (with && *with == "XMLHttpRequest") return true;
-  refuseRequest(reply);
-  return false;
+  return reply;
 }
