@@ -2,9 +2,8 @@
 
 #include <mutex>
 
-#include "context/app_context.h"
-#include "console/guard.h"
 #include "console/memory_release.h"
+#include "context/app_context.h"
 #include "control/inventory.h"
 #include "control/process_ctrl.h"
 #include "data/json_writer.h"
@@ -32,7 +31,6 @@ std::vector<oneTargetCnt> countPresent(std::span<const oneTarget> entries, const
 HttpReply newTarget(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;
   const std::string target = request.param("target");
-  if (!clientIsConsolePage(reply, request)) return reply;
 
   std::lock_guard<std::mutex> lock(ctx.catalogueLock);
   DecodedEntry entry = decodeEntryStrict(target);
@@ -47,7 +45,6 @@ HttpReply newTarget(const HttpRequest& request, AppContext& ctx) {
 HttpReply delTarget(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;
   const std::string siteName = request.param("siteName");
-  if (!clientIsConsolePage(reply, request)) return reply;
 
   std::lock_guard<std::mutex> lock(ctx.catalogueLock);
   if (ctx.catalogue.Targets) {
@@ -63,9 +60,8 @@ HttpReply delTarget(const HttpRequest& request, AppContext& ctx) {
   return reply;
 }
 
-HttpReply getTargetList(const HttpRequest& request, AppContext& ctx) {
+HttpReply getTargetList(const HttpRequest&, AppContext& ctx) {
   HttpReply reply;
-  if (!clientIsConsolePage(reply, request)) return reply;
   {
     std::lock_guard<std::mutex> lock(ctx.catalogueLock);
     // A failed query counts as an empty inventory.

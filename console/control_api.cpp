@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "context/app_context.h"
-#include "console/guard.h"
 #include "control/inventory.h"
 #include "control/process_ctrl.h"
 #include "data/json_reader.h"
@@ -47,7 +46,6 @@ using Operation = void (*)(AppContext&, std::span<const oneTarget>);
 
 HttpReply runOnChosen(const HttpRequest& request, AppContext& ctx, Operation operation) {
   HttpReply reply;
-  if (!clientIsConsolePage(reply, request)) return reply;
   const std::optional<std::vector<std::string>> names = decodeSiteNames(request.param("siteNames"));
   if (!names) return reply;
 
@@ -71,7 +69,6 @@ std::optional<std::vector<std::string>> decodeSiteNames(std::string_view text) {
 
 HttpReply allStopAndStart(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;
-  if (!clientIsConsolePage(reply, request)) return reply;
   const std::string cmd = request.param("cmd");
   std::lock_guard<std::mutex> lock(ctx.catalogueLock);
   if (cmd == "start") {
@@ -90,7 +87,6 @@ HttpReply selectStart(const HttpRequest& request, AppContext& ctx) {
 
 HttpReply getProcess(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;
-  if (!clientIsConsolePage(reply, request)) return reply;
   const std::string req = request.param("req");
 
   WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
@@ -112,9 +108,8 @@ HttpReply getProcess(const HttpRequest& request, AppContext& ctx) {
   return reply;
 }
 
-HttpReply getOldProcess(const HttpRequest& request, AppContext& ctx) {
+HttpReply getOldProcess(const HttpRequest&, AppContext& ctx) {
   HttpReply reply;
-  if (!clientIsConsolePage(reply, request)) return reply;
   std::lock_guard<std::mutex> lock(ctx.snapshotLock);
   if (!listItems(ctx.snapshot.Process).empty() || !listItems(ctx.snapshot.Service).empty()) {
     reply.body = json::encode(ctx.snapshot);

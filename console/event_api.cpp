@@ -1,7 +1,6 @@
 #include "console/event_api.h"
 
 #include "context/app_context.h"
-#include "console/guard.h"
 #include "watch/browser.h"
 
 std::uint32_t parseReportedNumber(std::string_view text) {
@@ -17,7 +16,6 @@ std::uint32_t parseReportedNumber(std::string_view text) {
 // The replies never wait for the browser list: the work runs on its own task.
 HttpReply newProcess(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;
-  if (!clientIsLocalHost(reply, request)) return reply;
   const std::uint32_t processId = parseReportedNumber(request.param("p"));
   const std::uint32_t windowHandle = parseReportedNumber(request.param("wh"));
   ctx.startTask([&ctx, processId, windowHandle] { addNewBrowser(ctx, processId, windowHandle); });
@@ -26,7 +24,6 @@ HttpReply newProcess(const HttpRequest& request, AppContext& ctx) {
 
 HttpReply delProcess(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;
-  if (!clientIsLocalHost(reply, request)) return reply;
   const std::uint32_t processId = parseReportedNumber(request.param("p"));
   ctx.startTask([&ctx, processId] { delBrowser(ctx, processId); });
   return reply;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "data/json_reader.h"
+#include "base/ascii.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ bool namesConsole(std::string_view authority, int port) {
   if (colon == std::string_view::npos) return false;
   const std::string_view host = authority.substr(0, colon);
   if (authority.substr(colon + 1) != std::to_string(port)) return false;
-  return host == "127.0.0.1" || json::equalsIgnoreAsciiCase(host, "localhost");
+  return host == "127.0.0.1" || equalsIgnoringAsciiCase(host, "localhost");
 }
 
 }  // namespace
@@ -43,28 +43,24 @@ bool sentByConsoleOrigin(const HttpRequest& request) {
       return false;
     }
     if (name == "sec-fetch-site" &&
-        (json::equalsIgnoreAsciiCase(text, "cross-site") || json::equalsIgnoreAsciiCase(text, "same-site"))) {
+        (equalsIgnoringAsciiCase(text, "cross-site") || equalsIgnoringAsciiCase(text, "same-site"))) {
       return false;
     }
   }
   return true;
 }
 
-void refuseRequest(HttpReply& reply) {
+bool admits(Access access, const HttpRequest& request) {
+  if (access != Access::devFolder && !peerIsLoopback(request)) return false;
+  if (!hostNamesConsole(request) || !sentByConsoleOrigin(request)) return false;
+  if (access != Access::page) return true;
+  const std::string* with = request.header("x-requested-with");
+  return with && *with == "XMLHttpRequest";
+}
+
+HttpReply refusal() {
+  HttpReply reply;
   reply.status = 403;
   reply.body = kRefusal;
-}
-
-bool clientIsLocalHost(HttpReply& reply, const HttpRequest& request) {
-  if (peerIsLoopback(request) && hostNamesConsole(request) && sentByConsoleOrigin(request)) return true;
-  refuseRequest(reply);
-  return false;
-}
-
-bool clientIsConsolePage(HttpReply& reply, const HttpRequest& request) {
-  if (!clientIsLocalHost(reply, request)) return false;
-  const std::string* with = request.header("x-requested-with");
-  if (with && *with == "XMLHttpRequest") return true;
-  refuseRequest(reply);
-  return false;
+  return reply;
 }

@@ -17,12 +17,23 @@ bool hostNamesConsole(const HttpRequest& request);
 // No Origin and no Sec-Fetch-Site marks the request as another site's.
 bool sentByConsoleOrigin(const HttpRequest& request);
 
-void refuseRequest(HttpReply& reply);
+// What a route asks of a request before its handler runs.
+enum class Access {
+  // The peer, the host, the origin and X-Requested-With: XMLHttpRequest,
+  // which jQuery adds to the page's requests.
+  page,
+  // The peer, the host and the origin: the event library sends no script
+  // header.
+  report,
+  // The same for the embedded page and its libraries, which the browser
+  // loads by itself.
+  staticFile,
+  // The host and the origin: the developer folder is not behind the peer
+  // check.
+  devFolder,
+};
 
-// The console's guard: the peer, the host and the origin. On false the
-// refusal has been written and the handler does nothing more.
-bool clientIsLocalHost(HttpReply& reply, const HttpRequest& request);
+bool admits(Access access, const HttpRequest& request);
 
-// The guard and, for the routes the page calls, X-Requested-With:
-// XMLHttpRequest, which jQuery adds to its requests.
-bool clientIsConsolePage(HttpReply& reply, const HttpRequest& request);
+// The reply to a request that its route does not admit.
+HttpReply refusal();

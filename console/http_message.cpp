@@ -1,6 +1,6 @@
 #include "console/http_message.h"
 
-#include "data/json_reader.h"
+#include "base/ascii.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ bool carriesFormBody(const HttpRequest& request) {
   if (!type) return false;
   std::string_view media(*type);
   media = trimmed(media.substr(0, media.find(';')));
-  return json::equalsIgnoreAsciiCase(media, "application/x-www-form-urlencoded");
+  return equalsIgnoringAsciiCase(media, "application/x-www-form-urlencoded");
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ const std::string* HttpRequest::header(std::string_view lowerName) const {
 
 void HttpReply::setHeader(const std::string& name, std::string value) {
   for (auto& [key, existing] : headers) {
-    if (json::equalsIgnoreAsciiCase(key, name)) {
+    if (equalsIgnoringAsciiCase(key, name)) {
       existing = std::move(value);
       return;
     }
@@ -54,7 +54,7 @@ void HttpReply::setHeader(const std::string& name, std::string value) {
 
 const std::string* HttpReply::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (json::equalsIgnoreAsciiCase(key, name)) return &value;
+    if (equalsIgnoringAsciiCase(key, name)) return &value;
   }
   return nullptr;
 }

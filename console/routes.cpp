@@ -1,38 +1,47 @@
 #include "console/routes.h"
 
-#include "context/app_context.h"
 #include "console/catalogue_api.h"
 #include "console/control_api.h"
 #include "console/event_api.h"
 #include "console/settings_api.h"
 #include "console/static_web.h"
+#include "context/app_context.h"
 
 namespace {
 
 const Route kApiRoutes[] = {
-    {"/newProcess", newProcess},       {"/delProcess", delProcess},
-    {"/getProcess", getProcess},       {"/getOldProcess", getOldProcess},
-    {"/newTarget", newTarget},         {"/delTarget", delTarget},
-    {"/getTargetList", getTargetList}, {"/allStopAndStart", allStopAndStart},
-    {"/selectStop", selectStop},       {"/selectStart", selectStart},
-    {"/saveConfig", saveConfig},       {"/getConfig", getConfig},
-    {"/shutdown", shutdownProc},       {"/getVersion", getVersion},
+    {"/newProcess", Access::report, newProcess},     {"/delProcess", Access::report, delProcess},
+    {"/getProcess", Access::page, getProcess},       {"/getOldProcess", Access::page, getOldProcess},
+    {"/newTarget", Access::page, newTarget},         {"/delTarget", Access::page, delTarget},
+    {"/getTargetList", Access::page, getTargetList}, {"/allStopAndStart", Access::page, allStopAndStart},
+    {"/selectStop", Access::page, selectStop},       {"/selectStart", Access::page, selectStart},
+    {"/saveConfig", Access::page, saveConfig},       {"/getConfig", Access::page, getConfig},
+    {"/shutdown", Access::page, shutdownProc},       {"/getVersion", Access::page, getVersion},
 };
 
 std::vector<Route> buildTable(bool devWebMode) {
   std::vector<Route> table;
   if (devWebMode) {
-    table.push_back({"/", devWebFile});
+    table.push_back({"/", Access::devFolder, devWebFile});
   } else {
-    table.insert(table.end(), {{"/", indexPage},
-                               {"/index.html", indexPage},
-                               {"/jquery.js", jqueryPage},
-                               {"/spectre.min.css", spectrePage},
-                               {"/spectre-exp.min.css", spectreExpPage},
-                               {"/spectre-icons.min.css", spectreIconsPage}});
+    table.insert(table.end(), {{"/", Access::staticFile, indexPage},
+                               {"/index.html", Access::staticFile, indexPage},
+                               {"/jquery.js", Access::staticFile, jqueryPage},
+                               {"/spectre.min.css", Access::staticFile, spectrePage},
+                               {"/spectre-exp.min.css", Access::staticFile, spectreExpPage},
+                               {"/spectre-icons.min.css", Access::staticFile, spectreIconsPage}});
   }
   table.insert(table.end(), std::begin(kApiRoutes), std::end(kApiRoutes));
   return table;
+}
+
+const Route& routeFor(std::string_view path, const std::vector<Route>& table) {
+  const Route* catchAll = nullptr;
+  for (const Route& route : table) {
+    if (route.path == path) return route;
+    if (route.path == "/") catchAll = &route;
+  }
+  return *catchAll;
 }
 
 }  // namespace
@@ -44,11 +53,11 @@ const std::vector<Route>& routeTable(bool devWebMode) {
 }
 
 HttpReply handleRequest(const HttpRequest& request, AppContext& ctx) {
-  const std::vector<Route>& table = routeTable(ctx.devWebMode);
-  Handler catchAll = nullptr;
-  for (const Route& route : table) {
-    if (route.path == request.path) return route.handler(request, ctx);
-    if (route.path == "/") catchAll = route.handler;
-  }
-  return catchAll(request, ctx);
+  const Route& route = routeFor(request.path, routeTable(ctx.devWebMode));
+  HttpReply reply = admits(route.access, request) ? route.handler(request, ctx) : refusal();
+  // The embedded files go out marked no-cache, and so do their refusals:
+  // the browser asks again before it shows a copy it kept, a kept refusal
+  // included.
+  if (route.access == Access::staticFile) reply.headers.insert(reply.headers.begin(), {"Cache-Control", "no-cache"});
+  return reply;
 }

@@ -5,14 +5,18 @@
 #include <string_view>
 #include <vector>
 
+#include "console/guard.h"
 #include "console/http_message.h"
 
 struct AppContext;
 
 using Handler = HttpReply (*)(const HttpRequest&, AppContext&);
 
+// A handler runs only for the requests that its access admits; the others
+// get the refusal without it.
 struct Route {
   std::string_view path;
+  Access access;
   Handler handler;
 };
 
@@ -21,5 +25,5 @@ struct Route {
 // ./www and the other static routes are left out.
 const std::vector<Route>& routeTable(bool devWebMode);
 
-// Finds the route by exact path and runs its handler.
+// Finds the route by exact path, checks its access and runs its handler.
 HttpReply handleRequest(const HttpRequest& request, AppContext& ctx);

@@ -3,13 +3,11 @@
 #include <mutex>
 #include <thread>
 
-#include "console/guard.h"
 #include "context/app_context.h"
 #include "data/file_system.h"
 
 HttpReply saveConfig(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;
-  if (!clientIsConsolePage(reply, request)) return reply;
   const std::string cfgjson = request.param("cfgjson");
   const StrictConfig decoded = decodeConfigStrict(cfgjson);
   if (!decoded.accepted) return reply;
@@ -27,17 +25,15 @@ HttpReply saveConfig(const HttpRequest& request, AppContext& ctx) {
   return reply;
 }
 
-HttpReply getConfig(const HttpRequest& request, AppContext& ctx) {
+HttpReply getConfig(const HttpRequest&, AppContext& ctx) {
   HttpReply reply;
-  if (!clientIsConsolePage(reply, request)) return reply;
   std::lock_guard<std::mutex> lock(ctx.settingsLock);
   reply.body = encodeConfig(ctx.settings);
   return reply;
 }
 
-HttpReply shutdownProc(const HttpRequest& request, AppContext& ctx) {
+HttpReply shutdownProc(const HttpRequest&, AppContext& ctx) {
   HttpReply reply;
-  if (!clientIsConsolePage(reply, request)) return reply;
   ctx.startTask([&ctx] {
     std::this_thread::sleep_for(ctx.exitDelay);
     if (ctx.exitProgram) ctx.exitProgram();
@@ -45,9 +41,8 @@ HttpReply shutdownProc(const HttpRequest& request, AppContext& ctx) {
   return reply;
 }
 
-HttpReply getVersion(const HttpRequest& request, AppContext&) {
+HttpReply getVersion(const HttpRequest&, AppContext&) {
   HttpReply reply;
-  if (!clientIsConsolePage(reply, request)) return reply;
   reply.body = kVersionText;
   return reply;
 }

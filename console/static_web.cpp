@@ -1,11 +1,10 @@
 #include "console/static_web.h"
 
 #include <algorithm>
-#include <cctype>
 
-#include "context/app_context.h"
+#include "base/ascii.h"
 #include "console/embed_all.h"
-#include "console/guard.h"
+#include "context/app_context.h"
 #include "data/file_system.h"
 
 const std::map<std::string, std::string, std::less<>>& extensionMap() {
@@ -30,20 +29,15 @@ const std::map<std::string, std::string, std::less<>>& extensionMap() {
 }
 
 std::string contentTypeFor(std::string_view extension) {
-  std::string lower(extension);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   const auto& map = extensionMap();
-  const auto found = map.find(lower);
+  const auto found = map.find(asciiLower(extension));
   return found == map.end() ? "application/octet-stream" : found->second;
 }
 
 namespace {
 
-HttpReply staticAsset(const HttpRequest& request, std::string_view asset, std::string_view extension) {
+HttpReply staticAsset(std::string_view asset, std::string_view extension) {
   HttpReply reply;
-  // Set first, so that a refused request carries it too.
-  reply.setHeader("Cache-Control", "no-cache");
-  if (!clientIsLocalHost(reply, request)) return reply;
   reply.setHeader("Content-Type", contentTypeFor(extension));
   reply.body.assign(asset);
   return reply;
@@ -58,28 +52,13 @@ HttpReply notFound() {
 
 }  // namespace
 
-HttpReply indexPage(const HttpRequest& request, AppContext&) {
-  return staticAsset(request, embedded::indexPage(), ".html");
-}
-HttpReply jqueryPage(const HttpRequest& request, AppContext&) {
-  return staticAsset(request, embedded::jquery(), ".js");
-}
-HttpReply spectrePage(const HttpRequest& request, AppContext&) {
-  return staticAsset(request, embedded::spectre(), ".css");
-}
-HttpReply spectreExpPage(const HttpRequest& request, AppContext&) {
-  return staticAsset(request, embedded::spectreExp(), ".css");
-}
-HttpReply spectreIconsPage(const HttpRequest& request, AppContext&) {
-  return staticAsset(request, embedded::spectreIcons(), ".css");
-}
+HttpReply indexPage(const HttpRequest&, AppContext&) { return staticAsset(embedded::indexPage(), ".html"); }
+HttpReply jqueryPage(const HttpRequest&, AppContext&) { return staticAsset(embedded::jquery(), ".js"); }
+HttpReply spectrePage(const HttpRequest&, AppContext&) { return staticAsset(embedded::spectre(), ".css"); }
+HttpReply spectreExpPage(const HttpRequest&, AppContext&) { return staticAsset(embedded::spectreExp(), ".css"); }
+HttpReply spectreIconsPage(const HttpRequest&, AppContext&) { return staticAsset(embedded::spectreIcons(), ".css"); }
 
 HttpReply devWebFile(const HttpRequest& request, AppContext& ctx) {
-  HttpReply reply;
-  if (!hostNamesConsole(request) || !sentByConsoleOrigin(request)) {
-    refuseRequest(reply);
-    return reply;
-  }
   std::string path;
   if (!percentDecode(request.path, path, false) || path.empty() || path.front() != '/') return notFound();
   if (path.back() == '/') path += "index.html";
@@ -106,6 +85,7 @@ HttpReply devWebFile(const HttpRequest& request, AppContext& ctx) {
   const std::string_view extension = dot == std::string::npos || (slash != std::string::npos && dot < slash)
                                          ? std::string_view()
                                          : std::string_view(relative).substr(dot);
+  HttpReply reply;
   reply.setHeader("Content-Type", contentTypeFor(extension));
   reply.body = *bytes;
   return reply;

@@ -8,10 +8,10 @@
 #include <system_error>
 #include <thread>
 
-#include "context/app_context.h"
+#include "console/beast_adapter.h"
 #include "console/connection_wait.h"
 #include "console/routes.h"
-#include "console/static_web.h"
+#include "context/app_context.h"
 
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
@@ -49,54 +49,6 @@ struct ConsoleServer::Impl {
   }
 };
 
-namespace {
-
-HttpRequest toRequest(const http::request<http::string_body>& message, const std::string& peer, int localPort) {
-  HttpRequest request;
-  request.method = std::string(message.method_string());
-  const std::string_view target(message.target().data(), message.target().size());
-  const std::size_t question = target.find('?');
-  request.path = std::string(target.substr(0, question));
-  if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
-  for (const auto& field : message) {
-    std::string name(field.name_string());
-    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    request.headers.emplace_back(std::move(name), std::string(field.value()));
-  }
-  request.body = message.body();
-  request.peer = peer;
-  request.localPort = localPort;
-  readParameters(request);
-  return request;
-}
-
-http::response<http::string_body> toResponse(HttpReply&& reply, unsigned version, bool keepAlive) {
-  http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
-  for (auto& [name, value] : reply.headers) response.set(name, value);
-  if (!reply.body.empty() && !reply.header("Content-Type")) {
-    response.set(http::field::content_type, "text/plain; charset=utf-8");
-  }
-  response.body() = std::move(reply.body);
-  response.keep_alive(keepAlive);
-  response.prepare_payload();
-  return response;
-}
-
-// A head or body over the limits, or bytes that are no request.
-http::response<http::string_body> malformed(const boost::system::error_code& ec) {
-  const http::status status = ec == http::error::header_limit ? http::status::request_header_fields_too_large
-                              : ec == http::error::body_limit ? http::status::payload_too_large
-                                                              : http::status::bad_request;
-  http::response<http::string_body> response{status, 11};
-  response.set(http::field::content_type, "text/plain; charset=utf-8");
-  response.body() = std::string(response.reason()) + "\n";
-  response.keep_alive(false);
-  response.prepare_payload();
-  return response;
-}
-
-}  // namespace
-
 void ConsoleServer::Impl::session(tcp::socket& socket) {
   boost::system::error_code ec;
   const tcp::endpoint remote = socket.remote_endpoint(ec);
@@ -119,10 +71,10 @@ void ConsoleServer::Impl::session(tcp::socket& socket) {
     }
     if (ec) {
       // Sent without waiting for the rest of what the client writes.
-      http::write(socket, malformed(ec), ec);
+      http::write(socket, malformedReply(ec), ec);
       break;
     }
-    const http::request<http::string_body>& message = parser.get();
+    const BeastRequest& message = parser.get();
     bool keepAlive = message.keep_alive();
     HttpReply reply;
     try {
@@ -132,7 +84,7 @@ void ConsoleServer::Impl::session(tcp::socket& socket) {
       reply = HttpReply{500, {}, {}};
       keepAlive = false;
     }
-    http::response<http::string_body> response = toResponse(std::move(reply), message.version(), keepAlive);
+    BeastResponse response = toResponse(std::move(reply), message.version(), keepAlive);
     if (message.method() == http::verb::head) {
       // The head of the same reply, Content-Length included.
       http::response_serializer<http::string_body> serializer(response);
@@ -192,9 +144,8 @@ Error ConsoleServer::serve() {
     }
   } leave{impl};
   // Connections are taken without blocking, after a wait of at most half a
-  // second. Wine's blocking accept can take a connection from the system
-  // and never return it; a look without blocking after every wait cannot
-  // lose one.
+  // second: a connection that the wait did not see is taken at the next
+  // look, and stop() is seen within that time.
   boost::system::error_code ec;
   impl.acceptor.non_blocking(true, ec);
   if (ec) return Error::of("accepting failed: " + ec.message());
@@ -243,8 +194,8 @@ void ConsoleServer::stop() {
     if (impl.stopping) return;
     impl.stopping = true;
   }
-  // A blocked accept is woken by one more connection, the same way on
-  // every platform; it then sees that the server stops.
+  // One more connection ends serve()'s wait at once; it then sees that the
+  // server stops.
   if (impl.localPort != 0) {
     asio::io_context io;
     tcp::socket wake(io);

@@ -19,6 +19,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace json {
 
 struct Number {
@@ -71,8 +73,6 @@ class Container {
 // Binds the text into root. The caller keeps root untouched on a syntax
 // error by binding into a copy (see decodeRecord).
 DecodeReport bindText(std::string_view text, Slot& root);
-
-bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
 // ---- slots for the field types of the records ----
 
@@ -176,7 +176,7 @@ class RecordContainer final : public Container {
     });
     if (!slot) {
       Record::fields(record_, [&](const char* name, auto& field) {
-        if (!slot && equalsIgnoreAsciiCase(key, name)) slot = slotFor(field);
+        if (!slot && equalsIgnoringAsciiCase(key, name)) slot = slotFor(field);
       });
     }
     return slot;

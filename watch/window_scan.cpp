@@ -1,21 +1,14 @@
 #include "watch/window_scan.h"
 
 #include <algorithm>
-#include <cctype>
 
-namespace {
-
-char lowerAscii(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-}  // namespace
+#include "base/ascii.h"
 
 bool isBrowserExecutable(std::string_view imagePath) {
   const std::size_t slash = imagePath.find_last_of("\\/");
   const std::string_view name = slash == std::string_view::npos ? imagePath : imagePath.substr(slash + 1);
-  return std::any_of(kBrowserExecutables.begin(), kBrowserExecutables.end(), [&](std::string_view browser) {
-    return name.size() == browser.size() &&
-           std::equal(name.begin(), name.end(), browser.begin(), [](char a, char b) { return lowerAscii(a) == b; });
-  });
+  return std::any_of(kBrowserExecutables.begin(), kBrowserExecutables.end(),
+                     [&](std::string_view browser) { return equalsIgnoringAsciiCase(name, browser); });
 }
 
 std::vector<BrowserWindow> BrowserWindowScan::scan() {

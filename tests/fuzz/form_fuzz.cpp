@@ -7,8 +7,8 @@
 // cut at line ends.
 #include <cctype>
 
+#include "base/ascii.h"
 #include "console/http_message.h"
-#include "data/json_reader.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_targets.h"
 
@@ -68,7 +68,7 @@ bool isFormType(std::string_view type) {
   type = type.substr(0, type.find(';'));
   while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
   while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-  return json::equalsIgnoreAsciiCase(type, "application/x-www-form-urlencoded");
+  return equalsIgnoringAsciiCase(type, "application/x-www-form-urlencoded");
 }
 
 void checkPercentDecode(std::string_view text, unsigned choice) {

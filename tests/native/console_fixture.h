@@ -37,7 +37,7 @@ class ConsoleFixture : protected FakeApp {
     ctx.exitDelay = std::chrono::milliseconds(0);
   }
 
-  HttpReply send(const Call& call) {
+  static HttpRequest requestFor(const Call& call) {
     HttpRequest request;
     request.method = call.method;
     request.path = call.path;
@@ -46,8 +46,9 @@ class ConsoleFixture : protected FakeApp {
     request.peer = call.peer;
     request.localPort = kTestPort;
     readParameters(request);
-    return handleRequest(request, ctx);
+    return request;
   }
+  HttpReply send(const Call& call) { return handleRequest(requestFor(call), ctx); }
   HttpReply get(const std::string& path, FormFields params = {}) { return send(Call{path, std::move(params)}); }
 
   void runTasks() {

@@ -2,8 +2,11 @@
 // table and the static files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "console/embed_all.h"
 #include "console/guard.h"
+#include "console/routes.h"
 #include "console/static_web.h"
 #include "tests/native/console_fixture.h"
 
@@ -78,8 +81,10 @@ TEST_F(ConsoleTest, TheGuardAdmitsOnlyThePageOnTheConsolesOwnAddress) {
       {"the address with a suffix", "127.0.0.1:1", {{"host", "127.0.0.1.evil.example:" + port}}, false},
       {"IPv6 loopback by name", "127.0.0.1:1", {{"host", "[::1]:" + port}}, false},
       {"localhost in capitals", "127.0.0.1:1", {{"host", "LOCALHOST:" + port}}, true},
-      {"an origin that begins with the console's", "127.0.0.1:1",
-       {{"origin", "http://127.0.0.1:" + port + ".evil.example"}}, false},
+      {"an origin that begins with the console's",
+       "127.0.0.1:1",
+       {{"origin", "http://127.0.0.1:" + port + ".evil.example"}},
+       false},
       {"an origin on another port", "127.0.0.1:1", {{"origin", "http://127.0.0.1:8080"}}, false},
       {"the origin by localhost", "127.0.0.1:1", {{"origin", "http://localhost:" + port}}, true},
       {"another origin", "127.0.0.1:1", {{"origin", "http://evil.example"}}, false},
@@ -130,9 +135,11 @@ TEST_F(ConsoleTest, TheGuardAdmitsOnlyThePageOnTheConsolesOwnAddress) {
       if (std::string(name) != "host") request.headers.emplace_back("host", "127.0.0.1:" + port);
       request.headers.emplace_back(name, foreignFirst ? foreign : own);
       request.headers.emplace_back(name, foreignFirst ? own : foreign);
-      HttpReply reply;
-      EXPECT_FALSE(clientIsConsolePage(reply, request)) << name << (foreignFirst ? ", foreign first" : ", own first");
-      EXPECT_EQ(reply.status, 403) << name;
+      for (const Access access : {Access::page, Access::report, Access::staticFile, Access::devFolder}) {
+        EXPECT_FALSE(admits(access, request)) << name << (foreignFirst ? ", foreign first" : ", own first");
+      }
+      request.path = "/getVersion";
+      EXPECT_EQ(handleRequest(request, ctx).status, 403) << name;
     }
   }
 }
@@ -149,52 +156,93 @@ TEST_F(ConsoleTest, TheEventRoutesAndTheStaticFilesNeedNoScriptHeader) {
   EXPECT_EQ(ctx.browsers.size(), 0u) << "added, then deleted";
 }
 
+TEST_F(ConsoleTest, EveryRouteIsThePagesButTheEventReportsAndTheFiles) {
+  const std::map<std::string_view, Access> notThePages[] = {
+      {{"/", Access::staticFile},
+       {"/index.html", Access::staticFile},
+       {"/jquery.js", Access::staticFile},
+       {"/spectre.min.css", Access::staticFile},
+       {"/spectre-exp.min.css", Access::staticFile},
+       {"/spectre-icons.min.css", Access::staticFile},
+       {"/newProcess", Access::report},
+       {"/delProcess", Access::report}},
+      {{"/", Access::devFolder}, {"/newProcess", Access::report}, {"/delProcess", Access::report}},
+  };
+  for (const bool devWeb : {false, true}) {
+    const std::map<std::string_view, Access>& expected = notThePages[devWeb];
+    for (const Route& route : routeTable(devWeb)) {
+      const auto found = expected.find(route.path);
+      EXPECT_EQ(route.access, found == expected.end() ? Access::page : found->second) << route.path;
+    }
+  }
+}
+
+// Every route of both tables, and a path that only the catch-all answers,
+// for each refusal its access implies.
 TEST_F(ConsoleTest, RefusedRequestsChangeNothing) {
   setCatalogue(R"({"Targets":[{"SiteName":"A","Process":[{"Name":"a.exe"}]}]})");
   wmi.processes = {Win32_Process{1, "a.exe", "", "", ""}};
   fs.files["/config.json"] = "{}";
   const zobrinConfig settings = ctx.settings;
   const targetData catalogue = ctx.catalogue;
-  const std::pair<const char*, FormFields> requests[] = {
+  // What would change something were the request admitted.
+  const std::map<std::string_view, FormFields> params = {
       {"/newTarget", {{"target", R"({"SiteName":"X"})"}}},
       {"/delTarget", {{"siteName", "A"}}},
-      {"/getTargetList", {}},
       {"/allStopAndStart", {{"cmd", "stop"}}},
       {"/selectStop", {{"siteNames", R"(["A"])"}}},
       {"/selectStart", {{"siteNames", R"(["A"])"}}},
       {"/getProcess", {{"req", "start"}}},
-      {"/getOldProcess", {}},
       {"/saveConfig", {{"cfgjson", R"({"BootRun":true})"}}},
-      {"/getConfig", {}},
-      {"/shutdown", {}},
-      {"/getVersion", {}},
       {"/newProcess", {{"p", "5"}, {"wh", "6"}}},
       {"/delProcess", {{"p", "5"}}},
   };
   const std::string port = std::to_string(kTestPort);
-  // An empty value removes the page's own field; the two report routes
-  // need no X-Requested-With.
-  const std::pair<const char*, std::string> refusals[] = {{"peer", ""},
-                                                          {"host", "evil.example:" + port},
-                                                          {"host", ""},
-                                                          {"origin", "http://evil.example"},
-                                                          {"sec-fetch-site", "cross-site"},
-                                                          {"x-requested-with", ""}};
-  for (const auto& [path, params] : requests) {
-    for (const auto& [what, value] : refusals) {
-      const bool report = std::string(path) == "/newProcess" || std::string(path) == "/delProcess";
-      if (report && std::string(what) == "x-requested-with") continue;
-      Call call{path, params};
-      if (std::string(what) == "peer") {
-        call.peer = "192.168.0.5:1234";
-      } else if (value.empty()) {
-        call.headers.erase(what);
-      } else {
-        call.headers[what] = value;
+  const FormFields noCache = {{"Cache-Control", "no-cache"}};
+  const std::vector<Access> all = {Access::page, Access::report, Access::staticFile, Access::devFolder};
+  // An empty value removes the page's own field.
+  const struct {
+    const char* field;  // "peer": the peer's address
+    std::string value;
+    std::vector<Access> refusedOn;
+  } refusals[] = {
+      {"peer", "192.168.0.5:1234", {Access::page, Access::report, Access::staticFile}},
+      {"host", "evil.example:" + port, all},
+      {"host", "", all},
+      {"origin", "http://evil.example", all},
+      {"sec-fetch-site", "cross-site", all},
+      {"x-requested-with", "", {Access::page}},
+  };
+  for (const bool devWeb : {false, true}) {
+    ctx.devWebMode = devWeb;
+    std::vector<Route> routes = routeTable(devWeb);
+    for (const Route& route : routeTable(devWeb)) {
+      if (route.path == "/") routes.push_back({"/no/such/file.png", route.access, route.handler});
+    }
+    ASSERT_GT(routes.size(), routeTable(devWeb).size()) << "a catch-all";
+    for (const Route& route : routes) {
+      const auto found = params.find(route.path);
+      const Call page{std::string(route.path), found == params.end() ? FormFields{} : found->second};
+      EXPECT_TRUE(admits(route.access, requestFor(page))) << route.path << " unchanged";
+      for (const auto& change : refusals) {
+        if (std::find(change.refusedOn.begin(), change.refusedOn.end(), route.access) == change.refusedOn.end())
+          continue;
+        Call call = page;
+        if (std::string(change.field) == "peer") {
+          call.peer = change.value;
+        } else if (change.value.empty()) {
+          call.headers.erase(change.field);
+        } else {
+          call.headers[change.field] = change.value;
+        }
+        const HttpReply reply = send(call);
+        const std::string what = std::string(route.path) + " " + change.field + (devWeb ? ", developer mode" : "");
+        EXPECT_EQ(reply.status, 403) << what;
+        EXPECT_EQ(reply.body, "Bad Request") << what;
+        // The embedded files are not cached, refused or not.
+        const FormFields headers = route.access == Access::staticFile ? noCache : FormFields{};
+        EXPECT_EQ(reply.headers, headers) << what;
       }
-      const HttpReply reply = send(call);
-      EXPECT_EQ(reply.status, 403) << path << " " << what;
-      EXPECT_EQ(reply.body, "Bad Request") << path << " " << what;
     }
   }
   EXPECT_TRUE(tasks.empty());
