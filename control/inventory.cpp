@@ -36,12 +36,15 @@ WmiResult<Win32_Service> getCurrService(WmiClient& wmi) {
 }
 
 std::string wqlStringLiteral(std::string_view name) {
-  std::string literal = "'";
+  // Wine's WQL refuses an escaped quote inside single quotes, and Windows
+  // reads both forms: a name with a single quote goes in double quotes.
+  const char quote = name.find('\'') == std::string_view::npos ? '\'' : '"';
+  std::string literal(1, quote);
   for (const char c : name) {
-    if (c == '\\' || c == '\'') literal += '\\';
+    if (c == '\\' || c == quote) literal += '\\';
     literal += c;
   }
-  literal += '\'';
+  literal += quote;
   return literal;
 }
 

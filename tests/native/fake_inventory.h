@@ -42,13 +42,15 @@ class FakeWmi final : public WmiClient {
   }
 
  private:
-  // The condition is WHERE Name='literal'; WQL compares without case.
+  // The condition is WHERE Name='literal' or "literal"; WQL compares without case.
   static bool nameMatches(const std::string& wql, const std::string& name) {
-    const std::string marker = "WHERE Name='";
+    const std::string marker = "WHERE Name=";
     const std::size_t at = wql.find(marker);
-    if (at == std::string::npos) return true;
+    if (at == std::string::npos || at + marker.size() >= wql.size()) return true;
+    // A literal in single or double quotes, with backslash escapes.
+    const char quote = wql[at + marker.size()];
     std::string literal;
-    for (std::size_t i = at + marker.size(); i < wql.size() && wql[i] != '\''; ++i) {
+    for (std::size_t i = at + marker.size() + 1; i < wql.size() && wql[i] != quote; ++i) {
       if (wql[i] == '\\' && i + 1 < wql.size()) ++i;
       literal += wql[i];
     }

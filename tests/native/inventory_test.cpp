@@ -29,7 +29,11 @@ TEST(Inventory, QueryTextsNameTheFieldsInDeclarationOrder) {
   EXPECT_EQ(wmi.wql,
             "SELECT ProcessId, AcceptStop, Name, Caption, PathName, State, Description FROM Win32_Service ");
   (void)isRunningProcess(wmi, R"(it's C:\x.exe)");
-  EXPECT_EQ(wmi.wql, R"(SELECT Name FROM Win32_Process WHERE Name='it\'s C:\\x.exe')");
+  EXPECT_EQ(wmi.wql, R"(SELECT Name FROM Win32_Process WHERE Name="it's C:\\x.exe")");
+  (void)isRunningProcess(wmi, R"(C:\x "y".exe)");
+  EXPECT_EQ(wmi.wql, R"(SELECT Name FROM Win32_Process WHERE Name='C:\\x "y".exe')");
+  (void)isRunningProcess(wmi, R"(it's "y".exe)");
+  EXPECT_EQ(wmi.wql, R"(SELECT Name FROM Win32_Process WHERE Name="it's \"y\".exe")");
   EXPECT_EQ(wmi.properties, (std::vector<std::string>{"Name"}));
 }
 

@@ -305,4 +305,16 @@ TEST_F(WineControl, StartThenStopACatalogueEntrysServiceAndProgram) {
   }
 }
 
+TEST_F(WineControl, AProgramWhoseNameHoldsAQuoteIsFoundRunning) {
+  const std::wstring quoted = folder + L"\\it's zobrin.exe";
+  ASSERT_TRUE(::CopyFileW(plugin.c_str(), quoted.c_str(), FALSE));
+  EXPECT_FALSE(isRunningProcess(wmi, "it's zobrin.exe"));
+  ASSERT_FALSE(runner.execCommandStart(narrow(quoted), {"-tray"}));
+  EXPECT_TRUE(eventually([&] { return isRunningProcess(wmi, "it's zobrin.exe"); }));
+  EXPECT_FALSE(isRunningProcess(wmi, "it''s zobrin.exe"));
+  (void)runner.execCommandRun("taskkill.exe", {"/IM", "it's zobrin.exe", "/F"});
+  EXPECT_TRUE(eventually([&] { return !isRunningProcess(wmi, "it's zobrin.exe"); }));
+  eventually([&] { return ::DeleteFileW(quoted.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND; });
+}
+
 }  // namespace
