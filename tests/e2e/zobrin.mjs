@@ -77,11 +77,15 @@ export function start(dir, { cwd = dir, args = [], env = {} } = {}) {
     async console(timeoutMs = 30000) {
       const port = await this.port();
       for (const end = Date.now() + timeoutMs; ; await new Promise((r) => setTimeout(r, 100))) {
+        let failure;
         try {
-          if ((await versionStatus(port)) === 200) return port;
+          const { status } = await pageGet(port, '/getVersion', { timeoutMs: 10000 });
+          if (status === 200) return port;
+          failure = new Error(`/getVersion answered ${status}`);
         } catch (e) {
-          if (Date.now() > end) throw e;
+          failure = e;
         }
+        if (Date.now() > end) throw failure;
       }
     },
     async stop() {
@@ -92,12 +96,16 @@ export function start(dir, { cwd = dir, args = [], env = {} } = {}) {
 }
 
 // A GET as the page sends it (Host and the script header); resolves with
-// the status, the body as text and the time it took.
-export function pageGet(port, target, { agent = false, timeoutMs = 30000 } = {}) {
+// the status, the body as text and the time it took. `headers` adds to
+// those or replaces them, and a null leaves one out, as the event
+// library's reports have no script header (without a Host of ours Node
+// sends its own, which names the same address).
+export function pageGet(port, target, { headers = {}, agent = false, timeoutMs = 30000 } = {}) {
+  const all = { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest', ...headers };
+  for (const [k, v] of Object.entries(all)) if (v === null) delete all[k];
   return new Promise((resolve, reject) => {
     const started = process.hrtime.bigint();
-    const req = http.get({ host: '127.0.0.1', port, path: target, agent,
-      headers: { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest' } }, (res) => {
+    const req = http.get({ host: '127.0.0.1', port, path: target, agent, headers: all }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString(),
@@ -117,18 +125,6 @@ export function socketsOf(port) {
   } catch (e) {
     return `ss failed: ${e.message}`;
   }
-}
-
-function versionStatus(port) {
-  return new Promise((resolve, reject) => {
-    const req = http.get({ host: '127.0.0.1', port, path: '/getVersion', agent: false,
-      headers: { 'X-Requested-With': 'XMLHttpRequest' } }, (res) => {
-      res.resume();
-      resolve(res.statusCode);
-    });
-    req.on('error', reject);
-    req.setTimeout(10000, () => req.destroy(new Error('no answer to /getVersion')));
-  });
 }
 
 // Pages that the program opens reach Wine's winebrowser, which is pointed
