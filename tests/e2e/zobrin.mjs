@@ -4,6 +4,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 export const exe = process.env.ZOBRIN_EXE;
 export const sourceDir = process.env.ZOBRIN_SOURCE_DIR;
@@ -73,10 +74,11 @@ export function start(dir, { cwd = dir, args = [], env = {} } = {}) {
       });
     },
     // Resolves with the console port once the console answers: its task
-    // starts right after the port line.
-    async console(timeoutMs = 30000) {
+    // starts right after the port line. A benchmark that times the start
+    // asks again more often than every 100 ms.
+    async console(timeoutMs = 30000, stepMs = 100) {
       const port = await this.port();
-      for (const end = Date.now() + timeoutMs; ; await new Promise((r) => setTimeout(r, 100))) {
+      for (const end = Date.now() + timeoutMs; ; await new Promise((r) => setTimeout(r, stepMs))) {
         let failure;
         try {
           const { status } = await pageGet(port, '/getVersion', { timeoutMs: 10000 });
@@ -132,13 +134,15 @@ export function socketsOf(port) {
 // names instead of in a browser. Returns the function that undoes it.
 export function recordBrowser() {
   const key = 'HKCU\\Software\\Wine\\WineBrowser';
-  wine('reg', 'add', key, '/v', 'Browsers', '/d', path.join(sourceDir, 'tests', 'e2e', 'record-browser.sh'), '/f');
+  wine('reg', 'add', key, '/v', 'Browsers', '/d', fileURLToPath(new URL('record-browser.sh', import.meta.url)), '/f');
   return () => wine('reg', 'delete', key, '/v', 'Browsers', '/f');
 }
 
-// Every test file's programs open pages only into the recorder.
+// Every test file's programs open pages only into the recorder. start()
+// sees to it; a caller that times its starts does it first, as it takes a
+// Wine program of its own.
 let undoRecorder = null;
-function installBrowserRecorder() {
+export function installBrowserRecorder() {
   if (undoRecorder) return;
   undoRecorder = recordBrowser();
   process.on('exit', () => undoRecorder());
