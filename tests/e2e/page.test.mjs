@@ -442,7 +442,7 @@ test('a selection start shows its notice until the console answers, then reloads
   assert.ok(Date.now() - answeredAt >= 2500, 'the second reload waits its three seconds');
 
   // The home page button opens the address that the tray and the exit open.
-  const home = /kHomePage = "([^"]+)"/.exec(fs.readFileSync(path.join(sourceDir, 'app', 'startup.h'), 'utf8'))[1];
+  const home = /kHomePage = "([^"]+)"/.exec(fs.readFileSync(path.join(sourceDir, 'app', 'open_web.h'), 'utf8'))[1];
   await context.route(`${home}**`, (route) => route.fulfill({ status: 200, contentType: 'text/html', body: 'home' }));
   const [popup] = await Promise.all([page.waitForEvent('popup'), page.click('text=홈페이지')]);
   await popup.waitForLoadState();
