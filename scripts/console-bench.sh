@@ -7,22 +7,9 @@ set -euo pipefail
 build=$1
 seconds=${ZOBRIN_WRK_SECONDS:-10}
 
-# Waits for "console port N" in a log and for the console to answer.
-wait_console() {
-  local log=$1 pid=$2 port=""
-  for _ in $(seq 600); do
-    port=$(sed -n 's/^console port \([0-9]*\).*/\1/p' "$log" | head -n 1)
-    if [ -n "$port" ] && curl -s -o /dev/null -H 'X-Requested-With: XMLHttpRequest' \
-      "http://127.0.0.1:$port/getVersion"; then
-      echo "$port"
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "the console did not answer" >&2
-  return 1
-}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/console-wait.sh
+. "$root/scripts/console-wait.sh"
 
 measure() {  # name port
   local name=$1 port=$2 route
@@ -44,7 +31,8 @@ trap cleanup EXIT
 
 "$build/tests/zobrin-console-bench" >"$work/native.log" 2>&1 &
 native=$!
-measure native "$(wait_console "$work/native.log" "$native")"
+port=$(zobrin_console_wait "$work/native.log" "$native")
+measure native "$port"
 kill "$native"
 wait "$native" 2>/dev/null || true
 native=""
@@ -54,4 +42,5 @@ cp "$build/windows/ZOBRIN.exe" "$work/run/"
 printf '%s' '{"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"UseWinNoti":false}' >"$work/run/config.json"
 (cd "$work/run" && exec wine ./ZOBRIN.exe >"$work/wine.log" 2>/dev/null </dev/null) &
 wine_pid=$!
-measure "ZOBRIN.exe under Wine" "$(wait_console "$work/wine.log" "$wine_pid")"
+port=$(zobrin_console_wait "$work/wine.log" "$wine_pid")
+measure "ZOBRIN.exe under Wine" "$port"

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (AddressSanitizer, UndefinedBehavior-
-# Sanitizer and leak detection) and runs each one in turn over its corpus in
-# tests/fuzz/corpus. New finds go to a scratch folder in the build folder and
-# join the corpus, minimised, only with --merge.
-#
-#   bash scripts/fuzz.sh [--runs N] [--max-len BYTES] [--merge] [--build-dir DIR] [TARGET...]
-#
-# TARGET is catalogue, config, site_names, form, split_cmd or quote (all by
-# default); N is the executions per target (10000000 by default); BYTES caps
-# the inputs' length (libFuzzer's own choice by default).
 set -euo pipefail
+usage() {
+  cat <<'EOF'
+Builds the libFuzzer targets with clang (AddressSanitizer, UndefinedBehavior-
+Sanitizer and leak detection) and runs each one in turn over its corpus in
+tests/fuzz/corpus. New finds go to a scratch folder in the build folder and
+join the corpus, minimised, only with --merge.
+
+  bash scripts/fuzz.sh [--runs N] [--max-len BYTES] [--merge] [--build-dir DIR] [TARGET...]
+
+TARGET is catalogue, config, site_names, form, split_cmd or quote (all by
+default); N is the executions per target (10000000 by default); BYTES caps
+the inputs' length (libFuzzer's own choice by default).
+EOF
+}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ZOBRIN_FUZZ_BUILD_DIR:-$root/build/fuzz}
 runs=10000000
@@ -22,8 +26,8 @@ while [ $# -gt 0 ]; do
     --max-len) limits=(-max_len="$2"); shift 2 ;;
     --merge) merge=1; shift ;;
     --build-dir) build=$2; shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
-    -*) echo "unknown option $1" >&2; exit 2 ;;
+    -h|--help) usage; exit 0 ;;
+    -*) echo "unknown option $1" >&2; usage >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done

@@ -13,6 +13,8 @@ cp "$build/windows/ZOBRIN.exe" "$run/ZOBRIN.exe"
 [ -e "$run/www" ] || ln -s "$root/www" "$run/www"
 # shellcheck source=scripts/wine-env.sh
 . "$root/scripts/wine-env.sh"
+# shellcheck source=scripts/console-wait.sh
+. "$root/scripts/console-wait.sh"
 zobrin_wine_up "$build"
 log="$run/stdout.log"
 : >"$log"
@@ -28,23 +30,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-for _ in $(seq 600); do
-  port=$(sed -n 's/^console port \([0-9]*\).*/\1/p' "$log")
-  [ -n "$port" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "${port:-}" ]; then
-  echo "ZOBRIN.exe ended before choosing its console port:" >&2
-  cat "$log" >&2
-  exit 1
-fi
+port=$(zobrin_console_wait "$log" "$pid") || exit 1
 page="http://127.0.0.1:$port/"
-for _ in $(seq 300); do
-  curl -s -o /dev/null -H "X-Requested-With: XMLHttpRequest" "${page}getVersion" && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
 echo "ZOBRIN.exe runs in $run"
 echo "administration page: $page"
 echo "Ctrl-C ends it."

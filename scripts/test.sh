@@ -7,30 +7,43 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ZOBRIN_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh" || exit 1
 
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
 passed=0
 failed=0
-count() {  # adds up ctest's "N% tests passed, F tests failed out of T"
-  local line
-  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1)
-  [ -n "$line" ] || { failed=$((failed + 1)); return; }
-  local f t
-  f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
-  t=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
-  passed=$((passed + t - f))
+
+# Runs the tests of one tree and adds them up from the JUnit file that
+# ctest writes. A ctest that wrote no such file, or that failed with no
+# failed test in it, could not run its tests and counts as one failure.
+run_ctest() {  # NAME TEST_DIR
+  local xml="$results/$1.xml" status counts p f
+  ctest --test-dir "$2" --output-on-failure --no-tests=error --output-junit "$xml"
+  status=$?
+  if ! { [ -s "$xml" ] && counts=$(node "$root/scripts/junit-counts.mjs" "$xml"); }; then
+    echo "ctest in $2 ended with status $status and wrote no results" >&2
+    failed=$((failed + 1))
+    return
+  fi
+  read -r p f <<<"$counts"
+  passed=$((passed + p))
   failed=$((failed + f))
+  if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then
+    echo "ctest in $2 ended with status $status although none of its tests failed" >&2
+    failed=$((failed + 1))
+  fi
 }
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-ctest --test-dir "$build" --output-on-failure | tee "$log"
-count "$log"
+run_ctest native "$build"
 
 # shellcheck source=scripts/wine-env.sh
 . "$root/scripts/wine-env.sh"
-zobrin_wine_up "$build"
-trap 'zobrin_wine_down; rm -f "$log"' EXIT
-ctest --test-dir "$build/windows" --output-on-failure | tee "$log"
-count "$log"
+trap 'zobrin_wine_down; rm -rf "$results"' EXIT
+if zobrin_wine_up "$build"; then
+  run_ctest windows "$build/windows"
+else
+  echo "Wine did not come up: the Windows tests did not run" >&2
+  failed=$((failed + 1))
+fi
 
 echo
 echo "ctest: $passed passed, $failed failed"

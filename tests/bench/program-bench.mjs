@@ -14,15 +14,15 @@
 //   title shows no site, against the same minute with DetectWeb off, and
 //   its resident memory over that minute.
 // Needs WINEPREFIX and a display (zobrin_wine_up), ZOBRIN_EXE,
-// ZOBRIN_TEST_PLUGIN, ZOBRIN_TEST_BROWSER and ZOBRIN_DETECT_BENCH.
+// ZOBRIN_TEST_PLUGIN, ZOBRIN_TEST_BROWSER and ZOBRIN_DETECT_BENCH. Pages
+// that the program opens go to the tests' recorder, never to a browser.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { openStandInBrowser } from '../e2e/browser.mjs';
+import { exe, start, pageGet, windowsPath, installBrowserRecorder } from '../e2e/zobrin.mjs';
 
-const exe = process.env.ZOBRIN_EXE;
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const browser = process.env.ZOBRIN_TEST_BROWSER;
 const visits = Number(process.env.ZOBRIN_WATCH_VISITS || 5);
@@ -33,19 +33,7 @@ const idleSeconds = Number(process.env.ZOBRIN_IDLE_SECONDS || 60);
 const ticks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
 const settle = (ms) => new Promise((r) => setTimeout(r, ms));
-const windowsPath = (p) => `Z:${p.replaceAll('/', '\\')}`;
 const children = [];
-
-function get(port, target) {
-  return new Promise((resolve, reject) => {
-    const headers = { 'X-Requested-With': 'XMLHttpRequest' };
-    http.get({ host: '127.0.0.1', port, path: target, headers, agent: false }, (res) => {
-      let body = '';
-      res.on('data', (c) => { body += c; });
-      res.on('end', () => resolve(body));
-    }).on('error', reject);
-  });
-}
 
 async function until(check, what, timeoutMs = 60000, stepMs = 10) {
   for (const end = Date.now() + timeoutMs; Date.now() < end; await settle(stepMs)) {
@@ -55,21 +43,21 @@ async function until(check, what, timeoutMs = 60000, stepMs = 10) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-function launch(file, args, env = {}) {
-  const child = spawn('wine', [file, ...args], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
-  let out = '';
-  child.stdout.on('data', (c) => { out += c; });
+function launch(file, args) {
+  const child = spawn('wine', [file, ...args], { stdio: 'ignore' });
   children.push(child);
-  return { child, output: () => out };
+  return child;
 }
 
+// The time runs from the launch to the console's first answer, asked for
+// every 5 ms.
 async function startZobrin(dir, config) {
   if (!fs.existsSync(path.join(dir, 'ZOBRIN.exe'))) fs.copyFileSync(exe, path.join(dir, 'ZOBRIN.exe'));
   fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify(config));
   const t0 = process.hrtime.bigint();
-  const z = launch(path.join(dir, 'ZOBRIN.exe'), [], { ZOBRIN_PLUGIN_LOG: windowsPath(path.join(dir, 'plugin.log')) });
-  const port = Number(await until(() => /console port (\d+)/.exec(z.output())?.[1], 'the console port', 60000, 5));
-  await until(() => get(port, '/getVersion').then(() => true, () => false), 'the console', 60000, 5);
+  const z = start(dir, { env: { ZOBRIN_PLUGIN_LOG: windowsPath(path.join(dir, 'plugin.log')) } });
+  children.push(z.child);
+  const port = await z.console(60000, 5);
   return { ...z, port, startMs: Number(process.hrtime.bigint() - t0) / 1e6 };
 }
 
@@ -107,7 +95,7 @@ async function openBrowser(dir, title) {
   return until(() => fs.existsSync(info) && JSON.parse(fs.readFileSync(info, 'utf8')), 'the browser window');
 }
 
-const report = (port, route, query) => get(port, `/${route}?${query}&dn=${Math.floor(Date.now() / 1000) | 0}`);
+const report = (port, route, query) => pageGet(port, `/${route}?${query}&dn=${Math.floor(Date.now() / 1000) | 0}`);
 
 function cpuSeconds(pid) {
   const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
@@ -140,7 +128,7 @@ async function latency() {
     await until(() => lines() > before, 'the plug-in');
     figures.push(Number(process.hrtime.bigint() - t0) / 1e6);
     await report(z.port, 'delProcess', `p=${b.pid}`);
-    await until(async () => !(await get(z.port, '/getProcess')).includes('"zobrin-test-plugin.exe"'), 'the stop',
+    await until(async () => !(await pageGet(z.port, '/getProcess')).body.includes('"zobrin-test-plugin.exe"'), 'the stop',
       60000, 200);
     // Spreads the reports over the phase of the once-a-second pass.
     await settle(137 * (i + 1));
@@ -233,6 +221,7 @@ async function idle(detectWeb) {
 }
 
 try {
+  installBrowserRecorder();
   await startup();
   await latency();
   await windowLatency();
@@ -252,3 +241,6 @@ try {
 } finally {
   for (const c of children) if (c.exitCode === null) c.kill('SIGKILL');
 }
+// Wine's desktop and the plug-ins that the program started hold its
+// standard error open until the caller ends Wine, after this ends.
+process.exit(0);

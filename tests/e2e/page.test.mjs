@@ -5,10 +5,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { start, freshFolder, wine, eventually, openedPages, sourceDir, windowsPath } from './zobrin.mjs';
+import { start, freshFolder, wine, eventually, openedPages, sourceDir, windowsPath, pageGet } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
@@ -71,21 +70,7 @@ const settle = (ms) => new Promise((r) => setTimeout(r, ms));
 const catalogueFile = () => JSON.parse(fs.readFileSync(path.join(dir, 'zobrin.json'), 'utf8'));
 
 // The console's own answer, as the page would get it.
-function api(route, params = {}) {
-  return new Promise((resolve, reject) => {
-    const req = http.get({
-      host: '127.0.0.1', port, path: `${route}?${new URLSearchParams(params)}`, agent: false,
-      headers: { 'X-Requested-With': 'XMLHttpRequest' },
-    }, (res) => {
-      let body = '';
-      res.setEncoding('utf8');
-      res.on('data', (c) => { body += c; });
-      res.on('end', () => resolve({ status: res.statusCode, body }));
-    });
-    req.on('error', reject);
-    req.setTimeout(30000, () => req.destroy(new Error(`no answer to ${route}`)));
-  });
-}
+const api = (route, params = {}) => pageGet(port, `${route}?${new URLSearchParams(params)}`);
 // Waits until the asynchronous check() gives a value other than undefined.
 async function eventuallyAsync(check, what, timeoutMs) {
   for (const end = Date.now() + timeoutMs; ; await settle(200)) {
@@ -457,7 +442,7 @@ test('a selection start shows its notice until the console answers, then reloads
   assert.ok(Date.now() - answeredAt >= 2500, 'the second reload waits its three seconds');
 
   // The home page button opens the address that the tray and the exit open.
-  const home = /kHomePage = "([^"]+)"/.exec(fs.readFileSync(path.join(sourceDir, 'app', 'startup.h'), 'utf8'))[1];
+  const home = /kHomePage = "([^"]+)"/.exec(fs.readFileSync(path.join(sourceDir, 'app', 'open_web.h'), 'utf8'))[1];
   await context.route(`${home}**`, (route) => route.fulfill({ status: 200, contentType: 'text/html', body: 'home' }));
   const [popup] = await Promise.all([page.waitForEvent('popup'), page.click('text=홈페이지')]);
   await popup.waitForLoadState();

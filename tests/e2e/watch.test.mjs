@@ -6,9 +6,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
-import { start, freshFolder, wine, eventually, windowsPath, socketsOf } from './zobrin.mjs';
+import { start, freshFolder, wine, eventually, windowsPath, pageGet } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
@@ -24,24 +23,12 @@ const children = [];
 
 const settle = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function get(target, headers = {}) {
-  return new Promise((resolve, reject) => {
-    const req = http.get({ host: '127.0.0.1', port, path: target, headers, agent: false }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString() }));
-    });
-    req.on('error', reject);
-    req.setTimeout(30000, () => req.destroy(new Error(`no answer to ${target}; ${socketsOf(port)}`)));
-  });
-}
-
 // The library's two reports, as it sends them.
-const report = (route, query) =>
-  get(`/${route}?${query}&dn=${Math.floor(Date.now() / 1000) | 0}`, { 'User-Agent': libraryAgent });
+const report = (route, query) => pageGet(port, `/${route}?${query}&dn=${Math.floor(Date.now() / 1000) | 0}`,
+  { headers: { 'X-Requested-With': null, 'User-Agent': libraryAgent } });
 
 async function inventory() {
-  const r = await get('/getProcess', { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest' });
+  const r = await pageGet(port, '/getProcess');
   assert.equal(r.status, 200);
   return JSON.parse(r.body);
 }

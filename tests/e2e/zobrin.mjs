@@ -4,6 +4,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 export const exe = process.env.ZOBRIN_EXE;
 export const sourceDir = process.env.ZOBRIN_SOURCE_DIR;
@@ -73,15 +74,20 @@ export function start(dir, { cwd = dir, args = [], env = {} } = {}) {
       });
     },
     // Resolves with the console port once the console answers: its task
-    // starts right after the port line.
-    async console(timeoutMs = 30000) {
+    // starts right after the port line. A benchmark that times the start
+    // asks again more often than every 100 ms.
+    async console(timeoutMs = 30000, stepMs = 100) {
       const port = await this.port();
-      for (const end = Date.now() + timeoutMs; ; await new Promise((r) => setTimeout(r, 100))) {
+      for (const end = Date.now() + timeoutMs; ; await new Promise((r) => setTimeout(r, stepMs))) {
+        let failure;
         try {
-          if ((await versionStatus(port)) === 200) return port;
+          const { status } = await pageGet(port, '/getVersion', { timeoutMs: 10000 });
+          if (status === 200) return port;
+          failure = new Error(`/getVersion answered ${status}`);
         } catch (e) {
-          if (Date.now() > end) throw e;
+          failure = e;
         }
+        if (Date.now() > end) throw failure;
       }
     },
     async stop() {
@@ -92,12 +98,16 @@ export function start(dir, { cwd = dir, args = [], env = {} } = {}) {
 }
 
 // A GET as the page sends it (Host and the script header); resolves with
-// the status, the body as text and the time it took.
-export function pageGet(port, target, { agent = false, timeoutMs = 30000 } = {}) {
+// the status, the body as text and the time it took. `headers` adds to
+// those or replaces them, and a null leaves one out, as the event
+// library's reports have no script header (without a Host of ours Node
+// sends its own, which names the same address).
+export function pageGet(port, target, { headers = {}, agent = false, timeoutMs = 30000 } = {}) {
+  const all = { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest', ...headers };
+  for (const [k, v] of Object.entries(all)) if (v === null) delete all[k];
   return new Promise((resolve, reject) => {
     const started = process.hrtime.bigint();
-    const req = http.get({ host: '127.0.0.1', port, path: target, agent,
-      headers: { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest' } }, (res) => {
+    const req = http.get({ host: '127.0.0.1', port, path: target, agent, headers: all }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString(),
@@ -119,30 +129,20 @@ export function socketsOf(port) {
   }
 }
 
-function versionStatus(port) {
-  return new Promise((resolve, reject) => {
-    const req = http.get({ host: '127.0.0.1', port, path: '/getVersion', agent: false,
-      headers: { 'X-Requested-With': 'XMLHttpRequest' } }, (res) => {
-      res.resume();
-      resolve(res.statusCode);
-    });
-    req.on('error', reject);
-    req.setTimeout(10000, () => req.destroy(new Error('no answer to /getVersion')));
-  });
-}
-
 // Pages that the program opens reach Wine's winebrowser, which is pointed
 // at a recorder: each address lands in the file that ZOBRIN_BROWSER_LOG
 // names instead of in a browser. Returns the function that undoes it.
 export function recordBrowser() {
   const key = 'HKCU\\Software\\Wine\\WineBrowser';
-  wine('reg', 'add', key, '/v', 'Browsers', '/d', path.join(sourceDir, 'tests', 'e2e', 'record-browser.sh'), '/f');
+  wine('reg', 'add', key, '/v', 'Browsers', '/d', fileURLToPath(new URL('record-browser.sh', import.meta.url)), '/f');
   return () => wine('reg', 'delete', key, '/v', 'Browsers', '/f');
 }
 
-// Every test file's programs open pages only into the recorder.
+// Every test file's programs open pages only into the recorder. start()
+// sees to it; a caller that times its starts does it first, as it takes a
+// Wine program of its own.
 let undoRecorder = null;
-function installBrowserRecorder() {
+export function installBrowserRecorder() {
   if (undoRecorder) return;
   undoRecorder = recordBrowser();
   process.on('exit', () => undoRecorder());
