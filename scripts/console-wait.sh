@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the run command and the console benchmark.
 #   zobrin_console_wait LOG PID [SECONDS]
 # Prints the console's port once the program PID has written its line

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the run and test commands: a private Wine prefix inside the
 # build folder, a display (Xvfb when there is none) and a running wineserver.
 #   zobrin_wine_up BUILD_DIR    zobrin_wine_down
@@ -41,7 +42,7 @@ zobrin_xvfb_up() {
   # A whole line: the number is written.
   until read -r number <"$file"; do
     number=""
-    kill -0 "$ZOBRIN_XVFB_PID" 2>/dev/null && [ "$SECONDS" -lt "$end" ] || break
+    if ! kill -0 "$ZOBRIN_XVFB_PID" 2>/dev/null || [ "$SECONDS" -ge "$end" ]; then break; fi
     sleep 0.1
   done
   if [ -n "$number" ] && [ -S "/tmp/.X11-unix/X$number" ] && kill -0 "$ZOBRIN_XVFB_PID" 2>/dev/null; then
