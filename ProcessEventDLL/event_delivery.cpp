@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "win/ole_owners_win.h"
 #include "win/com_ptr_win.h"
+#include "win/ole_owners_win.h"
 
 namespace {
 

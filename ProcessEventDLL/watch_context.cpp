@@ -94,8 +94,8 @@ StartOutcome connectAndSubscribe(ProcessEventContext& c, int port, bool& creatio
 }  // namespace
 
 std::wstring browserEventQuery(const wchar_t* eventClass) {
-  std::wstring query = std::wstring(L"SELECT * FROM ") + eventClass +
-                       L" WITHIN 1 WHERE TargetInstance ISA 'Win32_Process' AND ( ";
+  std::wstring query =
+      std::wstring(L"SELECT * FROM ") + eventClass + L" WITHIN 1 WHERE TargetInstance ISA 'Win32_Process' AND ( ";
   const wchar_t* separator = L"";
   for (std::string_view name : kBrowserExecutables) {
     query += separator;

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "app/autostart.h"
-#include "context/notify.h"
-#include "app/open_web.h"
 #include "app/console_task.h"
+#include "app/open_web.h"
+#include "context/notify.h"
 #include "control/process_ctrl.h"
 #include "data/file_system.h"
 #include "watch/detect.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "context/app_context.h"
 #include "app/tray_menu.h"
 #include "base/error.h"
+#include "context/app_context.h"
 
 class FileSystem;
 class WindowEvents;

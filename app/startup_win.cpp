@@ -5,11 +5,11 @@
 #include "app/msgbox_win.h"
 #include "app/port_probe.h"
 #include "app/tray_win.h"
+#include "watch/process_event_win.h"
+#include "win/system_error_win.h"
 #include "win/unique_handle_win.h"
 #include "win/win_reg_win.h"
-#include "win/system_error_win.h"
 #include "win/win_text_win.h"
-#include "watch/process_event_win.h"
 
 std::optional<std::string> WinProcessEnvironment::temporaryDirectory() {
   std::optional<std::wstring> dir = readWideText([](wchar_t* b, DWORD n) { return ::GetTempPathW(n, b); });

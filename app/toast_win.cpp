@@ -11,8 +11,8 @@
 
 #include "win/com_apartment_win.h"
 #include "win/com_ptr_win.h"
-#include "win/unique_handle_win.h"
 #include "win/system_error_win.h"
+#include "win/unique_handle_win.h"
 #include "win/win_text_win.h"
 
 namespace {

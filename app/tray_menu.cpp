@@ -1,7 +1,7 @@
 #include "app/tray_menu.h"
 
-#include "context/app_context.h"
 #include "app/open_web.h"
+#include "context/app_context.h"
 
 std::vector<TrayMenuItem> trayMenuItems(AppContext& ctx, std::function<void()> exitRoutine) {
   CommandRunner& runner = ctx.commands;

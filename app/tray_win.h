@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/tray_menu.h"
-#include "win/unique_handle_win.h"
 #include "base/error.h"
+#include "win/unique_handle_win.h"
 
 constexpr const wchar_t* kTrayWindowClass = L"ZOBRIN.TrayWindow";
 constexpr UINT kTrayCallbackMessage = WM_APP + 1;

@@ -6,5 +6,5 @@
 #include <array>
 #include <string_view>
 
-inline constexpr std::array<std::string_view, 5> kBrowserExecutables{
-    "chrome.exe", "firefox.exe", "iexplore.exe", "whale.exe", "msedge.exe"};
+inline constexpr std::array<std::string_view, 5> kBrowserExecutables{"chrome.exe", "firefox.exe", "iexplore.exe",
+                                                                     "whale.exe", "msedge.exe"};

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <string_view>
 
-#include "context/app_context.h"
 #include "base/utf8.h"
+#include "context/app_context.h"
 
 namespace {
 

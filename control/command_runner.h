@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "control/command_line.h"
 #include "base/error.h"
+#include "control/command_line.h"
 
 struct CommandOutput {
   std::string output;  // standard output and error together, as written, raw bytes

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "win/unique_handle_win.h"
 #include "win/system_error_win.h"
+#include "win/unique_handle_win.h"
 #include "win/win_text_win.h"
 
 namespace {

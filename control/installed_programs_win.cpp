@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "win/system_error_win.h"
 #include "win/unique_handle_win.h"
 #include "win/win_reg_win.h"
-#include "win/system_error_win.h"
 #include "win/win_text_win.h"
 
 namespace {

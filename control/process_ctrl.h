@@ -47,9 +47,7 @@ StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_
                     const std::vector<Win32_Service>& services);
 
 // Every entry of the catalogue, in catalogue order.
-inline std::span<const oneTarget> catalogueEntries(const targetData& catalogue) {
-  return listItems(catalogue.Targets);
-}
+inline std::span<const oneTarget> catalogueEntries(const targetData& catalogue) { return listItems(catalogue.Targets); }
 
 void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries);
 void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries);

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "win/unique_handle_win.h"
 #include "win/system_error_win.h"
+#include "win/unique_handle_win.h"
 #include "win/win_text_win.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include "context/app_context.h"
+#include "data/file_system.h"
 #include "win/unique_handle_win.h"
 #include "win/win_text_win.h"
-#include "data/file_system.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <utility>
 
-#include "win/unique_handle_win.h"
 #include "win/system_error_win.h"
+#include "win/unique_handle_win.h"
 #include "win/win_text_win.h"
 
 namespace {

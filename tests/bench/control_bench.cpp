@@ -4,8 +4,8 @@
 // inventory answered from memory and the commands recorded, not run.
 #include <benchmark/benchmark.h>
 
-#include "context/app_context.h"
 #include "console/embed_all.h"
+#include "context/app_context.h"
 #include "control/process_ctrl.h"
 #include "data/catalogue.h"
 #include "tests/native/fake_inventory.h"
@@ -117,9 +117,11 @@ void hashEveryNameBench(benchmark::State& state) {
     for (const Win32_Service& v : s.services) sum += hash(v.Name);
     for (const oneTarget& t : s.entries) {
       for (const auto* list : {&t.Service, &t.NsService}) {
-        if (*list) for (const Win32_Service& v : **list) sum += hash(v.Name);
+        if (*list)
+          for (const Win32_Service& v : **list) sum += hash(v.Name);
       }
-      if (t.Process) for (const Win32_Process& p : *t.Process) sum += hash(p.Name);
+      if (t.Process)
+        for (const Win32_Process& p : *t.Process) sum += hash(p.Name);
     }
     benchmark::DoNotOptimize(sum);
   }

@@ -12,8 +12,8 @@
 #include <condition_variable>
 #include <thread>
 
-#include "context/app_context.h"
 #include "console/embed_all.h"
+#include "context/app_context.h"
 #include "data/catalogue.h"
 #include "tests/native/fake_app.h"
 #include "watch/detect.h"
@@ -80,8 +80,8 @@ void detectScanPassBench(benchmark::State& state) {
     windows.setProcess(p, {p, p <= 5 ? browsers[p - 1] : "app" + std::to_string(p) + ".exe"});
   }
   for (std::uint64_t w = 1; w <= 200; ++w) {
-    const std::uint32_t process = w <= 15 ? static_cast<std::uint32_t>((w - 1) / 3 + 1)
-                                          : static_cast<std::uint32_t>(6 + w % 35);
+    const std::uint32_t process =
+        w <= 15 ? static_cast<std::uint32_t>((w - 1) / 3 + 1) : static_cast<std::uint32_t>(6 + w % 35);
     desktop.push_back({w, process});
     titles.titles[w] = "문서 " + std::to_string(w) + " - 오늘의 주요 기사";
   }

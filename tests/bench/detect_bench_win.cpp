@@ -39,8 +39,9 @@ int wmain() {
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("detection pass under Wine, %zu top-level windows, %zu browsers: first %.2f ms, then over %d passes "
-              "median %.2f ms, max %.2f ms\n",
-              listed, ctx.browsers.size(), firstMs, kPasses, ms[ms.size() / 2], ms.back());
+  std::printf(
+      "detection pass under Wine, %zu top-level windows, %zu browsers: first %.2f ms, then over %d passes "
+      "median %.2f ms, max %.2f ms\n",
+      listed, ctx.browsers.size(), firstMs, kPasses, ms[ms.size() / 2], ms.back());
   return app.runner.calls().empty() ? 0 : 1;
 }

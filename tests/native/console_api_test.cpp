@@ -187,8 +187,8 @@ TEST_F(ApiTest, SiteNamesThatDoNotDecodeDoNothingAndLeaveTheLockAlone) {
 
 TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) {
   // Added through the page's route, so the JSON escapes are undone first.
-  const std::string hostile[] = {"a&b",   "a|b",  "a^b",  "%PATH%", "a%b%c", "!x!",  "a<b", "a>b",
-                                 "a\"b", "(x)",  "a\tb", "x & calc", "\" & calc & \"", "a\nb", "a\rb"};
+  const std::string hostile[] = {"a&b",  "a|b", "a^b",  "%PATH%",   "a%b%c",          "!x!",  "a<b", "a>b",
+                                 "a\"b", "(x)", "a\tb", "x & calc", "\" & calc & \"", "a\nb", "a\rb"};
   oneTarget site;
   site.SiteName = "Site & %OS% \"!\" (x)";
   site.Process.emplace();
@@ -248,8 +248,7 @@ TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) 
     if (calls[i].program != "cmd.exe") continue;
     ASSERT_GE(calls[i].args.size(), 3u);
     EXPECT_EQ(calls[i].args[0], CommandArgument("/V:OFF"));
-    EXPECT_EQ(std::count_if(calls[i].args.begin(), calls[i].args.end(), [](const auto& a) { return a.isVerbatim; }),
-              1)
+    EXPECT_EQ(std::count_if(calls[i].args.begin(), calls[i].args.end(), [](const auto& a) { return a.isVerbatim; }), 1)
         << expected[i].commandLine();
   }
   ASSERT_EQ(notifier.toasts.size(), 2u);

@@ -184,8 +184,8 @@ TEST_F(ServerTest, OnlyThePageGetsInOverTheSocketAndRefusalsChangeNothing) {
   const std::string xhr = "X-Requested-With: XMLHttpRequest";
   const std::string add = "GET /newTarget?" + encodeQuery({{"target", R"({"SiteName":"X"})"}}) + " HTTP/1.1";
   const std::string form = encodeQuery({{"target", R"({"SiteName":"X"})"}});
-  const std::string formFields = "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                                 std::to_string(form.size());
+  const std::string formFields =
+      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(form.size());
   const struct {
     const char* what;
     std::string from;
@@ -415,8 +415,8 @@ TEST_F(ServerTest, SiteNamesFillingTheWholeHeadActOnTheNamedEntriesOnce) {
                          const std::vector<std::string>& tail = {}) {
     return buildCommandLine("cmd.exe", *interpreterCommand(words, name, tail));
   };
-  EXPECT_EQ(commandLines(), (std::vector<std::string>{viaCmd({"net", "stop"}, "bsvc"),
-                                                      viaCmd({"taskkill", "/IM"}, "a.exe", {"/F"})}))
+  EXPECT_EQ(commandLines(),
+            (std::vector<std::string>{viaCmd({"net", "stop"}, "bsvc"), viaCmd({"taskkill", "/IM"}, "a.exe", {"/F"})}))
       << "A (also as \\u0041) and B once each; c.exe runs but C is not named";
   ASSERT_EQ(notifier.toasts.size(), 1u);
 
@@ -431,7 +431,8 @@ TEST_F(ServerTest, SiteNamesFillingTheWholeHeadActOnTheNamedEntriesOnce) {
 
   // One site name of the whole head deletes nothing.
   const std::string bare = pageGet(port, "/delTarget?siteName=");
-  auto deleted = c.roundTrip(pageGet(port, "/delTarget?siteName=A" + std::string(kRequestHeadLimit - bare.size() - 1, 'A')));
+  auto deleted =
+      c.roundTrip(pageGet(port, "/delTarget?siteName=A" + std::string(kRequestHeadLimit - bare.size() - 1, 'A')));
   ASSERT_TRUE(deleted);
   EXPECT_EQ(deleted->result_int(), 200);
   EXPECT_EQ(ctx.catalogue, catalogue);

@@ -397,13 +397,10 @@ TEST(BrowserWindowScan, AWindowChangeConcernsTheBrowsersUnlessItsProcessIsKnownT
     bool concerns;
   };
   const Case cases[] = {
-      {{WindowChange::renamed, 1, 10}, true},
-      {{WindowChange::shown, 9, 10}, true},     // a new window of a browser
-      {{WindowChange::renamed, 2, 20}, false},  // the editor's title
-      {{WindowChange::shown, 8, 20}, false},
-      {{WindowChange::shown, 7, 30}, true},  // a process not seen yet
-      {{WindowChange::destroyed, 1, 0}, true},
-      {{WindowChange::destroyed, 2, 0}, false},
+      {{WindowChange::renamed, 1, 10}, true},   {{WindowChange::shown, 9, 10}, true},  // a new window of a browser
+      {{WindowChange::renamed, 2, 20}, false},                                         // the editor's title
+      {{WindowChange::shown, 8, 20}, false},    {{WindowChange::shown, 7, 30}, true},  // a process not seen yet
+      {{WindowChange::destroyed, 1, 0}, true},  {{WindowChange::destroyed, 2, 0}, false},
       {{WindowChange::destroyed, 6, 0}, false},
   };
   for (const Case& c : cases) {

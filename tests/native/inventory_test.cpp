@@ -26,8 +26,7 @@ TEST(Inventory, QueryTextsNameTheFieldsInDeclarationOrder) {
   EXPECT_EQ(wmi.wql, "SELECT ProcessId, Name, CommandLine, Status, Description FROM Win32_Process ");
   EXPECT_EQ(wmi.properties, (std::vector<std::string>{"ProcessId", "Name", "CommandLine", "Status", "Description"}));
   (void)getCurrService(wmi);
-  EXPECT_EQ(wmi.wql,
-            "SELECT ProcessId, AcceptStop, Name, Caption, PathName, State, Description FROM Win32_Service ");
+  EXPECT_EQ(wmi.wql, "SELECT ProcessId, AcceptStop, Name, Caption, PathName, State, Description FROM Win32_Service ");
   (void)isRunningProcess(wmi, R"(it's C:\x.exe)");
   EXPECT_EQ(wmi.wql, R"(SELECT Name FROM Win32_Process WHERE Name="it's C:\\x.exe")");
   (void)isRunningProcess(wmi, R"(C:\x "y".exe)");
@@ -41,8 +40,8 @@ TEST(Inventory, RowsFillFieldsAndLoseEveryQuote) {
   ScriptedWmi wmi;
   const WmiValue null;
   wmi.answer.rows = {
-      {std::int64_t{4}, std::string("agent.exe"), std::string(R"("C:\Program Files\Vendor\agent.exe" -tray)"),
-       null, std::string(R"(say "hi")")},
+      {std::int64_t{4}, std::string("agent.exe"), std::string(R"("C:\Program Files\Vendor\agent.exe" -tray)"), null,
+       std::string(R"(say "hi")")},
       // A null command line, a ProcessId out of range, a value of the wrong kind.
       {std::int64_t{-1}, std::string("other.exe"), null, true, null},
       {std::int64_t{4294967296}, std::string("big.exe"), null, null, null},
@@ -51,8 +50,8 @@ TEST(Inventory, RowsFillFieldsAndLoseEveryQuote) {
   const WmiResult<Win32_Process> processes = getCurrProcess(wmi);
   EXPECT_FALSE(processes.error);
   ASSERT_EQ(processes.list.size(), 4u) << "a null field never shortens the list";
-  EXPECT_EQ(processes.list[0], (Win32_Process{4, "agent.exe", R"(C:\Program Files\Vendor\agent.exe -tray)", "",
-                                              "say hi"}));
+  EXPECT_EQ(processes.list[0],
+            (Win32_Process{4, "agent.exe", R"(C:\Program Files\Vendor\agent.exe -tray)", "", "say hi"}));
   EXPECT_EQ(processes.list[1], (Win32_Process{0, "other.exe", "", "", ""}));
   EXPECT_EQ(processes.list[2].ProcessId, 0u);
   EXPECT_EQ(processes.list[3].ProcessId, 4294967295u);

@@ -58,6 +58,7 @@ class MemoryFileSystem final : public FileSystem {
     if (dir.empty()) return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
   }
+
  private:
   std::recursive_mutex mutex_;
 };

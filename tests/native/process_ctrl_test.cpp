@@ -44,8 +44,10 @@ class ControlTest : public ::testing::Test, protected FakeApp {
     ctx.settings.UseWinNoti = true;
     runner.respond = [this](const RunnerCall& call) {
       // The settings lock is held only for the one read of the setting.
-      if (!ctx.settingsLock.try_lock()) settingsLockedDuringCommand = true;
-      else ctx.settingsLock.unlock();
+      if (!ctx.settingsLock.try_lock())
+        settingsLockedDuringCommand = true;
+      else
+        ctx.settingsLock.unlock();
       if (onCommand) onCommand(call);
       return CommandOutput{};
     };
@@ -83,7 +85,8 @@ TEST_F(ControlTest, StopEndsEachRunningNameOnceAndStopsOnlyRunningStoppableServi
   wmi.services = {svc("Vsvc", true), svc("Idle", false), svc("Guard", false)};
   const std::vector<oneTarget> entries = {
       entry("A", {proc("agent.exe"), proc("missing.exe")}, {svc("Vsvc", false), svc("Idle", true)}),
-      entry("B", {proc("agent.exe"), proc("other.exe")}, {svc("Vsvc", true), svc("Absent", true)}, {svc("Guard", true)}),
+      entry("B", {proc("agent.exe"), proc("other.exe")}, {svc("Vsvc", true), svc("Absent", true)},
+            {svc("Guard", true)}),
   };
   processSvcStop(ctx, entries);
   EXPECT_EQ(commands(), (std::vector<std::string>{
@@ -101,8 +104,9 @@ TEST_F(ControlTest, StopRunsUninstallersThenServiceStopsThenProcessEnds) {
   ctx.settings.RemoveNSSvc = true;
   wmi.processes = {proc("agent.exe")};
   wmi.services = {svc("Vsvc", true), svc("Guard", false, R"(C:\Program Files\Vendor\svc.exe -k run)")};
-  installed.answer.list = {{"{X}", "Other", R"(C:\Other\)", R"(C:\Other\uninst.exe)"},
-                           {"{V}", "Vendor", R"(C:\Program Files\Vendor\)", R"(C:\Program Files\Vendor\uninst.exe -silent)"}};
+  installed.answer.list = {
+      {"{X}", "Other", R"(C:\Other\)", R"(C:\Other\uninst.exe)"},
+      {"{V}", "Vendor", R"(C:\Program Files\Vendor\)", R"(C:\Program Files\Vendor\uninst.exe -silent)"}};
   processSvcStop(ctx, Entries{entry("A", {proc("agent.exe")}, {svc("Vsvc", true)}, {svc("Guard", true)})});
   EXPECT_EQ(commands(), (std::vector<std::string>{
                             R"(start "C:\Program Files\Vendor\uninst.exe" -silent)",
@@ -122,19 +126,27 @@ TEST(Removal, RefusingServicesMatchTheFirstProgramWhoseInstallLocationBeginsThei
     std::vector<uninstRegistData> programs;
     std::vector<std::string> started;  // commands; empty when nothing is removed
   } cases[] = {
-      {"a prefix without separator", R"(C:\VendorTools\svc.exe)",
-       {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\u.exe /x)"}}, {R"(start "C:\Vendor\u.exe /x")"}},
+      {"a prefix without separator",
+       R"(C:\VendorTools\svc.exe)",
+       {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\u.exe /x)"}},
+       {R"(start "C:\Vendor\u.exe /x")"}},
       {"letter case counts", R"(c:\vendor\svc.exe)", {{"1", "", R"(C:\Vendor\)", R"(C:\Vendor\u.exe)"}}, {}},
-      {"first in list order, not the longest", R"(C:\Vendor\svc.exe)",
+      {"first in list order, not the longest",
+       R"(C:\Vendor\svc.exe)",
        {{"1", "", R"(C:\)", R"(C:\root-u.exe)"}, {"2", "", R"(C:\Vendor\)", R"(C:\Vendor\u.exe)"}},
        {R"(start C:\root-u.exe)"}},
-      {"empty locations never match", R"(C:\Vendor\svc.exe)",
+      {"empty locations never match",
+       R"(C:\Vendor\svc.exe)",
        {{"1", "", "", R"(C:\u.exe)"}, {"2", "", R"(C:\Vendor\svc.exe)", R"(C:\Vendor\u.exe)"}},
        {R"(start C:\Vendor\u.exe)"}},
-      {"the matching program has no uninstall string", R"(C:\Vendor\svc.exe)",
-       {{"1", "", R"(C:\Vendor\)", ""}, {"2", "", R"(C:\)", R"(C:\u.exe)"}}, {}},
-      {"an uninstall string without a directory still counts", R"(C:\Vendor\svc.exe)",
-       {{"1", "", R"(C:\Vendor\)", "uninst.exe -x"}}, {"start \"\""}},
+      {"the matching program has no uninstall string",
+       R"(C:\Vendor\svc.exe)",
+       {{"1", "", R"(C:\Vendor\)", ""}, {"2", "", R"(C:\)", R"(C:\u.exe)"}},
+       {}},
+      {"an uninstall string without a directory still counts",
+       R"(C:\Vendor\svc.exe)",
+       {{"1", "", R"(C:\Vendor\)", "uninst.exe -x"}},
+       {"start \"\""}},
       {"an empty path is skipped", "", {{"1", "", R"(C:\)", R"(C:\u.exe)"}}, {}},
       {"no program matches", R"(D:\svc.exe)", {{"1", "", R"(C:\)", R"(C:\u.exe)"}}, {}},
   };
@@ -152,9 +164,10 @@ TEST(Removal, RefusingServicesMatchTheFirstProgramWhoseInstallLocationBeginsThei
       EXPECT_TRUE(app.notifier.toasts.empty()) << c.what;
     } else {
       ASSERT_EQ(app.notifier.toasts.size(), 1u) << c.what;
-      EXPECT_EQ(app.notifier.toasts[0].message, "0 개의 프로그램과 0 개의 서비스가 정지되었으며 1 개의 정지불가 "
-                                                "서비스를 제거하였습니다." +
-                                                    kStopCaveat)
+      EXPECT_EQ(app.notifier.toasts[0].message,
+                "0 개의 프로그램과 0 개의 서비스가 정지되었으며 1 개의 정지불가 "
+                "서비스를 제거하였습니다." +
+                    kStopCaveat)
           << c.what;
     }
   }
@@ -167,7 +180,7 @@ TEST_F(ControlTest, StopSurvivesFailedListsAndOmitsNamesCmdCannotCarry) {
   wmi.processes = {proc("agent.exe")};
   wmi.services = {svc("Vendor & Co svc", true), svc("bad\nname", true), svc("Guard", false, R"(C:\V\s.exe)")};
   processSvcStop(ctx, Entries{entry("A", {proc("agent.exe")}, {svc("Vendor & Co svc", true), svc("bad\nname", true)},
-                             {svc("Guard", true)})});
+                                    {svc("Guard", true)})});
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd({"net", "stop"}, "Vendor & Co svc")}));
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지: 0 개의 프로그램과 1 개의 서비스가 정지되었습니다." +
                                                   kStopCaveat}));
@@ -198,7 +211,8 @@ TEST_F(ControlTest, StartRunsServicesThatDoNotRunAndProgramsFromTheirStoredComma
   const std::vector<oneTarget> entries = {
       entry("A", {proc("agent.exe", R"(C:\V\agent.exe)"), proc("tray.exe", "")},
             {svc("Running", false), svc("Stopped", true)}, {svc("Guard", true), svc("NotThere", true)}),
-      entry("B", {proc("tray.exe", R"(C:\Program Files\V\tray.exe -mode silent)"), proc("tray.exe", R"(C:\X\tray.exe)")},
+      entry("B",
+            {proc("tray.exe", R"(C:\Program Files\V\tray.exe -mode silent)"), proc("tray.exe", R"(C:\X\tray.exe)")},
             {svc("Absent", true), svc("Stopped", true)}),
   };
   processSvcStart(ctx, entries);
@@ -217,8 +231,9 @@ TEST_F(ControlTest, StartChecksEachProgramAgainAfterTheServiceStarts) {
   onCommand = [this](const RunnerCall& call) {
     if (call.kind == "run") wmi.processes.push_back(proc("svchelper.exe"));
   };
-  processSvcStart(ctx, Entries{entry("A", {proc("svchelper.exe", R"(C:\V\svchelper.exe)"), proc("Agent.exe", R"(C:\V\Agent.exe)")},
-                              {svc("Vsvc", true)})});
+  processSvcStart(
+      ctx, Entries{entry("A", {proc("svchelper.exe", R"(C:\V\svchelper.exe)"), proc("Agent.exe", R"(C:\V\Agent.exe)")},
+                         {svc("Vsvc", true)})});
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd({"net", "start"}, "Vsvc"), R"(start C:\V\Agent.exe)"}));
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
 }
@@ -226,8 +241,9 @@ TEST_F(ControlTest, StartChecksEachProgramAgainAfterTheServiceStarts) {
 TEST_F(ControlTest, StartCountsAttemptsButNotCommandLinesWithoutADirectory) {
   runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("cannot find the program")}; };
   wmi.processes = {proc("agent.exe")};  // Agent.exe differs in case, so it does not run
-  processSvcStart(ctx, Entries{entry("A", {proc("bare.exe", "bare.exe -tray"), proc("slash.exe", R"(C:\V\slash.exe /tray)"),
-                                    proc("Agent.exe", R"(C:\V\Agent.exe)"), proc("none.exe", "")})});
+  processSvcStart(ctx,
+                  Entries{entry("A", {proc("bare.exe", "bare.exe -tray"), proc("slash.exe", R"(C:\V\slash.exe /tray)"),
+                                      proc("Agent.exe", R"(C:\V\Agent.exe)"), proc("none.exe", "")})});
   EXPECT_EQ(commands(), (std::vector<std::string>{R"(start "C:\V\slash.exe /tray")", R"(start C:\V\Agent.exe)"}));
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 2 개의 프로그램과 0 개의 서비스를 실행하였습니다."}));
 }
@@ -253,8 +269,9 @@ TEST(Planning, TablesHoldEachNameOnceInFirstSeenOrder) {
   const std::vector<Win32_Process> processes = {proc("b.exe"), proc("a.exe")};
   const std::vector<Win32_Service> services = {svc("S", true), svc("N", false, "p1"), svc("N", false, "p2"),
                                                svc("N", true)};
-  const std::vector<oneTarget> entries = {entry("1", {proc("a.exe"), proc("b.exe")}, {svc("S", true)}, {svc("N", true)}),
-                                          entry("2", {proc("b.exe"), proc("a.exe")}, {svc("N", true)}, {svc("N", true)})};
+  const std::vector<oneTarget> entries = {
+      entry("1", {proc("a.exe"), proc("b.exe")}, {svc("S", true)}, {svc("N", true)}),
+      entry("2", {proc("b.exe"), proc("a.exe")}, {svc("N", true)}, {svc("N", true)})};
   const StopPlan stop = planStop(entries, processes, services);
   EXPECT_EQ(stop.processes, (std::vector<std::string>{"a.exe", "b.exe"}));
   EXPECT_EQ(stop.services, (std::vector<std::string>{"S", "N"}));

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "context/app_context.h"
 #include "app/autostart.h"
-#include "context/notify.h"
 #include "app/open_web.h"
+#include "context/app_context.h"
+#include "context/notify.h"
 #include "tests/native/fake_app.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "win/win_text_win.h"
 #include "data/json_writer.h"
+#include "win/win_text_win.h"
 
 inline std::optional<std::vector<std::string>> receivedArguments() {
   int count = 0;

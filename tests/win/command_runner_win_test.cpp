@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
-#include "win/win_text_win.h"
 #include "tests/win/argv_json.h"
+#include "win/win_text_win.h"
 
 namespace {
 

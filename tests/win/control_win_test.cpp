@@ -15,8 +15,6 @@
 
 #include "context/app_context.h"
 #include "context/notify.h"
-#include "win/unique_handle_win.h"
-#include "win/win_text_win.h"
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"
 #include "control/inventory.h"
@@ -24,6 +22,8 @@
 #include "control/wmi_win.h"
 #include "data/file_system_win.h"
 #include "tests/win/test_env.h"
+#include "win/unique_handle_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "ProcessEventDLL/watch_context.h"
-#include "win/unique_handle_win.h"
 #include "control/inventory.h"
 #include "control/wmi_win.h"
+#include "win/unique_handle_win.h"
 
 namespace {
 

@@ -11,8 +11,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: zobrin-file-holder PATH\n");
     return 2;
   }
-  HANDLE file = ::CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      ::CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::printf("{\"held\":false,\"error\":%lu}\n", ::GetLastError());
     return 1;

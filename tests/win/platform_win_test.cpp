@@ -5,14 +5,14 @@
 #include "app/notifier_win.h"
 #include "app/startup_win.h"
 #include "app/tray_win.h"
-#include "win/win_reg_win.h"
-#include "win/win_text_win.h"
 #include "console/embed_all.h"
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"
 #include "control/wmi_win.h"
 #include "data/file_system_win.h"
 #include "watch/process_event_win.h"
+#include "win/win_reg_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 

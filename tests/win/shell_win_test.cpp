@@ -5,16 +5,16 @@
 
 #include <chrono>
 
-#include "context/app_context.h"
 #include "app/autostart.h"
 #include "app/notifier_win.h"
 #include "app/toast_win.h"
 #include "app/tray_win.h"
-#include "win/win_text_win.h"
+#include "context/app_context.h"
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"
 #include "control/wmi_win.h"
 #include "data/file_system_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 

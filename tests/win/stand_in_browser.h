@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "win/unique_handle_win.h"
-#include "win/system_error_win.h"
-#include "win/win_text_win.h"
 #include "tests/win/test_env.h"
+#include "win/system_error_win.h"
+#include "win/unique_handle_win.h"
+#include "win/win_text_win.h"
 
 struct FindHandleTraits {  // FindFirstFileW's failure value is INVALID_HANDLE_VALUE
   using pointer = HANDLE;

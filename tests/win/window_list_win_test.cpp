@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "win/win_text_win.h"
 #include "tests/win/stand_in_browser.h"
 #include "watch/window_events_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 
