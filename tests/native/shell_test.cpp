@@ -118,14 +118,21 @@ TEST_F(ShellTest, TaskCommandsHaveTheirExactArguments) {
   EXPECT_EQ(calls[0].args, (CommandArguments{"/C", "schtasks.exe /Query|findstr BARAMSOL_ZOBRIN"}));
   EXPECT_EQ(calls[0].commandLine(), R"(cmd.exe /C "schtasks.exe /Query|findstr BARAMSOL_ZOBRIN")");
   EXPECT_EQ(calls[1].kind, "run");
-  EXPECT_EQ(calls[1].args, (CommandArguments{"/Create", "/f", "/ru", "administrators", "/tn", "BARAMSOL_ZOBRIN", "/sc",
-                                             "ONLOGON", "/tr", "/Program Files/하로비/ZOBRIN.exe", "/rL", "HIGHEST"}))
-      << "the path is one argument without quotes of its own";
+  EXPECT_EQ(calls[1].args,
+            (CommandArguments{"/Create", "/f", "/ru", "administrators", "/tn", "BARAMSOL_ZOBRIN", "/sc", "ONLOGON",
+                              "/tr", "\"/Program Files/하로비/ZOBRIN.exe\"", "/rL", "HIGHEST"}))
+      << "the value schtasks.exe keeps is the path in quotes, one program even with a blank";
   EXPECT_EQ(
       calls[1].commandLine(),
-      R"(schtasks.exe /Create /f /ru administrators /tn BARAMSOL_ZOBRIN /sc ONLOGON /tr "/Program Files/하로비/ZOBRIN.exe" /rL HIGHEST)");
+      R"(schtasks.exe /Create /f /ru administrators /tn BARAMSOL_ZOBRIN /sc ONLOGON /tr "\"/Program Files/하로비/ZOBRIN.exe\"" /rL HIGHEST)");
   EXPECT_EQ(calls[2].kind, "run");
   EXPECT_EQ(calls[2].args, (CommandArguments{"/delete", "/F", "/tn", "BARAMSOL_ZOBRIN"}));
+
+  // Backslashes before a letter stay single: schtasks.exe reads back "C:\Program Files\하로비\ZOBRIN.exe".
+  EXPECT_FALSE(setSchtasksStartUp(runner, R"(C:\Program Files\하로비\ZOBRIN.exe)"));
+  EXPECT_EQ(runner.calls().back().commandLine(),
+            R"(schtasks.exe /Create /f /ru administrators /tn BARAMSOL_ZOBRIN /sc ONLOGON )"
+            R"(/tr "\"C:\Program Files\하로비\ZOBRIN.exe\"" /rL HIGHEST)");
 
   runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("exit status 1")}; };
   EXPECT_FALSE(isSchtasksStartUp(runner)) << "a failing schtasks.exe reads as no task";

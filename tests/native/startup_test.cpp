@@ -217,6 +217,29 @@ TEST_F(StartupTest, WithRunAllStopOnTheStopTaskEndsTheWholeCatalogueUnderTheCata
   EXPECT_EQ(notifier.toasts[0].title, "플러그인 정지");
 }
 
+TEST_F(StartupTest, WithBootRunOnTheLogonTaskIsMadeAnewForThePresentPath) {
+  // A task of an earlier version may run this path cut at its blank.
+  platform.exePath = "/Program Files/하로비/ZOBRIN.exe";
+  fs.directories.insert("/Program Files/하로비");
+  fs.files["/Program Files/하로비/config.json"] = R"({"RunAllStop":false,"BootRun":true})";
+  EXPECT_EQ(start(), 0);
+  EXPECT_EQ(std::vector<std::string>(platform.log.begin() + 4, platform.log.end()),
+            (std::vector<std::string>{"event library", "task", "task", "task", "tray", "tray shown", "message loop"}));
+  ASSERT_EQ(platform.tasks.size(), 3u);  // the console, the detection, then the task's renewal
+  platform.tasks[2]();
+  ASSERT_EQ(runner.calls().size(), 1u);
+  EXPECT_EQ(runner.calls()[0].kind, "run");
+  EXPECT_EQ(runner.calls()[0].commandLine(),
+            R"(schtasks.exe /Create /f /ru administrators /tn BARAMSOL_ZOBRIN /sc ONLOGON )"
+            R"(/tr "\"/Program Files/하로비/ZOBRIN.exe\"" /rL HIGHEST)");
+  EXPECT_TRUE(notifier.toasts.empty()) << "silent: the user set nothing";
+
+  // Switched off on the page before the renewal ran: the task is left alone.
+  ctx.settings.BootRun = false;
+  platform.tasks[2]();
+  EXPECT_EQ(runner.calls().size(), 1u);
+}
+
 TEST_F(StartupTest, AFailedWriteLeavesTheRemainingFilesForThisStart) {
   fs.failWrites.insert("/app/ProcessEvent64.dll");
   EXPECT_EQ(start(), 0);
