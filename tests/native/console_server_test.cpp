@@ -1,7 +1,14 @@
 // The console over real sockets: framing, limits, keep-alive and the peer
 // check, with the handlers over the fakes.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <future>
 #include <optional>
 #include <thread>
@@ -451,6 +458,48 @@ TEST_F(ServerTest, ATakenPortEndsTheServerSilentlyAfterThePageOpening) {
   EXPECT_TRUE(webserv(ctx, "127.0.0.1", port));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(runner.calls().size(), 1u);
+}
+
+// The process out of descriptors: every accept fails (EMFILE) while the
+// connection waits in the listener's queue. A plain socket, made before the
+// descriptors run out, is the client, and no reply is waited for unbounded.
+TEST_F(ServerTest, AcceptsThatFailForWantOfDescriptorsAreTriedAgainLater) {
+  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(client, 0);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit few = saved;
+  few.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = ::dup(client)) >= 0;) taken.push_back(fd);
+
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int connected = ::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // several failed accepts
+  for (int fd : taken) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_EQ(connected, 0);
+
+  const std::string request = pageGet(port, "/getVersion", "Connection: close\r\n");
+  ASSERT_EQ(::send(client, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  std::string reply;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{client, POLLIN, 0};
+    if (::poll(&readable, 1, 100) <= 0) continue;
+    char bytes[512];
+    const ssize_t n = ::recv(client, bytes, sizeof bytes, 0);
+    if (n <= 0) break;
+    reply.append(bytes, static_cast<std::size_t>(n));
+  }
+  ::close(client);
+  ASSERT_EQ(reply.substr(0, 15), "HTTP/1.1 200 OK") << "the waiting connection is served";
+  EXPECT_TRUE(reply.size() >= 4 && reply.compare(reply.size() - 4, 4, "1.01") == 0) << reply;
+  expectStillServing();
 }
 
 }  // namespace
