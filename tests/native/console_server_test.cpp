@@ -118,6 +118,31 @@ TEST_F(ServerTest, AnotherLoopbackPeerAndAnotherHostAreRefused) {
   EXPECT_TRUE(ctx.catalogue.Targets->empty());
 }
 
+TEST_F(ServerTest, EveryKindOfReplyForbidsFramingAndSniffing) {
+  const std::string p = std::to_string(port);
+  const struct {
+    const char* what;
+    std::string bytes;
+    int status;
+  } cases[] = {
+      {"the page", "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n", 200},
+      {"a library", "GET /jquery.js HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n", 200},
+      {"an API reply", pageGet(port, "/getVersion"), 200},
+      {"a refusal", "GET /shutdown HTTP/1.1\r\nHost: evil.example:" + p + "\r\n\r\n", 403},
+      {"a malformed request", "GET / HTTP/9\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    Connection conn(port);
+    auto reply = conn.roundTrip(c.bytes);
+    ASSERT_TRUE(reply) << c.what;
+    EXPECT_EQ(reply->result_int(), c.status) << c.what;
+    EXPECT_EQ((*reply)["X-Frame-Options"], "DENY") << c.what;
+    EXPECT_EQ((*reply)["Content-Security-Policy"], "frame-ancestors 'none'") << c.what;
+    EXPECT_EQ((*reply)["X-Content-Type-Options"], "nosniff") << c.what;
+    EXPECT_EQ((*reply)["Referrer-Policy"], "no-referrer") << c.what;
+  }
+}
+
 TEST_F(ServerTest, HeadsUpToOneMebibyteAreReadAndLargerOnesRefused) {
   // A catalogue entry of most of a mebibyte, in the query string.
   const std::string longText(900 * 1024, 'x');
