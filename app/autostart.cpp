@@ -8,8 +8,9 @@
 #include "data/file_system.h"
 
 bool isSchtasksStartUp(CommandRunner& runner) {
+  // /D: no AutoRun command of the registry runs before the query.
   const CommandOutput out =
-      runner.execCommandOutput("cmd.exe", {"/C", std::string("schtasks.exe /Query|findstr ") + kStartUpTaskName});
+      runner.execCommandOutput("cmd.exe", {"/D", "/C", std::string("schtasks.exe /Query|findstr ") + kStartUpTaskName});
   return out.output.find(kStartUpTaskName) != std::string::npos;
 }
 

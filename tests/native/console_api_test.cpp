@@ -247,7 +247,8 @@ TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) 
     EXPECT_EQ(calls[i].args, expected[i].args) << expected[i].commandLine();
     if (calls[i].program != "cmd.exe") continue;
     ASSERT_GE(calls[i].args.size(), 3u);
-    EXPECT_EQ(calls[i].args[0], CommandArgument("/V:OFF"));
+    EXPECT_EQ(calls[i].args[0], CommandArgument("/D"));
+    EXPECT_EQ(calls[i].args[1], CommandArgument("/V:OFF"));
     EXPECT_EQ(std::count_if(calls[i].args.begin(), calls[i].args.end(), [](const auto& a) { return a.isVerbatim; }),
               1)
         << expected[i].commandLine();
