@@ -408,6 +408,15 @@ TEST(ReportedNumbers, DigitsOnlyUpTo32Bits) {
       {"5 ", 0},         {"0x10", 0},        {"007", 7},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(parseReportedNumber(text), value) << text;
+
+  // Read by value, not by length: leading zeros do not count against the 32
+  // bits, and a value past 64 bits does not wrap round to a small one.
+  const std::pair<const char*, std::uint32_t> padded[] = {
+      {"00000000005", 5},          {"0000000000000004294967295", 4294967295u},
+      {"00000000004294967296", 0}, {"00000000000", 0},
+      {"18446744073709551621", 0},
+  };
+  for (const auto& [text, value] : padded) EXPECT_EQ(parseReportedNumber(text), value) << text;
 }
 
 TEST_F(ApiTest, BrowsersAreAddedOncePerProcessInReportOrder) {
