@@ -1,19 +1,24 @@
 #include "app/autostart.h"
 
+#include <mutex>
+
 #include "context/app_context.h"
 #include "context/notify.h"
 #include "control/command_runner.h"
 #include "data/file_system.h"
 
 bool isSchtasksStartUp(CommandRunner& runner) {
+  // /D: no AutoRun command of the registry runs before the query.
   const CommandOutput out =
-      runner.execCommandOutput("cmd.exe", {"/C", std::string("schtasks.exe /Query|findstr ") + kStartUpTaskName});
+      runner.execCommandOutput("cmd.exe", {"/D", "/C", std::string("schtasks.exe /Query|findstr ") + kStartUpTaskName});
   return out.output.find(kStartUpTaskName) != std::string::npos;
 }
 
 Error setSchtasksStartUp(CommandRunner& runner, const std::string& exePath) {
+  // schtasks reads the /tr value as a command line of its own, program then
+  // arguments: unquoted, a folder with a blank would end the program there.
   return runner.execCommandRun("schtasks.exe", {"/Create", "/f", "/ru", "administrators", "/tn", kStartUpTaskName,
-                                                "/sc", "ONLOGON", "/tr", exePath, "/rL", "HIGHEST"});
+                                                "/sc", "ONLOGON", "/tr", "\"" + exePath + "\"", "/rL", "HIGHEST"});
 }
 
 Error removeSchtasksStartUp(CommandRunner& runner) {
@@ -22,7 +27,25 @@ Error removeSchtasksStartUp(CommandRunner& runner) {
 
 std::string startUpExecutablePath(AppContext& ctx) { return ctx.fs.join(ctx.exeDir, ctx.exeName); }
 
+namespace {
+
+// A switch from the page and the renewal at start-up may meet; one at a time,
+// the later one decides whether the task is there.
+std::mutex& taskChanges() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+void renewSchtasksStartUp(AppContext& ctx) {
+  const std::lock_guard<std::mutex> lock(taskChanges());
+  // Read again here: the page may have switched BootRun off since start-up.
+  if (ctx.settingsCopy().BootRun) (void)setSchtasksStartUp(ctx.commands, startUpExecutablePath(ctx));
+}
+
 void applyBootRun(AppContext& ctx, bool on) {
+  const std::lock_guard<std::mutex> lock(taskChanges());
   CommandRunner& runner = ctx.commands;
   if (on) {
     // Made anew so that the task runs the executable where it is now.

@@ -24,6 +24,11 @@ Error removeSchtasksStartUp(CommandRunner& runner);
 // The task for the executable's present location.
 std::string startUpExecutablePath(AppContext& ctx);
 
+// While BootRun is on, makes the task anew (/f) for the executable's present
+// location: one made by an earlier version may run a path cut at a blank.
+// Silent; a failing schtasks.exe leaves things as they were.
+void renewSchtasksStartUp(AppContext& ctx);
+
 // Follows a switch of BootRun: on replaces the task, off removes it; the
 // user is told when the task then is (or is no longer) there.
 void applyBootRun(AppContext& ctx, bool on);

@@ -18,7 +18,7 @@ std::string escapeForStart(const std::string& address) {
 }
 
 void openWeb(CommandRunner& runner, const std::string& address) {
-  if (Error e = runner.execCommandStart("cmd.exe", {"/C", "start", escapeForStart(address)})) {
+  if (Error e = runner.execCommandStart("cmd.exe", {"/D", "/C", "start", escapeForStart(address)})) {
     std::printf("%s\n", e.text().c_str());
     std::fflush(stdout);
   }

@@ -18,7 +18,7 @@ std::string adminPageAddress(int port);
 // caret, so that it does not end the command; nothing else changes.
 std::string escapeForStart(const std::string& address);
 
-// Starts the default browser through `cmd.exe /C start` and returns at
+// Starts the default browser through `cmd.exe /D /C start` and returns at
 // once; a failure to start goes to the standard output only.
 void openWeb(CommandRunner& runner, const std::string& address);
 

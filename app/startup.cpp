@@ -100,6 +100,7 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
       processSvcStop(ctx, catalogueEntries(ctx.catalogue));
     });
   }
+  if (ctx.settings.BootRun) ctx.startTask([&ctx] { renewSchtasksStartUp(ctx); });
 
   DesktopUi& desktop = platform.desktop;
   if (desktop.createTray()) shutdownZOBRIN(ctx, platform);

@@ -24,12 +24,28 @@ HttpRequest toRequest(const BeastRequest& message, const std::string& peer, int 
   return request;
 }
 
+namespace {
+
+// On every reply, whatever wrote it: no other site may frame the page (a
+// click on it there would act on this computer), no reply is read as a
+// type other than its own, and no address of the console leaves in a
+// Referer.
+void setSecurityFields(BeastResponse& response) {
+  response.set("X-Frame-Options", "DENY");
+  response.set("Content-Security-Policy", "frame-ancestors 'none'");
+  response.set("X-Content-Type-Options", "nosniff");
+  response.set("Referrer-Policy", "no-referrer");
+}
+
+}  // namespace
+
 BeastResponse toResponse(HttpReply&& reply, unsigned version, bool keepAlive) {
   BeastResponse response{static_cast<http::status>(reply.status), version};
   for (auto& [name, value] : reply.headers) response.set(name, value);
   if (!reply.body.empty() && !reply.header("Content-Type")) {
     response.set(http::field::content_type, "text/plain; charset=utf-8");
   }
+  setSecurityFields(response);
   response.body() = std::move(reply.body);
   response.keep_alive(keepAlive);
   response.prepare_payload();
@@ -42,6 +58,7 @@ BeastResponse malformedReply(const boost::system::error_code& ec) {
                                                               : http::status::bad_request;
   BeastResponse response{status, 11};
   response.set(http::field::content_type, "text/plain; charset=utf-8");
+  setSecurityFields(response);
   response.body() = std::string(response.reason()) + "\n";
   response.keep_alive(false);
   response.prepare_payload();

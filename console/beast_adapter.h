@@ -16,7 +16,10 @@ using BeastResponse = boost::beast::http::response<boost::beast::http::string_bo
 HttpRequest toRequest(const BeastRequest& message, const std::string& peer, int localPort);
 
 // The reply in the request's HTTP version, framed by Content-Length; a body
-// without a Content-Type goes out as plain UTF-8 text.
+// without a Content-Type goes out as plain UTF-8 text. This reply and the
+// one below carry the fields that keep the page from being framed or
+// sniffed (X-Frame-Options, Content-Security-Policy, X-Content-Type-Options,
+// Referrer-Policy).
 BeastResponse toResponse(HttpReply&& reply, unsigned version, bool keepAlive);
 
 // The answer to a head or body over the limits, or to bytes that are no

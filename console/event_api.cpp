@@ -4,13 +4,16 @@
 #include "watch/browser.h"
 
 std::uint32_t parseReportedNumber(std::string_view text) {
-  if (text.empty() || text.size() > 10) return 0;
+  if (text.empty()) return 0;
+  // Judged by its value, not its length: leading zeros are allowed however
+  // many, and the value is checked at each digit so that it cannot wrap.
   std::uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return 0;
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull) return 0;
   }
-  return value > 0xFFFFFFFFull ? 0 : static_cast<std::uint32_t>(value);
+  return static_cast<std::uint32_t>(value);
 }
 
 // The replies never wait for the browser list: the work runs on its own task.

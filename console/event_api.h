@@ -9,7 +9,8 @@
 
 struct AppContext;
 
-// Digits only, at most 4294967295; anything else reads as 0.
+// Digits only (leading zeros allowed), of a value at most 4294967295;
+// anything else reads as 0.
 std::uint32_t parseReportedNumber(std::string_view text);
 
 HttpReply newProcess(const HttpRequest& request, AppContext& ctx);

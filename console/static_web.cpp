@@ -43,6 +43,23 @@ HttpReply staticAsset(std::string_view asset, std::string_view extension) {
   return reply;
 }
 
+// Names that Win32 opens as a device in any folder, whatever the letter case
+// and the extension ("aux.html" is AUX): the part before the first dot,
+// without its trailing blanks, decides. Windows also lists COM0, LPT0 and
+// the superscript digits ¹ ² ³ among them.
+bool namesDevice(std::string_view piece) {
+  std::string_view stem = piece.substr(0, piece.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  const std::string name = asciiLower(stem);
+  for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+    if (name == device) return true;
+  }
+  if (name.size() < 4 || (name.compare(0, 3, "com") != 0 && name.compare(0, 3, "lpt") != 0)) return false;
+  const std::string_view number = std::string_view(name).substr(3);
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" || number == "\xC2\xB2" ||
+         number == "\xC2\xB3";
+}
+
 HttpReply notFound() {
   HttpReply reply;
   reply.status = 404;
@@ -64,14 +81,16 @@ HttpReply devWebFile(const HttpRequest& request, AppContext& ctx) {
   if (path.back() == '/') path += "index.html";
 
   // Only plain names below the folder: no step up, no drive, no stream, no
-  // second kind of separator.
+  // second kind of separator, no device, and no trailing dot or blank, which
+  // Win32 drops so that another file than the named one opens.
   std::string relative = "www";
   std::size_t start = 1;
   while (start <= path.size()) {
     const std::size_t end = std::min(path.find('/', start), path.size());
     const std::string_view piece = std::string_view(path).substr(start, end - start);
     if (piece.empty() || piece == "." || piece == ".." ||
-        piece.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) {
+        piece.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos || piece.back() == '.' ||
+        piece.back() == ' ' || namesDevice(piece)) {
       return notFound();
     }
     relative = ctx.fs.join(relative, std::string(piece));

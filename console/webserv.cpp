@@ -1,8 +1,10 @@
 #include "console/webserv.h"
 
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <chrono>
 #include <map>
 #include <stdexcept>
 #include <system_error>
@@ -28,6 +30,7 @@ struct ConsoleServer::Impl {
   std::mutex mutex;
   std::condition_variable ended;
   std::condition_variable accepting;
+  std::condition_variable stopped;  // ends a pause of serve() between failed accepts
   bool inServe = false;
   // Connections being served, owned here: stop() shuts down every socket in
   // it, so one is destroyed only under the lock, as it leaves.
@@ -149,6 +152,7 @@ Error ConsoleServer::serve() {
   boost::system::error_code ec;
   impl.acceptor.non_blocking(true, ec);
   if (ec) return Error::of("accepting failed: " + ec.message());
+  std::chrono::milliseconds pause{0};
   for (;;) {
     waitForConnection(impl.acceptor.native_handle(), std::chrono::milliseconds(500));
     {
@@ -163,8 +167,21 @@ Error ConsoleServer::serve() {
           ec == asio::error::connection_reset) {
         continue;
       }
-      return Error::of("accepting failed: " + ec.message());
+      // Only a socket that no longer listens ends the console.
+      if (ec == asio::error::bad_descriptor || ec == asio::error::not_socket || ec == asio::error::invalid_argument ||
+          ec == asio::error::operation_not_supported) {
+        return Error::of("accepting failed: " + ec.message());
+      }
+      // Descriptors, buffers or memory run out for a while: the waiting
+      // connection is taken once they are back. The pause keeps the loop
+      // from spinning on a listener that stays readable meanwhile.
+      pause =
+          std::min(pause == pause.zero() ? std::chrono::milliseconds(100) : pause * 2, std::chrono::milliseconds(1000));
+      std::unique_lock<std::mutex> lock(impl.mutex);
+      if (impl.stopped.wait_for(lock, pause, [&] { return impl.stopping; })) return Error::none();
+      continue;
     }
+    pause = pause.zero();
     // A socket taken from a non-blocking listener may be non-blocking too;
     // the session reads and writes with blocking calls.
     socket.non_blocking(false, ec);
@@ -193,6 +210,7 @@ void ConsoleServer::stop() {
     std::lock_guard<std::mutex> lock(impl.mutex);
     if (impl.stopping) return;
     impl.stopping = true;
+    impl.stopped.notify_all();
   }
   // One more connection ends serve()'s wait at once; it then sees that the
   // server stops.

@@ -28,7 +28,9 @@ class ConsoleServer {
   // Binds and listens; port 0 takes a free one (see port()).
   Error listen(const std::string& address, int port);
   int port() const;
-  // Accepts and serves until stop(); returns the error that ended it.
+  // Accepts and serves until stop(), or until the socket no longer listens;
+  // returns the error that ended it. An accept that fails for want of
+  // resources is tried again after a pause of 100 ms, growing to 1 s.
   Error serve();
   // Ends serve() and every open connection, and waits for them. Any thread.
   // Under Wine a connection whose session is blocked reading ends only when

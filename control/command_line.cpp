@@ -178,7 +178,8 @@ std::optional<CommandArguments> interpreterCommand(const std::vector<std::string
 
   // cmd.exe reads every quote as a switch in and out of quoted text, where
   // its special characters are plain; outside, each gets a caret. Delayed
-  // expansion is switched off, so an exclamation mark is plain too.
+  // expansion is switched off, so an exclamation mark is plain too, and /D
+  // keeps the AutoRun commands of the registry from running first.
   std::string escaped;
   bool quoted = false;
   for (char c : quoteAvoidingVariables(literal)) {
@@ -187,7 +188,7 @@ std::optional<CommandArguments> interpreterCommand(const std::vector<std::string
     escaped += c;
   }
 
-  CommandArguments args{"/V:OFF", "/C"};
+  CommandArguments args{"/D", "/V:OFF", "/C"};
   for (const std::string& w : words) args.emplace_back(w);
   args.push_back(CommandArgument::verbatim(std::move(escaped)));
   for (const std::string& w : tail) args.emplace_back(w);

@@ -6,8 +6,10 @@
 #include <wbemidl.h>
 
 #include <array>
+#include <chrono>
 #include <mutex>
 
+#include "control/bounded_wmi.h"
 #include "win/com_apartment_win.h"
 #include "win/com_ptr_win.h"
 #include "win/ole_owners_win.h"
@@ -55,12 +57,29 @@ void allowImpersonation(IUnknown* proxy) {
                             RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
 }
 
+// One query straight through COM, each step bounded where WMI takes a bound.
+class DirectWmiClient final : public WmiClient {
+ public:
+  WmiRows execQuery(const std::string& wql, const std::vector<std::string>& properties) override;
+};
+
+constexpr long kNextLimitMs = 10'000;
+
 }  // namespace
 
 WmiRows WinWmiClient::execQuery(const std::string& wql, const std::vector<std::string>& properties) {
+  // One for the process, as the lock below is, and never destroyed: a query
+  // given up may still run when the process ends.
+  static BoundedWmiClient& bounded = *new BoundedWmiClient(*new DirectWmiClient);
+  return bounded.execQuery(wql, properties);
+}
+
+WmiRows DirectWmiClient::execQuery(const std::string& wql, const std::vector<std::string>& properties) {
+  const auto deadline = std::chrono::steady_clock::now() + kWmiQueryLimit;
   // One query at a time in this process: Wine's WMI provider fills its
-  // tables without a lock and crashes when two queries run at once. The
-  // queries are short and their callers wait for them anyway.
+  // tables without a lock and crashes when two queries run at once. A query
+  // given up still holds the lock; the bounded client refuses new queries
+  // meanwhile rather than queue them here.
   static std::mutex oneAtATime;
   const std::lock_guard<std::mutex> lock(oneAtATime);
   // Declared before the interfaces, so that they are released before COM is left.
@@ -73,7 +92,10 @@ WmiRows WinWmiClient::execQuery(const std::string& wql, const std::vector<std::s
 
   com_ptr<IWbemServices> services;
   const unique_bstr ns = makeBstr(L"ROOT\\CIMV2");
-  hr = locator.get()->ConnectServer(ns.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, out(services));
+  // Without the flag the connection may be waited for without end; with it,
+  // for at most two minutes, within which the bounded client gives up first.
+  hr = locator.get()->ConnectServer(ns.get(), nullptr, nullptr, nullptr, WBEM_FLAG_CONNECT_USE_MAX_WAIT, nullptr,
+                                    nullptr, out(services));
   if (FAILED(hr)) return {{}, hresultError("connect to ROOT\\CIMV2", hr)};
   allowImpersonation(services.get());
 
@@ -94,10 +116,20 @@ WmiRows WinWmiClient::execQuery(const std::string& wql, const std::vector<std::s
   for (;;) {
     std::array<IWbemClassObject*, kBatch> raw{};
     ULONG count = 0;
-    hr = results.get()->Next(WBEM_INFINITE, kBatch, raw.data(), &count);
+    hr = results.get()->Next(kNextLimitMs, kBatch, raw.data(), &count);
     std::array<com_ptr<IWbemClassObject>, kBatch> batch;
     for (ULONG i = 0; i < count && i < kBatch; ++i) batch[i].reset(raw[i]);
     if (FAILED(hr)) return {{}, hresultError("read the results of \"" + wql + "\"", hr)};
+    // A slow query fails whole, as a failed one does: part of a list would
+    // read as processes and services that do not run. Past the whole
+    // query's bound its caller has left already; ending here frees the lock.
+    if (hr == WBEM_S_TIMEDOUT)
+      return {{}, Error::of("no results of \"" + wql + "\" within " + std::to_string(kNextLimitMs) + " ms")};
+    if (std::chrono::steady_clock::now() > deadline) {
+      return {{},
+              Error::of("the results of \"" + wql + "\" took longer than " + std::to_string(kWmiQueryLimit.count()) +
+                        " s")};
+    }
 
     for (ULONG i = 0; i < count && i < kBatch; ++i) {
       WmiRow& row = rows.rows.emplace_back();

@@ -78,7 +78,7 @@ void checkThroughCmd(const std::string& literal) {
   }
   FUZZ_CHECK(args);
   const std::string line = buildCommandLine("cmd.exe", *args);
-  const std::string lead = "cmd.exe /V:OFF /C ";
+  const std::string lead = "cmd.exe /D /V:OFF /C ";
   FUZZ_CHECK(line.starts_with(lead));
   const CmdView seen = throughCmd(std::string_view(line).substr(lead.size()));
   FUZZ_CHECK(seen.safe);

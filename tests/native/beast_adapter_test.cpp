@@ -10,6 +10,11 @@ namespace {
 
 namespace http = boost::beast::http;
 
+// What every reply carries against framing and sniffing.
+const std::string kGuardFields =
+    "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n"
+    "X-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\n";
+
 std::string bytesOf(const BeastResponse& response) {
   std::ostringstream out;
   out << response;
@@ -61,31 +66,37 @@ TEST(BeastAdapter, AReplyIsFramedByItsLengthAndTypedWhenItHasABody) {
     HttpReply reply;
     unsigned version;
     bool keepAlive;
-    const char* bytes;
+    std::string bytes;
   } cases[] = {
       {"plain text by default",
        {200, {}, "1.01"},
        11,
        true,
-       "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 4\r\n\r\n1.01"},
-      {"no type without a body", {200, {}, ""}, 11, true, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n" + kGuardFields +
+           "Content-Length: 4\r\n\r\n1.01"},
+      {"no type without a body",
+       {200, {}, ""},
+       11,
+       true,
+       "HTTP/1.1 200 OK\r\n" + kGuardFields + "Content-Length: 0\r\n\r\n"},
       {"the handler's type in any case, and its order",
        {200, {{"Cache-Control", "no-cache"}, {"content-type", "text/css"}}, "a{}"},
        11,
        true,
-       "HTTP/1.1 200 OK\r\nCache-Control: no-cache\r\ncontent-type: text/css\r\nContent-Length: 3\r\n\r\na{}"},
+       "HTTP/1.1 200 OK\r\nCache-Control: no-cache\r\ncontent-type: text/css\r\n" + kGuardFields +
+           "Content-Length: 3\r\n\r\na{}"},
       {"a refusal that closes",
        {403, {}, "Bad Request"},
        11,
        false,
-       "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
-       "Content-Length: 11\r\n\r\nBad Request"},
+       "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\n" + kGuardFields +
+           "Connection: close\r\nContent-Length: 11\r\n\r\nBad Request"},
       {"HTTP/1.0 kept alive",
        {404, {}, "x"},
        10,
        true,
-       "HTTP/1.0 404 Not Found\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: keep-alive\r\n"
-       "Content-Length: 1\r\n\r\nx"},
+       "HTTP/1.0 404 Not Found\r\nContent-Type: text/plain; charset=utf-8\r\n" + kGuardFields +
+           "Connection: keep-alive\r\nContent-Length: 1\r\n\r\nx"},
   };
   for (const auto& c : cases) {
     HttpReply reply = c.reply;
@@ -94,16 +105,15 @@ TEST(BeastAdapter, AReplyIsFramedByItsLengthAndTypedWhenItHasABody) {
 }
 
 TEST(BeastAdapter, MalformedRequestsGetTheirStatusAndTheConnectionCloses) {
-  const std::pair<boost::system::error_code, const char*> cases[] = {
+  const std::pair<boost::system::error_code, std::string> cases[] = {
       {http::error::header_limit,
-       "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain; charset=utf-8\r\n"
-       "Connection: close\r\nContent-Length: 32\r\n\r\nRequest Header Fields Too Large\n"},
-      {http::error::body_limit,
-       "HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
-       "Content-Length: 18\r\n\r\nPayload Too Large\n"},
-      {http::error::bad_version,
-       "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
-       "Content-Length: 12\r\n\r\nBad Request\n"},
+       "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain; charset=utf-8\r\n" + kGuardFields +
+           "Connection: close\r\nContent-Length: 32\r\n\r\nRequest Header Fields Too Large\n"},
+      {http::error::body_limit, "HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/plain; charset=utf-8\r\n" +
+                                    kGuardFields +
+                                    "Connection: close\r\nContent-Length: 18\r\n\r\nPayload Too Large\n"},
+      {http::error::bad_version, "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\n" +
+                                     kGuardFields + "Connection: close\r\nContent-Length: 12\r\n\r\nBad Request\n"},
   };
   for (const auto& [ec, bytes] : cases) EXPECT_EQ(bytesOf(malformedReply(ec)), bytes) << ec.message();
 }

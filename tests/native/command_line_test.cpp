@@ -87,11 +87,11 @@ TEST(InterpreterCommand, CaretsOutsideQuotesAndNoVariableName) {
   for (const auto& c : cases) {
     const std::optional<CommandArguments> args = interpreterCommand({"net", "stop"}, c.name);
     ASSERT_TRUE(args) << c.name;
-    EXPECT_EQ(buildCommandLine("cmd.exe", *args), "cmd.exe /V:OFF /C net stop " + c.written) << c.name;
+    EXPECT_EQ(buildCommandLine("cmd.exe", *args), "cmd.exe /D /V:OFF /C net stop " + c.written) << c.name;
   }
   const std::optional<CommandArguments> kill = interpreterCommand({"taskkill", "/IM"}, "a b.exe", {"/F"});
   ASSERT_TRUE(kill);
-  EXPECT_EQ(buildCommandLine("cmd.exe", *kill), R"(cmd.exe /V:OFF /C taskkill /IM a" b.exe" /F)");
+  EXPECT_EQ(buildCommandLine("cmd.exe", *kill), R"(cmd.exe /D /V:OFF /C taskkill /IM a" b.exe" /F)");
 
   for (const char* unsafe : {"a\nb", "a\rb"}) EXPECT_FALSE(interpreterCommand({"net", "stop"}, unsafe)) << unsafe;
   EXPECT_FALSE(interpreterCommand({"net", "stop"}, std::string("a\0b", 3)));

@@ -247,8 +247,10 @@ TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) 
     EXPECT_EQ(calls[i].args, expected[i].args) << expected[i].commandLine();
     if (calls[i].program != "cmd.exe") continue;
     ASSERT_GE(calls[i].args.size(), 3u);
-    EXPECT_EQ(calls[i].args[0], CommandArgument("/V:OFF"));
-    EXPECT_EQ(std::count_if(calls[i].args.begin(), calls[i].args.end(), [](const auto& a) { return a.isVerbatim; }), 1)
+    EXPECT_EQ(calls[i].args[0], CommandArgument("/D"));
+    EXPECT_EQ(calls[i].args[1], CommandArgument("/V:OFF"));
+    EXPECT_EQ(std::count_if(calls[i].args.begin(), calls[i].args.end(), [](const auto& a) { return a.isVerbatim; }),
+              1)
         << expected[i].commandLine();
   }
   ASSERT_EQ(notifier.toasts.size(), 2u);
@@ -406,6 +408,15 @@ TEST(ReportedNumbers, DigitsOnlyUpTo32Bits) {
       {"5 ", 0},         {"0x10", 0},        {"007", 7},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(parseReportedNumber(text), value) << text;
+
+  // Read by value, not by length: leading zeros do not count against the 32
+  // bits, and a value past 64 bits does not wrap round to a small one.
+  const std::pair<const char*, std::uint32_t> padded[] = {
+      {"00000000005", 5},          {"0000000000000004294967295", 4294967295u},
+      {"00000000004294967296", 0}, {"00000000000", 0},
+      {"18446744073709551621", 0},
+  };
+  for (const auto& [text, value] : padded) EXPECT_EQ(parseReportedNumber(text), value) << text;
 }
 
 TEST_F(ApiTest, BrowsersAreAddedOncePerProcessInReportOrder) {

@@ -1,7 +1,14 @@
 // The console over real sockets: framing, limits, keep-alive and the peer
 // check, with the handlers over the fakes.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <future>
 #include <optional>
 #include <thread>
@@ -109,6 +116,31 @@ TEST_F(ServerTest, AnotherLoopbackPeerAndAnotherHostAreRefused) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->result_int(), 403);
   EXPECT_TRUE(ctx.catalogue.Targets->empty());
+}
+
+TEST_F(ServerTest, EveryKindOfReplyForbidsFramingAndSniffing) {
+  const std::string p = std::to_string(port);
+  const struct {
+    const char* what;
+    std::string bytes;
+    int status;
+  } cases[] = {
+      {"the page", "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n", 200},
+      {"a library", "GET /jquery.js HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n", 200},
+      {"an API reply", pageGet(port, "/getVersion"), 200},
+      {"a refusal", "GET /shutdown HTTP/1.1\r\nHost: evil.example:" + p + "\r\n\r\n", 403},
+      {"a malformed request", "GET / HTTP/9\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    Connection conn(port);
+    auto reply = conn.roundTrip(c.bytes);
+    ASSERT_TRUE(reply) << c.what;
+    EXPECT_EQ(reply->result_int(), c.status) << c.what;
+    EXPECT_EQ((*reply)["X-Frame-Options"], "DENY") << c.what;
+    EXPECT_EQ((*reply)["Content-Security-Policy"], "frame-ancestors 'none'") << c.what;
+    EXPECT_EQ((*reply)["X-Content-Type-Options"], "nosniff") << c.what;
+    EXPECT_EQ((*reply)["Referrer-Policy"], "no-referrer") << c.what;
+  }
 }
 
 TEST_F(ServerTest, HeadsUpToOneMebibyteAreReadAndLargerOnesRefused) {
@@ -446,12 +478,54 @@ TEST_F(ServerTest, ATakenPortEndsTheServerSilentlyAfterThePageOpening) {
   // The page is opened once, about a second after the start, all the same.
   for (int i = 0; i < 100 && runner.calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(runner.calls().size(), 1u);
-  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /C start http://127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:" + std::to_string(port));
 
   ctx.settings.BootOpenWeb = false;
   EXPECT_TRUE(webserv(ctx, "127.0.0.1", port));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(runner.calls().size(), 1u);
+}
+
+// The process out of descriptors: every accept fails (EMFILE) while the
+// connection waits in the listener's queue. A plain socket, made before the
+// descriptors run out, is the client, and no reply is waited for unbounded.
+TEST_F(ServerTest, AcceptsThatFailForWantOfDescriptorsAreTriedAgainLater) {
+  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(client, 0);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit few = saved;
+  few.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = ::dup(client)) >= 0;) taken.push_back(fd);
+
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int connected = ::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // several failed accepts
+  for (int fd : taken) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_EQ(connected, 0);
+
+  const std::string request = pageGet(port, "/getVersion", "Connection: close\r\n");
+  ASSERT_EQ(::send(client, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  std::string reply;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{client, POLLIN, 0};
+    if (::poll(&readable, 1, 100) <= 0) continue;
+    char bytes[512];
+    const ssize_t n = ::recv(client, bytes, sizeof bytes, 0);
+    if (n <= 0) break;
+    reply.append(bytes, static_cast<std::size_t>(n));
+  }
+  ::close(client);
+  ASSERT_EQ(reply.substr(0, 15), "HTTP/1.1 200 OK") << "the waiting connection is served";
+  EXPECT_TRUE(reply.size() >= 4 && reply.compare(reply.size() - 4, 4, "1.01") == 0) << reply;
+  expectStillServing();
 }
 
 }  // namespace

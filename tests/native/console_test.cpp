@@ -349,4 +349,53 @@ TEST_F(ConsoleTest, DeveloperWebModeServesTheFolderAndKeepsTheApi) {
   EXPECT_EQ(send(refused).status, 403);
 }
 
+// Win32 would open a device, or a file of another name, for each refused
+// path; the folder in memory has a file at every one, so only the check
+// keeps it from being served.
+TEST_F(ConsoleTest, DeveloperWebModeRefusesDeviceNamesAndTrailingDotsAndBlanks) {
+  ctx.devWebMode = true;
+  const struct {
+    const char* path;  // below /www, as the request names it
+    const char* file;  // as the folder in memory holds it
+    bool served;
+  } cases[] = {
+      {"/NUL", "NUL", false},
+      {"/con", "con", false},
+      {"/Prn.txt", "Prn.txt", false},
+      {"/aux.html", "aux.html", false},
+      {"/sub/COM1", "sub/COM1", false},
+      {"/com9.tar.gz", "com9.tar.gz", false},
+      {"/LPT1.js", "LPT1.js", false},
+      {"/lpt9", "lpt9", false},
+      {"/com0", "com0", false},
+      {"/COM%C2%B9", "COM\xC2\xB9", false},
+      {"/CONIN$", "CONIN$", false},
+      {"/conout$.css", "conout$.css", false},
+      {"/nul%20.txt", "nul .txt", false},
+      {"/NUL/index.html", "NUL/index.html", false},
+      {"/aux/", "aux/index.html", false},
+      {"/index.html.", "index.html.", false},
+      {"/index.html%20", "index.html ", false},
+      {"/sub./index.html", "sub./index.html", false},
+      {"/sub%20/index.html", "sub /index.html", false},
+      {"/console.html", "console.html", true},
+      {"/com10.js", "com10.js", true},
+      {"/com.js", "com.js", true},
+      {"/lpt1a.js", "lpt1a.js", true},
+      {"/nul_x.js", "nul_x.js", true},
+      {"/auxiliary/a.js", "auxiliary/a.js", true},
+      {"/conin.js", "conin.js", true},
+      {"/a%20b.js", "a b.js", true},
+      {"/.hidden", ".hidden", true},
+  };
+  for (const auto& c : cases) fs.files[std::string("/www/") + c.file] = c.file;
+  for (const auto& c : cases) {
+    Call call{c.path};
+    call.headers.erase("x-requested-with");
+    const HttpReply reply = send(call);
+    EXPECT_EQ(reply.status, c.served ? 200 : 404) << c.path;
+    EXPECT_EQ(reply.body, c.served ? std::string(c.file) : "404 page not found\n") << c.path;
+  }
+}
+
 }  // namespace

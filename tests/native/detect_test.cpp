@@ -296,7 +296,7 @@ TEST_F(DetectTest, AVisitStartsThePlugInsAndTheBrowsersEndStopsThem) {
   wmi.processes = {running};
   delBrowser(ctx, 50);
   ASSERT_EQ(runner.calls().size(), 2u);
-  EXPECT_EQ(runner.calls()[1].commandLine(), "cmd.exe /V:OFF /C taskkill /IM veraport.exe /F");
+  EXPECT_EQ(runner.calls()[1].commandLine(), "cmd.exe /D /V:OFF /C taskkill /IM veraport.exe /F");
   EXPECT_TRUE(ctx.browsers.empty());
 
   // A delete that arrived before its add leaves an entry whose window is

@@ -85,7 +85,7 @@ TEST_F(ShellTest, OpenWebEscapesEveryAmpersandAndReportsAFailureOnStandardOutput
   openWeb(runner, "http://127.0.0.1:30111/?a=1&b=2&c");
   ASSERT_EQ(runner.calls().size(), 1u);
   EXPECT_EQ(runner.calls()[0].kind, "start");
-  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /C start http://127.0.0.1:30111/?a=1^&b=2^&c");
+  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:30111/?a=1^&b=2^&c");
   EXPECT_EQ(adminPageAddress(30111), "http://127.0.0.1:30111");
 
   runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("cmd.exe: not found")}; };
@@ -102,7 +102,7 @@ TEST_F(ShellTest, AdministrationPageOpensOnATaskAfterThePause) {
   for (int i = 0; i < 500 && runner.calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(runner.calls().size(), 1u);
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
-  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /C start http://127.0.0.1:30111");
+  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:30111");
 }
 
 TEST_F(ShellTest, TaskCommandsHaveTheirExactArguments) {
@@ -115,17 +115,24 @@ TEST_F(ShellTest, TaskCommandsHaveTheirExactArguments) {
   const std::vector<RunnerCall> calls = runner.calls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].kind, "output");
-  EXPECT_EQ(calls[0].args, (CommandArguments{"/C", "schtasks.exe /Query|findstr BARAMSOL_ZOBRIN"}));
-  EXPECT_EQ(calls[0].commandLine(), R"(cmd.exe /C "schtasks.exe /Query|findstr BARAMSOL_ZOBRIN")");
+  EXPECT_EQ(calls[0].args, (CommandArguments{"/D", "/C", "schtasks.exe /Query|findstr BARAMSOL_ZOBRIN"}));
+  EXPECT_EQ(calls[0].commandLine(), R"(cmd.exe /D /C "schtasks.exe /Query|findstr BARAMSOL_ZOBRIN")");
   EXPECT_EQ(calls[1].kind, "run");
-  EXPECT_EQ(calls[1].args, (CommandArguments{"/Create", "/f", "/ru", "administrators", "/tn", "BARAMSOL_ZOBRIN", "/sc",
-                                             "ONLOGON", "/tr", "/Program Files/하로비/ZOBRIN.exe", "/rL", "HIGHEST"}))
-      << "the path is one argument without quotes of its own";
+  EXPECT_EQ(calls[1].args,
+            (CommandArguments{"/Create", "/f", "/ru", "administrators", "/tn", "BARAMSOL_ZOBRIN", "/sc", "ONLOGON",
+                              "/tr", "\"/Program Files/하로비/ZOBRIN.exe\"", "/rL", "HIGHEST"}))
+      << "the value schtasks.exe keeps is the path in quotes, one program even with a blank";
   EXPECT_EQ(
       calls[1].commandLine(),
-      R"(schtasks.exe /Create /f /ru administrators /tn BARAMSOL_ZOBRIN /sc ONLOGON /tr "/Program Files/하로비/ZOBRIN.exe" /rL HIGHEST)");
+      R"(schtasks.exe /Create /f /ru administrators /tn BARAMSOL_ZOBRIN /sc ONLOGON /tr "\"/Program Files/하로비/ZOBRIN.exe\"" /rL HIGHEST)");
   EXPECT_EQ(calls[2].kind, "run");
   EXPECT_EQ(calls[2].args, (CommandArguments{"/delete", "/F", "/tn", "BARAMSOL_ZOBRIN"}));
+
+  // Backslashes before a letter stay single: schtasks.exe reads back "C:\Program Files\하로비\ZOBRIN.exe".
+  EXPECT_FALSE(setSchtasksStartUp(runner, R"(C:\Program Files\하로비\ZOBRIN.exe)"));
+  EXPECT_EQ(runner.calls().back().commandLine(),
+            R"(schtasks.exe /Create /f /ru administrators /tn BARAMSOL_ZOBRIN /sc ONLOGON )"
+            R"(/tr "\"C:\Program Files\하로비\ZOBRIN.exe\"" /rL HIGHEST)");
 
   runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("exit status 1")}; };
   EXPECT_FALSE(isSchtasksStartUp(runner)) << "a failing schtasks.exe reads as no task";

@@ -209,12 +209,35 @@ TEST_F(StartupTest, WithRunAllStopOnTheStopTaskEndsTheWholeCatalogueUnderTheCata
   platform.tasks[2]();
 
   ASSERT_EQ(runner.calls().size(), 1u);
-  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /V:OFF /C taskkill /IM b.exe /F");
+  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /D /V:OFF /C taskkill /IM b.exe /F");
   EXPECT_TRUE(lockHeld);
   EXPECT_TRUE(ctx.catalogueLock.try_lock()) << "released when the stop is done";
   ctx.catalogueLock.unlock();
   ASSERT_EQ(notifier.toasts.size(), 1u);
   EXPECT_EQ(notifier.toasts[0].title, "플러그인 정지");
+}
+
+TEST_F(StartupTest, WithBootRunOnTheLogonTaskIsMadeAnewForThePresentPath) {
+  // A task of an earlier version may run this path cut at its blank.
+  platform.exePath = "/Program Files/하로비/ZOBRIN.exe";
+  fs.directories.insert("/Program Files/하로비");
+  fs.files["/Program Files/하로비/config.json"] = R"({"RunAllStop":false,"BootRun":true})";
+  EXPECT_EQ(start(), 0);
+  EXPECT_EQ(std::vector<std::string>(platform.log.begin() + 4, platform.log.end()),
+            (std::vector<std::string>{"event library", "task", "task", "task", "tray", "tray shown", "message loop"}));
+  ASSERT_EQ(platform.tasks.size(), 3u);  // the console, the detection, then the task's renewal
+  platform.tasks[2]();
+  ASSERT_EQ(runner.calls().size(), 1u);
+  EXPECT_EQ(runner.calls()[0].kind, "run");
+  EXPECT_EQ(runner.calls()[0].commandLine(),
+            R"(schtasks.exe /Create /f /ru administrators /tn BARAMSOL_ZOBRIN /sc ONLOGON )"
+            R"(/tr "\"/Program Files/하로비/ZOBRIN.exe\"" /rL HIGHEST)");
+  EXPECT_TRUE(notifier.toasts.empty()) << "silent: the user set nothing";
+
+  // Switched off on the page before the renewal ran: the task is left alone.
+  ctx.settings.BootRun = false;
+  platform.tasks[2]();
+  EXPECT_EQ(runner.calls().size(), 1u);
 }
 
 TEST_F(StartupTest, AFailedWriteLeavesTheRemainingFilesForThisStart) {
@@ -264,7 +287,7 @@ TEST_F(StartupTest, ExitRoutineOpensTheHomePageFirstThenStopsTheLibrary) {
   } catch (const ExitCalled& e) {
     EXPECT_EQ(e.status, 0);
   }
-  EXPECT_EQ(platform.log, (std::vector<std::string>{std::string("start cmd.exe /C start ") + kHomePage,
+  EXPECT_EQ(platform.log, (std::vector<std::string>{std::string("start cmd.exe /D /C start ") + kHomePage,
                                                     "event library stopped", "tray removed", "exit 0"}));
 }
 
@@ -277,7 +300,7 @@ TEST_F(StartupTest, TrayThatCannotBeMadeRunsTheExitRoutine) {
     EXPECT_EQ(e.status, 0);
   }
   EXPECT_EQ(std::vector<std::string>(platform.log.end() - 5, platform.log.end()),
-            (std::vector<std::string>{"tray", std::string("start cmd.exe /C start ") + kHomePage,
+            (std::vector<std::string>{"tray", std::string("start cmd.exe /D /C start ") + kHomePage,
                                       "event library stopped", "tray removed", "exit 0"}));
 }
 
@@ -319,9 +342,9 @@ TEST_F(StartupTest, TrayMenuOpensThePagesAndExits) {
   platform.menu[2].handler();  // twice: two pages, nothing prevents it
   const std::vector<RunnerCall> calls = runner.calls();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0].commandLine(), std::string("cmd.exe /C start ") + kHomePage);
-  EXPECT_EQ(calls[1].commandLine(), "cmd.exe /C start http://127.0.0.1:40404");
-  EXPECT_EQ(calls[2].commandLine(), "cmd.exe /C start http://127.0.0.1:40404");
+  EXPECT_EQ(calls[0].commandLine(), std::string("cmd.exe /D /C start ") + kHomePage);
+  EXPECT_EQ(calls[1].commandLine(), "cmd.exe /D /C start http://127.0.0.1:40404");
+  EXPECT_EQ(calls[2].commandLine(), "cmd.exe /D /C start http://127.0.0.1:40404");
   EXPECT_EQ(calls[1].kind, "start");
   EXPECT_THROW(platform.menu[3].handler(), ExitCalled);
 }
