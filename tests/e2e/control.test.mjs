@@ -13,9 +13,9 @@ after(async () => {
   for (const r of running) await r.stop();
 });
 
-// The stand-in plug-in, running until it is ended.
-function startPlugin(dir) {
-  const target = path.join(dir, 'zobrin-test-plugin.exe');
+// The stand-in plug-in under this name, running until it is ended.
+function startPlugin(dir, name = 'zobrin-test-plugin.exe') {
+  const target = path.join(dir, name);
   fs.copyFileSync(plugin, target);
   const child = spawn('wine', [target, '-tray'], { stdio: 'ignore' });
   const exited = new Promise((resolve) => child.on('exit', resolve));
@@ -23,11 +23,11 @@ function startPlugin(dir) {
   return { child, exited };
 }
 
-function prepare(runAllStop) {
+function prepare(runAllStop, processes = ['zobrin-test-plugin.exe']) {
   const { dir } = freshFolder('제어 test');
   fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify({ RunAllStop: runAllStop, UseWinNoti: true }));
   fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({
-    Targets: [{ SiteName: '테스트 은행', Process: [{ Name: 'zobrin-test-plugin.exe' }], Service: [], NsService: [] }],
+    Targets: [{ SiteName: '테스트 은행', Process: processes.map((Name) => ({ Name })), Service: [], NsService: [] }],
   }));
   return dir;
 }
@@ -63,6 +63,30 @@ test('with RunAllStop off, start-up leaves it running', async () => {
     await z.port();
     await settle(4000);
     assert.equal(p.child.exitCode, null);
+  } finally {
+    await z.stop();
+  }
+});
+
+test("start-up's stop leaves a running program of a protected name alone, whatever its letter case", async () => {
+  // A stand-in under the name of the system's antivirus, which Wine lacks:
+  // were it ended, only the stand-in would go. It comes first, so its
+  // command would have run before the plug-in's.
+  const guarded = 'MSMPENG.EXE';
+  const dir = prepare(true, [guarded, 'zobrin-test-plugin.exe']);
+  const stand = startPlugin(dir, guarded);
+  const p = startPlugin(dir);
+  await settle(1500);
+  assert.equal(stand.child.exitCode, null, 'the stand-in runs before the start');
+
+  const z = start(dir);
+  running.push(z);
+  try {
+    await z.port();
+    const outcome = await Promise.race([p.exited.then(() => 'ended'), settle(30000).then(() => 'still running')]);
+    assert.equal(outcome, 'ended', 'the stop ran');
+    await settle(2000);
+    assert.equal(stand.child.exitCode, null, `${guarded} runs on`);
   } finally {
     await z.stop();
   }

@@ -55,6 +55,13 @@ const catalogue = [
   { SiteName: twinName, Process: [{ Name: 'second-twin.exe', CommandLine: '' }], Service: [], NsService: [] },
 ];
 
+// The mark of a row that holds a name the program never stops, as the
+// row's text reads with it.
+const mark = '보호';
+const marked = (name) => `${name}${mark}`;
+// 홈택스 holds three of them: PlugPlay, RpcSs and Schedule.
+const shownName = (name) => (name === '홈택스' ? marked(name) : name);
+
 const wizardService = 'Zobrin Wizard Svc';
 const wizardNoStopService = 'Zobrin Wizard NoStop';
 
@@ -109,9 +116,11 @@ function runPlugin(name) {
 
 const routeOf = (request) => new URL(request.url()).pathname;
 
-// A page of the browser at the program's address, with the requests it sends.
-async function openPage() {
+// A page of the browser at the program's address, with the requests it
+// sends; prepare(page) runs before it loads.
+async function openPage(prepare) {
   const page = await context.newPage();
+  if (prepare) await prepare(page);
   const sent = [];
   page.on('request', (r) => {
     const url = new URL(r.url());
@@ -232,8 +241,12 @@ test('at load the page shows the version, the settings and the catalogue with it
 
   await rowCount(page, catalogue.length);
   assert.deepEqual((await catalogueRows(page)).map((cells) => cells.slice(1, 5)),
-    counted.Targets.map((t, i) => [t.SiteName, ...['Process', 'Service', 'NsService'].map((k) => String(counted.Count[i][k]))]));
-  assert.deepEqual((await catalogueRows(page))[0].slice(1, 5), ['홈택스', '1', '2', '3']);
+    counted.Targets.map((t, i) => [shownName(t.SiteName),
+      ...['Process', 'Service', 'NsService'].map((k) => String(counted.Count[i][k]))]));
+  assert.deepEqual((await catalogueRows(page))[0].slice(1, 5), [marked('홈택스'), '1', '2', '3']);
+  // The mark names the items in its tooltip, from the program's own list.
+  assert.deepEqual(await page.$$eval('#manage-process-div tbody .protected-mark', (marks) => marks.map((m) => m.title)),
+    ['PlugPlay, RpcSs, Schedule']);
   // The name is shown as typed and no element was made of it.
   assert.equal((await catalogueRows(page))[2][1], markupName);
   assert.equal(await page.locator('#manage-process-div b').count(), 0);
@@ -241,7 +254,8 @@ test('at load the page shows the version, the settings and the catalogue with it
 
   // Every request went to the console and carried its own cache breaker.
   const calls = sent.filter((s) => s.route !== '/' && !/\.(js|css)$/.test(s.route));
-  assert.deepEqual(calls.map((s) => s.route).sort(), ['/getConfig', '/getOldProcess', '/getTargetList', '/getVersion']);
+  assert.deepEqual(calls.map((s) => s.route).sort(),
+    ['/getConfig', '/getOldProcess', '/getProtected', '/getTargetList', '/getVersion']);
   assert.ok(calls.every((s) => s.url.host === `127.0.0.1:${port}` && s.params._), 'each carries _');
   assert.equal(new Set(calls.map((s) => s.params._)).size, calls.length, 'each _ differs');
 
@@ -311,7 +325,7 @@ test('deleting a site asks first; no sends nothing, yes removes the first entry 
     [markupName, []],
     [twinName, ['second-twin.exe']],
   ]);
-  assert.deepEqual((await catalogueRows(page)).map((cells) => cells[1]), ['홈택스', markupName, twinName]);
+  assert.deepEqual((await catalogueRows(page)).map((cells) => cells[1]), [marked('홈택스'), markupName, twinName]);
   await page.close();
 });
 
@@ -456,12 +470,97 @@ test('a selection start shows its notice until the console answers, then reloads
   await eventually(() => (reloads() >= atLoad + 2 ? true : undefined), 'the second reload', 20000);
   assert.ok(Date.now() - answeredAt >= 2500, 'the second reload waits its three seconds');
 
-  // The home page button opens the address that the tray and the exit open.
-  const home = /kHomePage = "([^"]+)"/.exec(fs.readFileSync(path.join(sourceDir, 'app', 'startup.h'), 'utf8'))[1];
+  // The home page button opens the address that the tray and the exit open,
+  // wherever among the program's headers it is kept.
+  const appDir = path.join(sourceDir, 'app');
+  const home = fs.readdirSync(appDir).filter((f) => f.endsWith('.h')).sort()
+    .map((f) => /kHomePage = "([^"]+)"/.exec(fs.readFileSync(path.join(appDir, f), 'utf8'))).find(Boolean)[1];
   await context.route(`${home}**`, (route) => route.fulfill({ status: 200, contentType: 'text/html', body: 'home' }));
   const [popup] = await Promise.all([page.waitForEvent('popup'), page.click('text=홈페이지')]);
   await popup.waitForLoadState();
   assert.equal(popup.url(), home);
   await popup.close();
+  await page.close();
+});
+
+// A reply of the console made up by the test, for a page route it intercepts.
+const made = (body) => (route) => route.fulfill({ status: 200, contentType: 'text/plain',
+  body: typeof body === 'string' ? body : JSON.stringify(body) });
+const catalogueNow = async () => JSON.parse((await api('/getTargetList')).body).Targets || [];
+
+test('a row holding a name the program never stops is marked 보호, the names in its tooltip; others are not', async () => {
+  const listed = {
+    Targets: [
+      { SiteName: '<i>시스템</i>', Process: [{ Name: 'SVCHOST.exe' }, { Name: 'agent.exe' }, { Name: 'svchost.exe' }],
+        Service: [{ Name: 'rpcss' }, { Name: 'Agent Svc' }], NsService: [{ Name: 'Schedule' }, { Name: 'rpcss' }] },
+      { SiteName: '보통 은행', Process: [{ Name: '<b>svchost.exe</b>' }, { Name: 'svchost.exe.exe' }],
+        Service: [{ Name: 'RpcSs2' }, { Name: 'svchost.exe' }], NsService: null },
+      { SiteName: '브라우저', Process: [{ Name: 'msedge.exe' }, { Name: 'Whale.EXE' }], Service: null, NsService: [] },
+    ],
+    Count: [0, 1, 2].map(() => ({ SiteName: '', Process: 0, Service: 0, NsService: 0 })),
+  };
+  const { page } = await openPage((p) => p.route('**/getTargetList?*', made(listed)));
+  await rowCount(page, listed.Targets.length);
+  // Within the name cell, the mark is the only element: the names stay text.
+  const nameCells = await page.$$eval('#manage-process-div tbody tr', (trs) => trs.map((tr) => ({
+    text: tr.cells[1].textContent,
+    elements: [...tr.cells[1].querySelectorAll('*')].map((e) => ({
+      tag: e.tagName, label: e.classList.contains('label'), text: e.textContent, title: e.title })),
+  })));
+  const markFor = (title) => [{ tag: 'SPAN', label: true, text: mark, title }];
+  assert.deepEqual(nameCells, [
+    { text: marked('<i>시스템</i>'), elements: markFor('SVCHOST.exe, svchost.exe, rpcss, Schedule') },
+    { text: '보통 은행', elements: [] },
+    { text: marked('브라우저'), elements: markFor('msedge.exe, Whale.EXE') },
+  ]);
+  await screenshot(page, 'page-protected-marks.png');
+  await page.close();
+});
+
+test('the wizard proposes no protected name in any letter case, Edge and Whale included, and waits for the list', async () => {
+  const proc = (ProcessId, Name, CommandLine = '') => ({ ProcessId, Name, CommandLine, Status: '', Description: '' });
+  const svc = (Name, AcceptStop) => ({ ProcessId: 0, AcceptStop, Name, Caption: '', PathName: '', State: 'Running',
+    Description: '' });
+  const before = { Process: [proc(1, 'ZOBRIN.exe')], Service: [svc('Old', true)] };
+  const after = {
+    Process: [...before.Process, proc(2, 'msedge.exe'), proc(3, 'Whale.EXE'), proc(4, 'svchost.exe'),
+      proc(5, 'MSEDGE.EXE'), proc(6, 'chrome.exe'), proc(7, 'IExplore.exe'), proc(8, '<b>plugin</b>.exe', 'C:\\p\\<i>x</i>.exe')],
+    Service: [...before.Service, svc('RpcSs', true), svc('Agent Svc', true), svc('dnscache', true), svc('SCHEDULE', false),
+      svc('Guard', false), svc('eventlog', false)],
+  };
+  let listFails = true;
+  const { page, sent } = await openPage(async (p) => {
+    await p.route('**/getOldProcess?*', made(''));
+    await p.route('**/getProcess?*', (route) =>
+      made(new URL(route.request().url()).searchParams.get('req') === 'start' ? before : after)(route));
+    await p.route('**/getProtected?*', (route) => (listFails ? route.abort() : route.continue()));
+  });
+  const rows = await catalogueNow();
+  await rowCount(page, rows.length);
+  assert.deepEqual((await catalogueRows(page)).map((cells) => cells[1]), rows.map((t) => t.SiteName),
+    'without the list the rows are shown unmarked');
+
+  const begun = page.waitForResponse((r) => routeOf(r.request()) === '/getProcess');
+  await page.click('#btn-plugin-add');
+  await begun;
+  // The list fails: the console keeps its inventory and the user can finish later.
+  const asked = page.waitForRequest((r) => routeOf(r) === '/getProtected');
+  await page.click('#btn-plugin-addend');
+  await asked;
+  await until(page, 'finishing offered again', () => !document.getElementById('btn-plugin-addend').disabled);
+  assert.equal(await page.isEnabled('#btn-plugin-add'), false);
+  assert.equal(await page.isVisible('#new-target-input-div'), false);
+  assert.deepEqual(sent.filter((s) => s.route === '/getProcess').map((s) => s.params.req), ['start']);
+
+  listFails = false;
+  const finished = page.waitForResponse((r) => routeOf(r.request()) === '/getProcess');
+  await page.click('#btn-plugin-addend');
+  await finished;
+  await until(page, 'the review', () => !document.getElementById('btn-plugin-add').disabled);
+  assert.deepEqual(await rowsOf(page, '#target-process-list'), [['<b>plugin</b>.exe', 'C:\\p\\<i>x</i>.exe', '']]);
+  assert.deepEqual(await rowsOf(page, '#target-service-list'), [['Agent Svc', '', '']]);
+  assert.deepEqual(await rowsOf(page, '#target-nsservice-list'), [['Guard', '', '']]);
+  assert.equal(await page.locator('#new-target-input-div b, #new-target-input-div i:not(.icon)').count(), 0,
+    'markup in the names stays text');
   await page.close();
 });
