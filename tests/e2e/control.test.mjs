@@ -34,6 +34,15 @@ function prepare(runAllStop, processes = ['zobrin-test-plugin.exe']) {
 
 const settle = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Starts the program in dir and waits, up to 30 s, for the plug-in p to end.
+async function startAndAwaitEnd(dir, p) {
+  const z = start(dir);
+  running.push(z);
+  await z.port();
+  const outcome = await Promise.race([p.exited.then(() => 'ended'), settle(30000).then(() => 'still running')]);
+  return { z, outcome };
+}
+
 test('with RunAllStop on, start-up ends a running program of the catalogue', async () => {
   assert.ok(plugin, 'ZOBRIN_TEST_PLUGIN names the stand-in plug-in');
   const dir = prepare(true);
@@ -41,11 +50,8 @@ test('with RunAllStop on, start-up ends a running program of the catalogue', asy
   await settle(1500);
   assert.equal(p.child.exitCode, null, 'the plug-in runs before the start');
 
-  const z = start(dir);
-  running.push(z);
+  const { z, outcome } = await startAndAwaitEnd(dir, p);
   try {
-    await z.port();
-    const outcome = await Promise.race([p.exited.then(() => 'ended'), settle(30000).then(() => 'still running')]);
     assert.equal(outcome, 'ended', z.output());
     assert.equal(z.child.exitCode, null, 'the program runs on after its stop');
   } finally {
@@ -79,11 +85,8 @@ test("start-up's stop leaves a running program of a protected name alone, whatev
   await settle(1500);
   assert.equal(stand.child.exitCode, null, 'the stand-in runs before the start');
 
-  const z = start(dir);
-  running.push(z);
+  const { z, outcome } = await startAndAwaitEnd(dir, p);
   try {
-    await z.port();
-    const outcome = await Promise.race([p.exited.then(() => 'ended'), settle(30000).then(() => 'still running')]);
     assert.equal(outcome, 'ended', 'the stop ran');
     await settle(2000);
     assert.equal(stand.child.exitCode, null, `${guarded} runs on`);

@@ -67,6 +67,9 @@ class ControlTest : public ::testing::Test, protected FakeApp {
 };
 
 const std::string kStopCaveat = " 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.";
+const std::string kOneOfEachStopped =
+    "플러그인 정지: 1 개의 프로그램과 1 개의 서비스가 정지되었으며 1 개의 정지불가 서비스를 제거하였습니다." +
+    kStopCaveat;
 
 // ---- stop ----
 
@@ -109,10 +112,7 @@ TEST_F(ControlTest, StopRunsUninstallersThenServiceStopsThenProcessEnds) {
                             "run " + cmd({"net", "stop"}, "Vsvc"),
                             "run " + cmd({"taskkill", "/IM"}, "agent.exe", {"/F"}),
                         }));
-  EXPECT_EQ(messages(), (std::vector<std::string>{
-                            "플러그인 정지: 1 개의 프로그램과 1 개의 서비스가 정지되었으며 1 개의 정지불가 서비스를 "
-                            "제거하였습니다." +
-                            kStopCaveat}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{kOneOfEachStopped}));
 }
 
 TEST(Removal, RefusingServicesMatchTheFirstProgramWhoseInstallLocationBeginsTheirPath) {
@@ -391,10 +391,7 @@ TEST_F(ControlTest, StopAndStartRunNoCommandForProtectedItemsAndDoNotCountThem) 
                             "run " + cmd({"net", "stop"}, "Vsvc"),
                             "run " + cmd({"taskkill", "/IM"}, "agent.exe", {"/F"}),
                         }));
-  EXPECT_EQ(messages(), (std::vector<std::string>{
-                            "플러그인 정지: 1 개의 프로그램과 1 개의 서비스가 정지되었으며 1 개의 정지불가 서비스를 "
-                            "제거하였습니다." +
-                            kStopCaveat}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{kOneOfEachStopped}));
 
   // Nothing of theirs runs now: the start leaves them out as well.
   wmi.processes.clear();
