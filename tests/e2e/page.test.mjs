@@ -564,3 +564,199 @@ test('the wizard proposes no protected name in any letter case, Edge and Whale i
     'markup in the names stays text');
   await page.close();
 });
+
+// The page's state while a request is held back: the four buttons and the
+// four notices.
+const waitingState = (page) => page.evaluate(() => ({
+  disabled: ['btn-all-stop', 'btn-all-start', 'btn-select-stop', 'btn-select-start']
+    .filter((id) => document.getElementById(id).disabled),
+  notices: ['all-stop-toast', 'all-start-toast', 'select-stop-toast', 'select-start-toast']
+    .filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none')
+    .map((id) => document.getElementById(id).textContent.trim()),
+}));
+const idle = (page, what) => until(page, what, () =>
+  [...document.querySelectorAll('#toolbar button')].every((b) => !b.disabled)
+  && [...document.querySelectorAll('.notice')].every((n) => getComputedStyle(n).display === 'none'));
+
+test('전체 정지 and 전체 시작 hold both buttons and show their notice until the console answers, then reload the list twice', async () => {
+  for (const [button, cmd, text] of [
+    ['#btn-all-stop', 'stop', '전체정지 중입니다. 잠시만 기다려주세요.'],
+    ['#btn-all-start', 'start', '전체시작 중입니다. 잠시만 기다려주세요.'],
+  ]) {
+    // Answered by the test: nothing of the catalogue is stopped or started.
+    let whileWaiting;
+    const { page, sent } = await openPage((p) => p.route('**/allStopAndStart?*', async (route) => {
+      whileWaiting = await waitingState(p);
+      await made('')(route);
+    }));
+    await rowCount(page, (await catalogueNow()).length);
+    const answered = page.waitForResponse((r) => routeOf(r.request()) === '/allStopAndStart');
+    await page.click(button);
+    const reply = await answered;
+    assert.equal(new URL(reply.url()).searchParams.get('cmd'), cmd);
+    assert.deepEqual(whileWaiting, { disabled: ['btn-all-stop', 'btn-all-start'], notices: [text] }, button);
+    const answeredAt = Date.now();
+    await idle(page, `${button}: the notice hidden and the buttons back`);
+
+    const reloads = () => sent.filter((s) => s.route === '/getTargetList').length;
+    await eventually(() => (reloads() >= 3 ? true : undefined), `${button}: the second reload`, 20000);
+    assert.ok(Date.now() - answeredAt >= 2500, `${button}: the second reload waits its three seconds`);
+    await page.close();
+  }
+});
+
+test('a failed stop or start gives the buttons back and hides its notice', async () => {
+  const { page, sent } = await openPage(async (p) => {
+    await p.route('**/allStopAndStart?*', (route) => route.abort());
+    await p.route('**/selectStop?*', (route) => route.abort());
+    await p.route('**/selectStart?*', (route) => route.abort());
+  });
+  await rowCount(page, (await catalogueNow()).length);
+  await page.locator('#manage-process-div tbody tr').first().locator('label').click();
+  for (const [button, route] of [['#btn-all-stop', '/allStopAndStart'], ['#btn-all-start', '/allStopAndStart'],
+    ['#btn-select-stop', '/selectStop'], ['#btn-select-start', '/selectStart']]) {
+    const failed = page.waitForEvent('requestfailed', (r) => routeOf(r) === route);
+    await page.click(button);
+    await failed;
+    await idle(page, `${button}: the buttons back after the failure`);
+  }
+  assert.equal(sent.filter((s) => s.route === '/allStopAndStart').length, 2);
+  await page.close();
+});
+
+test('종료 asks first: cancelled it sends nothing, accepted it asks the console to end', async () => {
+  // Answered by the test, so that the program stays up for the others.
+  const { page, sent } = await openPage((p) => p.route('**/shutdown?*', made('')));
+  await settingsShown(page);
+  let asked = answerNext(page, false);
+  await page.click('#btn-shutdown');
+  assert.deepEqual(await asked, { type: 'confirm', message: '하로비를 종료하시겠습니까?' });
+  await pastEarlierClicks(page);
+  assert.deepEqual(sent.filter((s) => s.route === '/shutdown'), []);
+
+  await page.evaluate(() => { window.close = () => { window.closeAsked = true; }; });
+  asked = answerNext(page, true);
+  const shutdown = page.waitForResponse((r) => routeOf(r.request()) === '/shutdown');
+  await page.click('#btn-shutdown');
+  assert.deepEqual(await asked, { type: 'confirm', message: '하로비를 종료하시겠습니까?' });
+  assert.equal((await shutdown).status(), 200);
+  // Chromium lets a script close only a window that a script opened, so the
+  // page's attempt is what can be seen.
+  await until(page, 'the page closing itself', () => window.closeAsked === true);
+  await page.close();
+});
+
+// Begins and finishes the wizard on the inventories the test gives.
+async function wizardOn(inventories) {
+  const opened = await openPage(async (p) => {
+    await p.route('**/getOldProcess?*', made(''));
+    await p.route('**/getProcess?*', (route) => {
+      const answer = inventories[new URL(route.request().url()).searchParams.get('req')];
+      return answer === 'abort' ? route.abort() : made(answer)(route);
+    });
+  });
+  await rowCount(opened.page, (await catalogueNow()).length);
+  return opened;
+}
+const wizardState = (page) => page.evaluate(() => ({
+  begin: !document.getElementById('btn-plugin-add').disabled,
+  finish: !document.getElementById('btn-plugin-addend').disabled,
+  review: getComputedStyle(document.getElementById('new-target-input-div')).display !== 'none',
+}));
+const getProcessReply = (page, req) => page.waitForEvent('requestfinished',
+  (r) => routeOf(r) === '/getProcess' && new URL(r.url()).searchParams.get('req') === req);
+const getProcessFailure = (page, req) => page.waitForEvent('requestfailed',
+  (r) => routeOf(r) === '/getProcess' && new URL(r.url()).searchParams.get('req') === req);
+
+test('a failed begin or finish of the wizard leaves it to be begun again', async () => {
+  const empty = { Process: [], Service: [] };
+  let { page } = await wizardOn({ start: 'abort' });
+  let failed = getProcessFailure(page, 'start');
+  await page.click('#btn-plugin-add');
+  await failed;
+  await until(page, 'begin offered again', () => !document.getElementById('btn-plugin-add').disabled);
+  assert.deepEqual(await wizardState(page), { begin: true, finish: false, review: false });
+  await page.close();
+
+  ({ page } = await wizardOn({ start: empty, end: 'abort' }));
+  const begun = getProcessReply(page, 'start');
+  await page.click('#btn-plugin-add');
+  await begun;
+  failed = getProcessFailure(page, 'end');
+  await page.click('#btn-plugin-addend');
+  await failed;
+  await until(page, 'begin offered again', () => !document.getElementById('btn-plugin-add').disabled);
+  assert.deepEqual(await wizardState(page), { begin: true, finish: false, review: false });
+  await page.close();
+});
+
+test('the wizard: the three alerts of the add, the question of a new begin, and markup shown as text', async () => {
+  const item = { ProcessId: 9, Name: '<b>새</b>.exe', CommandLine: '<img src=x>', Status: '', Description: '' };
+  const service = (Name, AcceptStop) => ({ ProcessId: 0, AcceptStop, Name, Caption: '', PathName: '', State: '',
+    Description: `<i>${Name}</i>` });
+  const before = { Process: [], Service: [] };
+  const after = { Process: [item], Service: [service('<u>svc</u>', true), service('<s>nostop</s>', false)] };
+  const { page, sent } = await wizardOn({ start: before, end: after });
+  const finish = async () => {
+    const ended = getProcessReply(page, 'end');
+    await page.click('#btn-plugin-addend');
+    await ended;
+    await until(page, 'the review', () => !document.getElementById('btn-plugin-add').disabled);
+  };
+  const begun = getProcessReply(page, 'start');
+  await page.click('#btn-plugin-add');
+  await begun;
+  await finish();
+  assert.deepEqual(await rowsOf(page, '#target-process-list'), [['<b>새</b>.exe', '<img src=x>', '']]);
+  assert.deepEqual(await rowsOf(page, '#target-service-list'), [['<u>svc</u>', '<i><u>svc</u></i>', '']]);
+  assert.deepEqual(await rowsOf(page, '#target-nsservice-list'), [['<s>nostop</s>', '<i><s>nostop</s></i>', '']]);
+  assert.equal(await page.locator('#new-target-input-div').locator('b, img, u, s, i:not(.icon)').count(), 0);
+
+  const alertFor = async (name) => {
+    await page.fill('#site-name', name);
+    const asked = answerNext(page, true);
+    await page.click('#btn-newtarget-submit');
+    return asked;
+  };
+  assert.deepEqual(await alertFor(''), { type: 'alert', message: '사이트명을 입력하세요.' });
+  assert.deepEqual(await alertFor(markupName),
+    { type: 'alert', message: '이미 존재하는 사이트입니다. 다른 사이트명을 입력하십시요.' });
+  for (const table of ['#target-process-list', '#target-service-list', '#target-nsservice-list']) {
+    const asked = answerNext(page, true);
+    await strike(page.locator(`${table} tr`).first());
+    await asked;
+  }
+  assert.deepEqual(await alertFor('새 은행'), { type: 'alert', message: '관리대상 프로그램/서비스가 없습니다.' });
+  await pastEarlierClicks(page);
+  assert.deepEqual(sent.filter((s) => s.route === '/newTarget'), []);
+
+  // With an inventory held, a new begin asks first.
+  let asked = answerNext(page, false);
+  await page.click('#btn-plugin-add');
+  assert.deepEqual(await asked,
+    { type: 'confirm', message: '플러그인 설치를 시작합니다. 기존 목록이 사라집니다. 계속하시겠습니까?' });
+  await pastEarlierClicks(page);
+  assert.deepEqual(sent.filter((s) => s.route === '/getProcess').map((s) => s.params.req), ['start', 'end']);
+  assert.deepEqual(await wizardState(page), { begin: true, finish: false, review: true });
+
+  asked = answerNext(page, true);
+  const again = getProcessReply(page, 'start');
+  await page.click('#btn-plugin-add');
+  await asked;
+  await again;
+  assert.deepEqual(await wizardState(page), { begin: false, finish: true, review: false });
+  await finish();
+  assert.deepEqual((await rowsOf(page, '#target-process-list')).map((cells) => cells[0]), [item.Name],
+    'the new begin proposes afresh');
+  await page.close();
+});
+
+test('the page loaded at /index.html finds its console and shows the catalogue', async () => {
+  const page = await context.newPage();
+  await page.goto(new URL('/index.html', address).href);
+  await until(page, 'the version on the title line',
+    () => document.getElementById('title-div')?.textContent === "바람솔's 하로비 1.01");
+  await rowCount(page, (await catalogueNow()).length);
+  await settingsShown(page);
+  await page.close();
+});
