@@ -7,6 +7,7 @@
 #include "context/app_context.h"
 #include "control/inventory.h"
 #include "control/process_ctrl.h"
+#include "control/protected_names.h"
 #include "data/json_reader.h"
 #include "data/json_writer.h"
 
@@ -40,6 +41,17 @@ class NamesSlot final : public json::Slot {
 
  private:
   std::vector<std::string>& names_;
+};
+
+struct ProtectedNames {
+  std::vector<std::string> Process;
+  std::vector<std::string> Service;
+
+  template <class Self, class Visitor>
+  static void fields(Self& r, Visitor&& v) {
+    v("Process", r.Process);
+    v("Service", r.Service);
+  }
 };
 
 using Operation = void (*)(AppContext&, std::span<const oneTarget>);
@@ -114,5 +126,15 @@ HttpReply getOldProcess(const HttpRequest&, AppContext& ctx) {
   if (!listItems(ctx.snapshot.Process).empty() || !listItems(ctx.snapshot.Service).empty()) {
     reply.body = json::encode(ctx.snapshot);
   }
+  return reply;
+}
+
+HttpReply getProtected(const HttpRequest&, AppContext&) {
+  static const std::string body = json::encode(ProtectedNames{
+      {protectedProcesses().begin(), protectedProcesses().end()},
+      {protectedServices().begin(), protectedServices().end()},
+  });
+  HttpReply reply;
+  reply.body = body;
   return reply;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Stopping and starting plug-ins from the page, and the inventories that
-// the page compares when it registers a new site.
+// Stopping and starting plug-ins from the page, the inventories that the
+// page compares when it registers a new site, and the names that neither
+// touches.
 
 #include <optional>
 #include <string>
@@ -21,3 +22,6 @@ HttpReply selectStop(const HttpRequest& request, AppContext& ctx);
 HttpReply selectStart(const HttpRequest& request, AppContext& ctx);
 HttpReply getProcess(const HttpRequest& request, AppContext& ctx);
 HttpReply getOldProcess(const HttpRequest& request, AppContext& ctx);
+// {"Process":[...],"Service":[...]}: the protected names, for the page's
+// marks and the wizard.
+HttpReply getProtected(const HttpRequest& request, AppContext& ctx);

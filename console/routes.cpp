@@ -17,6 +17,7 @@ const Route kApiRoutes[] = {
     {"/selectStop", Access::page, selectStop},       {"/selectStart", Access::page, selectStart},
     {"/saveConfig", Access::page, saveConfig},       {"/getConfig", Access::page, getConfig},
     {"/shutdown", Access::page, shutdownProc},       {"/getVersion", Access::page, getVersion},
+    {"/getProtected", Access::page, getProtected},
 };
 
 std::vector<Route> buildTable(bool devWebMode) {

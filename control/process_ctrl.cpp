@@ -11,6 +11,7 @@
 #include "context/notify.h"
 #include "control/command_runner.h"
 #include "control/inventory.h"
+#include "control/protected_names.h"
 
 // The tables key on views into the inventories and the entries, which stay
 // unchanged for the whole call.
@@ -19,6 +20,18 @@ namespace {
 // Adds `name` to `list` the first time it is seen.
 void addOnce(std::vector<std::string>& list, NameSet& seen, std::string_view name) {
   if (seen.insert(name).second) list.emplace_back(name);
+}
+
+// True when the name is protected, noting it among the skipped the first
+// time; the list stays short, so it is searched rather than indexed.
+bool skipProtected(std::vector<SkippedItem>& skipped, SkippedItem::Kind kind, std::string_view name) {
+  const bool isProtected = kind == SkippedItem::Kind::process ? isProtectedProcess(name) : isProtectedService(name);
+  if (!isProtected) return false;
+  if (std::none_of(skipped.begin(), skipped.end(),
+                   [&](const SkippedItem& s) { return s.kind == kind && s.name == name; })) {
+    skipped.push_back({kind, std::string(name)});
+  }
+  return true;
 }
 
 CommandArguments oneArgument(const std::string& argument) {
@@ -48,20 +61,22 @@ StopPlan planStop(std::span<const oneTarget> entries, const std::vector<Win32_Pr
     if (!s.AcceptStop) refusing.emplace(s.Name, s.PathName);
   }
 
+  using Kind = SkippedItem::Kind;
   StopPlan plan;
   NameSet ending, stopping, removing;
   for (const oneTarget& entry : entries) {
     for (const Win32_Process& item : listItems(entry.Process)) {
-      if (running.count(item.Name)) addOnce(plan.processes, ending, item.Name);
+      if (!running.count(item.Name) || skipProtected(plan.skipped, Kind::process, item.Name)) continue;
+      addOnce(plan.processes, ending, item.Name);
     }
     for (const Win32_Service& item : listItems(entry.Service)) {
-      if (accepting.count(item.Name)) addOnce(plan.services, stopping, item.Name);
+      if (!accepting.count(item.Name) || skipProtected(plan.skipped, Kind::service, item.Name)) continue;
+      addOnce(plan.services, stopping, item.Name);
     }
     for (const Win32_Service& item : listItems(entry.NsService)) {
       const auto found = refusing.find(item.Name);
-      if (found != refusing.end() && removing.insert(found->first).second) {
-        plan.removals.emplace_back(found->first, found->second);
-      }
+      if (found == refusing.end() || skipProtected(plan.skipped, Kind::refusingService, item.Name)) continue;
+      if (removing.insert(found->first).second) plan.removals.emplace_back(found->first, found->second);
     }
   }
   return plan;
@@ -83,7 +98,7 @@ std::vector<SplitCommand> planRemovals(const std::vector<std::pair<std::string, 
 
   std::vector<SplitCommand> commands;
   for (const auto& [name, path] : removals) {
-    if (path.empty()) continue;
+    if (path.empty() || isProtectedService(name)) continue;
     std::size_t first = installed.size();
     const std::string_view whole(path);
     for (const std::size_t length : lengths) {
@@ -104,12 +119,13 @@ StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_
   const NameSet running = runningNames(processes);
   const NameSet accepting = serviceNames(services, true);
 
+  using Kind = SkippedItem::Kind;
   StartPlan plan;
   std::unordered_map<std::string_view, std::size_t> programAt;
   NameSet starting;
   for (const oneTarget& entry : entries) {
     for (const Win32_Process& item : listItems(entry.Process)) {
-      if (running.count(item.Name)) continue;
+      if (running.count(item.Name) || skipProtected(plan.skipped, Kind::process, item.Name)) continue;
       const auto [at, added] = programAt.emplace(item.Name, plan.programs.size());
       if (added) {
         plan.programs.emplace_back(item.Name, item.CommandLine);
@@ -118,7 +134,8 @@ StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_
       }
     }
     for (const Win32_Service& item : listItems(entry.Service)) {
-      if (!accepting.count(item.Name)) addOnce(plan.services, starting, item.Name);
+      if (accepting.count(item.Name) || skipProtected(plan.skipped, Kind::service, item.Name)) continue;
+      addOnce(plan.services, starting, item.Name);
     }
   }
   return plan;

@@ -54,6 +54,13 @@ const catalogue = [
   { SiteName: twinName, Process: [{ Name: 'second-twin.exe', CommandLine: '' }], Service: [], NsService: [] },
 ];
 
+// The mark of a row that holds a name the program never stops, as the
+// row's text reads with it.
+const mark = '보호';
+const marked = (name) => `${name}${mark}`;
+// 홈택스 holds three of them: PlugPlay, RpcSs and Schedule.
+const shownName = (name) => (name === '홈택스' ? marked(name) : name);
+
 const wizardService = 'Zobrin Wizard Svc';
 const wizardNoStopService = 'Zobrin Wizard NoStop';
 
@@ -94,9 +101,11 @@ function runPlugin(name) {
 
 const routeOf = (request) => new URL(request.url()).pathname;
 
-// A page of the browser at the program's address, with the requests it sends.
-async function openPage() {
+// A page of the browser at the program's address, with the requests it
+// sends; prepare(page) runs before it loads.
+async function openPage(prepare) {
   const page = await context.newPage();
+  if (prepare) await prepare(page);
   const sent = [];
   page.on('request', (r) => {
     const url = new URL(r.url());
@@ -217,8 +226,12 @@ test('at load the page shows the version, the settings and the catalogue with it
 
   await rowCount(page, catalogue.length);
   assert.deepEqual((await catalogueRows(page)).map((cells) => cells.slice(1, 5)),
-    counted.Targets.map((t, i) => [t.SiteName, ...['Process', 'Service', 'NsService'].map((k) => String(counted.Count[i][k]))]));
-  assert.deepEqual((await catalogueRows(page))[0].slice(1, 5), ['홈택스', '1', '2', '3']);
+    counted.Targets.map((t, i) => [shownName(t.SiteName),
+      ...['Process', 'Service', 'NsService'].map((k) => String(counted.Count[i][k]))]));
+  assert.deepEqual((await catalogueRows(page))[0].slice(1, 5), [marked('홈택스'), '1', '2', '3']);
+  // The mark names the items in its tooltip, from the program's own list.
+  assert.deepEqual(await page.$$eval('#manage-process-div tbody .protected-mark', (marks) => marks.map((m) => m.title)),
+    ['PlugPlay, RpcSs, Schedule']);
   // The name is shown as typed and no element was made of it.
   assert.equal((await catalogueRows(page))[2][1], markupName);
   assert.equal(await page.locator('#manage-process-div b').count(), 0);
@@ -226,7 +239,8 @@ test('at load the page shows the version, the settings and the catalogue with it
 
   // Every request went to the console and carried its own cache breaker.
   const calls = sent.filter((s) => s.route !== '/' && !/\.(js|css)$/.test(s.route));
-  assert.deepEqual(calls.map((s) => s.route).sort(), ['/getConfig', '/getOldProcess', '/getTargetList', '/getVersion']);
+  assert.deepEqual(calls.map((s) => s.route).sort(),
+    ['/getConfig', '/getOldProcess', '/getProtected', '/getTargetList', '/getVersion']);
   assert.ok(calls.every((s) => s.url.host === `127.0.0.1:${port}` && s.params._), 'each carries _');
   assert.equal(new Set(calls.map((s) => s.params._)).size, calls.length, 'each _ differs');
 
@@ -296,7 +310,7 @@ test('deleting a site asks first; no sends nothing, yes removes the first entry 
     [markupName, []],
     [twinName, ['second-twin.exe']],
   ]);
-  assert.deepEqual((await catalogueRows(page)).map((cells) => cells[1]), ['홈택스', markupName, twinName]);
+  assert.deepEqual((await catalogueRows(page)).map((cells) => cells[1]), [marked('홈택스'), markupName, twinName]);
   await page.close();
 });
 
@@ -441,12 +455,293 @@ test('a selection start shows its notice until the console answers, then reloads
   await eventually(() => (reloads() >= atLoad + 2 ? true : undefined), 'the second reload', 20000);
   assert.ok(Date.now() - answeredAt >= 2500, 'the second reload waits its three seconds');
 
-  // The home page button opens the address that the tray and the exit open.
-  const home = /kHomePage = "([^"]+)"/.exec(fs.readFileSync(path.join(sourceDir, 'app', 'open_web.h'), 'utf8'))[1];
+  // The home page button opens the address that the tray and the exit open,
+  // wherever among the program's headers it is kept.
+  const appDir = path.join(sourceDir, 'app');
+  const home = fs.readdirSync(appDir).filter((f) => f.endsWith('.h')).sort()
+    .map((f) => /kHomePage = "([^"]+)"/.exec(fs.readFileSync(path.join(appDir, f), 'utf8'))).find(Boolean)[1];
   await context.route(`${home}**`, (route) => route.fulfill({ status: 200, contentType: 'text/html', body: 'home' }));
   const [popup] = await Promise.all([page.waitForEvent('popup'), page.click('text=홈페이지')]);
   await popup.waitForLoadState();
   assert.equal(popup.url(), home);
   await popup.close();
+  await page.close();
+});
+
+// A reply of the console made up by the test, for a page route it intercepts.
+const made = (body) => (route) => route.fulfill({ status: 200, contentType: 'text/plain',
+  body: typeof body === 'string' ? body : JSON.stringify(body) });
+const catalogueNow = async () => JSON.parse((await api('/getTargetList')).body).Targets || [];
+
+test('a row holding a name the program never stops is marked 보호, the names in its tooltip; others are not', async () => {
+  const listed = {
+    Targets: [
+      { SiteName: '<i>시스템</i>', Process: [{ Name: 'SVCHOST.exe' }, { Name: 'agent.exe' }, { Name: 'svchost.exe' }],
+        Service: [{ Name: 'rpcss' }, { Name: 'Agent Svc' }], NsService: [{ Name: 'Schedule' }, { Name: 'rpcss' }] },
+      { SiteName: '보통 은행', Process: [{ Name: '<b>svchost.exe</b>' }, { Name: 'svchost.exe.exe' }],
+        Service: [{ Name: 'RpcSs2' }, { Name: 'svchost.exe' }], NsService: null },
+      { SiteName: '브라우저', Process: [{ Name: 'msedge.exe' }, { Name: 'Whale.EXE' }], Service: null, NsService: [] },
+    ],
+    Count: [0, 1, 2].map(() => ({ SiteName: '', Process: 0, Service: 0, NsService: 0 })),
+  };
+  const { page } = await openPage((p) => p.route('**/getTargetList?*', made(listed)));
+  await rowCount(page, listed.Targets.length);
+  // Within the name cell, the mark is the only element: the names stay text.
+  const nameCells = await page.$$eval('#manage-process-div tbody tr', (trs) => trs.map((tr) => ({
+    text: tr.cells[1].textContent,
+    elements: [...tr.cells[1].querySelectorAll('*')].map((e) => ({
+      tag: e.tagName, label: e.classList.contains('label'), text: e.textContent, title: e.title })),
+  })));
+  const markFor = (title) => [{ tag: 'SPAN', label: true, text: mark, title }];
+  assert.deepEqual(nameCells, [
+    { text: marked('<i>시스템</i>'), elements: markFor('SVCHOST.exe, svchost.exe, rpcss, Schedule') },
+    { text: '보통 은행', elements: [] },
+    { text: marked('브라우저'), elements: markFor('msedge.exe, Whale.EXE') },
+  ]);
+  await screenshot(page, 'page-protected-marks.png');
+  await page.close();
+});
+
+test('the wizard proposes no protected name in any letter case, Edge and Whale included, and waits for the list', async () => {
+  const proc = (ProcessId, Name, CommandLine = '') => ({ ProcessId, Name, CommandLine, Status: '', Description: '' });
+  const svc = (Name, AcceptStop) => ({ ProcessId: 0, AcceptStop, Name, Caption: '', PathName: '', State: 'Running',
+    Description: '' });
+  const before = { Process: [proc(1, 'ZOBRIN.exe')], Service: [svc('Old', true)] };
+  const after = {
+    Process: [...before.Process, proc(2, 'msedge.exe'), proc(3, 'Whale.EXE'), proc(4, 'svchost.exe'),
+      proc(5, 'MSEDGE.EXE'), proc(6, 'chrome.exe'), proc(7, 'IExplore.exe'), proc(8, '<b>plugin</b>.exe', 'C:\\p\\<i>x</i>.exe')],
+    Service: [...before.Service, svc('RpcSs', true), svc('Agent Svc', true), svc('dnscache', true), svc('SCHEDULE', false),
+      svc('Guard', false), svc('eventlog', false)],
+  };
+  let listFails = true;
+  const { page, sent } = await openPage(async (p) => {
+    await p.route('**/getOldProcess?*', made(''));
+    await p.route('**/getProcess?*', (route) =>
+      made(new URL(route.request().url()).searchParams.get('req') === 'start' ? before : after)(route));
+    await p.route('**/getProtected?*', (route) => (listFails ? route.abort() : route.continue()));
+  });
+  const rows = await catalogueNow();
+  await rowCount(page, rows.length);
+  assert.deepEqual((await catalogueRows(page)).map((cells) => cells[1]), rows.map((t) => t.SiteName),
+    'without the list the rows are shown unmarked');
+
+  const begun = page.waitForResponse((r) => routeOf(r.request()) === '/getProcess');
+  await page.click('#btn-plugin-add');
+  await begun;
+  // The list fails: the console keeps its inventory and the user can finish later.
+  const asked = page.waitForRequest((r) => routeOf(r) === '/getProtected');
+  await page.click('#btn-plugin-addend');
+  await asked;
+  await until(page, 'finishing offered again', () => !document.getElementById('btn-plugin-addend').disabled);
+  assert.equal(await page.isEnabled('#btn-plugin-add'), false);
+  assert.equal(await page.isVisible('#new-target-input-div'), false);
+  assert.deepEqual(sent.filter((s) => s.route === '/getProcess').map((s) => s.params.req), ['start']);
+
+  listFails = false;
+  const finished = page.waitForResponse((r) => routeOf(r.request()) === '/getProcess');
+  await page.click('#btn-plugin-addend');
+  await finished;
+  await until(page, 'the review', () => !document.getElementById('btn-plugin-add').disabled);
+  assert.deepEqual(await rowsOf(page, '#target-process-list'), [['<b>plugin</b>.exe', 'C:\\p\\<i>x</i>.exe', '']]);
+  assert.deepEqual(await rowsOf(page, '#target-service-list'), [['Agent Svc', '', '']]);
+  assert.deepEqual(await rowsOf(page, '#target-nsservice-list'), [['Guard', '', '']]);
+  assert.equal(await page.locator('#new-target-input-div b, #new-target-input-div i:not(.icon)').count(), 0,
+    'markup in the names stays text');
+  await page.close();
+});
+
+// The page's state while a request is held back: the four buttons and the
+// four notices.
+const waitingState = (page) => page.evaluate(() => ({
+  disabled: ['btn-all-stop', 'btn-all-start', 'btn-select-stop', 'btn-select-start']
+    .filter((id) => document.getElementById(id).disabled),
+  notices: ['all-stop-toast', 'all-start-toast', 'select-stop-toast', 'select-start-toast']
+    .filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none')
+    .map((id) => document.getElementById(id).textContent.trim()),
+}));
+const idle = (page, what) => until(page, what, () =>
+  [...document.querySelectorAll('#toolbar button')].every((b) => !b.disabled)
+  && [...document.querySelectorAll('.notice')].every((n) => getComputedStyle(n).display === 'none'));
+
+test('전체 정지 and 전체 시작 hold both buttons and show their notice until the console answers, then reload the list twice', async () => {
+  for (const [button, cmd, text] of [
+    ['#btn-all-stop', 'stop', '전체정지 중입니다. 잠시만 기다려주세요.'],
+    ['#btn-all-start', 'start', '전체시작 중입니다. 잠시만 기다려주세요.'],
+  ]) {
+    // Answered by the test: nothing of the catalogue is stopped or started.
+    let whileWaiting;
+    const { page, sent } = await openPage((p) => p.route('**/allStopAndStart?*', async (route) => {
+      whileWaiting = await waitingState(p);
+      await made('')(route);
+    }));
+    await rowCount(page, (await catalogueNow()).length);
+    const answered = page.waitForResponse((r) => routeOf(r.request()) === '/allStopAndStart');
+    await page.click(button);
+    const reply = await answered;
+    assert.equal(new URL(reply.url()).searchParams.get('cmd'), cmd);
+    assert.deepEqual(whileWaiting, { disabled: ['btn-all-stop', 'btn-all-start'], notices: [text] }, button);
+    const answeredAt = Date.now();
+    await idle(page, `${button}: the notice hidden and the buttons back`);
+
+    const reloads = () => sent.filter((s) => s.route === '/getTargetList').length;
+    await eventually(() => (reloads() >= 3 ? true : undefined), `${button}: the second reload`, 20000);
+    assert.ok(Date.now() - answeredAt >= 2500, `${button}: the second reload waits its three seconds`);
+    await page.close();
+  }
+});
+
+test('a failed stop or start gives the buttons back and hides its notice', async () => {
+  const { page, sent } = await openPage(async (p) => {
+    await p.route('**/allStopAndStart?*', (route) => route.abort());
+    await p.route('**/selectStop?*', (route) => route.abort());
+    await p.route('**/selectStart?*', (route) => route.abort());
+  });
+  await rowCount(page, (await catalogueNow()).length);
+  await page.locator('#manage-process-div tbody tr').first().locator('label').click();
+  for (const [button, route] of [['#btn-all-stop', '/allStopAndStart'], ['#btn-all-start', '/allStopAndStart'],
+    ['#btn-select-stop', '/selectStop'], ['#btn-select-start', '/selectStart']]) {
+    const failed = page.waitForEvent('requestfailed', (r) => routeOf(r) === route);
+    await page.click(button);
+    await failed;
+    await idle(page, `${button}: the buttons back after the failure`);
+  }
+  assert.equal(sent.filter((s) => s.route === '/allStopAndStart').length, 2);
+  await page.close();
+});
+
+test('종료 asks first: cancelled it sends nothing, accepted it asks the console to end', async () => {
+  // Answered by the test, so that the program stays up for the others.
+  const { page, sent } = await openPage((p) => p.route('**/shutdown?*', made('')));
+  await settingsShown(page);
+  let asked = answerNext(page, false);
+  await page.click('#btn-shutdown');
+  assert.deepEqual(await asked, { type: 'confirm', message: '하로비를 종료하시겠습니까?' });
+  await pastEarlierClicks(page);
+  assert.deepEqual(sent.filter((s) => s.route === '/shutdown'), []);
+
+  await page.evaluate(() => { window.close = () => { window.closeAsked = true; }; });
+  asked = answerNext(page, true);
+  const shutdown = page.waitForResponse((r) => routeOf(r.request()) === '/shutdown');
+  await page.click('#btn-shutdown');
+  assert.deepEqual(await asked, { type: 'confirm', message: '하로비를 종료하시겠습니까?' });
+  assert.equal((await shutdown).status(), 200);
+  // Chromium lets a script close only a window that a script opened, so the
+  // page's attempt is what can be seen.
+  await until(page, 'the page closing itself', () => window.closeAsked === true);
+  await page.close();
+});
+
+// Begins and finishes the wizard on the inventories the test gives.
+async function wizardOn(inventories) {
+  const opened = await openPage(async (p) => {
+    await p.route('**/getOldProcess?*', made(''));
+    await p.route('**/getProcess?*', (route) => {
+      const answer = inventories[new URL(route.request().url()).searchParams.get('req')];
+      return answer === 'abort' ? route.abort() : made(answer)(route);
+    });
+  });
+  await rowCount(opened.page, (await catalogueNow()).length);
+  return opened;
+}
+const wizardState = (page) => page.evaluate(() => ({
+  begin: !document.getElementById('btn-plugin-add').disabled,
+  finish: !document.getElementById('btn-plugin-addend').disabled,
+  review: getComputedStyle(document.getElementById('new-target-input-div')).display !== 'none',
+}));
+const getProcessReply = (page, req) => page.waitForEvent('requestfinished',
+  (r) => routeOf(r) === '/getProcess' && new URL(r.url()).searchParams.get('req') === req);
+const getProcessFailure = (page, req) => page.waitForEvent('requestfailed',
+  (r) => routeOf(r) === '/getProcess' && new URL(r.url()).searchParams.get('req') === req);
+
+test('a failed begin or finish of the wizard leaves it to be begun again', async () => {
+  const empty = { Process: [], Service: [] };
+  let { page } = await wizardOn({ start: 'abort' });
+  let failed = getProcessFailure(page, 'start');
+  await page.click('#btn-plugin-add');
+  await failed;
+  await until(page, 'begin offered again', () => !document.getElementById('btn-plugin-add').disabled);
+  assert.deepEqual(await wizardState(page), { begin: true, finish: false, review: false });
+  await page.close();
+
+  ({ page } = await wizardOn({ start: empty, end: 'abort' }));
+  const begun = getProcessReply(page, 'start');
+  await page.click('#btn-plugin-add');
+  await begun;
+  failed = getProcessFailure(page, 'end');
+  await page.click('#btn-plugin-addend');
+  await failed;
+  await until(page, 'begin offered again', () => !document.getElementById('btn-plugin-add').disabled);
+  assert.deepEqual(await wizardState(page), { begin: true, finish: false, review: false });
+  await page.close();
+});
+
+test('the wizard: the three alerts of the add, the question of a new begin, and markup shown as text', async () => {
+  const item = { ProcessId: 9, Name: '<b>새</b>.exe', CommandLine: '<img src=x>', Status: '', Description: '' };
+  const service = (Name, AcceptStop) => ({ ProcessId: 0, AcceptStop, Name, Caption: '', PathName: '', State: '',
+    Description: `<i>${Name}</i>` });
+  const before = { Process: [], Service: [] };
+  const after = { Process: [item], Service: [service('<u>svc</u>', true), service('<s>nostop</s>', false)] };
+  const { page, sent } = await wizardOn({ start: before, end: after });
+  const finish = async () => {
+    const ended = getProcessReply(page, 'end');
+    await page.click('#btn-plugin-addend');
+    await ended;
+    await until(page, 'the review', () => !document.getElementById('btn-plugin-add').disabled);
+  };
+  const begun = getProcessReply(page, 'start');
+  await page.click('#btn-plugin-add');
+  await begun;
+  await finish();
+  assert.deepEqual(await rowsOf(page, '#target-process-list'), [['<b>새</b>.exe', '<img src=x>', '']]);
+  assert.deepEqual(await rowsOf(page, '#target-service-list'), [['<u>svc</u>', '<i><u>svc</u></i>', '']]);
+  assert.deepEqual(await rowsOf(page, '#target-nsservice-list'), [['<s>nostop</s>', '<i><s>nostop</s></i>', '']]);
+  assert.equal(await page.locator('#new-target-input-div').locator('b, img, u, s, i:not(.icon)').count(), 0);
+
+  const alertFor = async (name) => {
+    await page.fill('#site-name', name);
+    const asked = answerNext(page, true);
+    await page.click('#btn-newtarget-submit');
+    return asked;
+  };
+  assert.deepEqual(await alertFor(''), { type: 'alert', message: '사이트명을 입력하세요.' });
+  assert.deepEqual(await alertFor(markupName),
+    { type: 'alert', message: '이미 존재하는 사이트입니다. 다른 사이트명을 입력하십시요.' });
+  for (const table of ['#target-process-list', '#target-service-list', '#target-nsservice-list']) {
+    const asked = answerNext(page, true);
+    await strike(page.locator(`${table} tr`).first());
+    await asked;
+  }
+  assert.deepEqual(await alertFor('새 은행'), { type: 'alert', message: '관리대상 프로그램/서비스가 없습니다.' });
+  await pastEarlierClicks(page);
+  assert.deepEqual(sent.filter((s) => s.route === '/newTarget'), []);
+
+  // With an inventory held, a new begin asks first.
+  let asked = answerNext(page, false);
+  await page.click('#btn-plugin-add');
+  assert.deepEqual(await asked,
+    { type: 'confirm', message: '플러그인 설치를 시작합니다. 기존 목록이 사라집니다. 계속하시겠습니까?' });
+  await pastEarlierClicks(page);
+  assert.deepEqual(sent.filter((s) => s.route === '/getProcess').map((s) => s.params.req), ['start', 'end']);
+  assert.deepEqual(await wizardState(page), { begin: true, finish: false, review: true });
+
+  asked = answerNext(page, true);
+  const again = getProcessReply(page, 'start');
+  await page.click('#btn-plugin-add');
+  await asked;
+  await again;
+  assert.deepEqual(await wizardState(page), { begin: false, finish: true, review: false });
+  await finish();
+  assert.deepEqual((await rowsOf(page, '#target-process-list')).map((cells) => cells[0]), [item.Name],
+    'the new begin proposes afresh');
+  await page.close();
+});
+
+test('the page loaded at /index.html finds its console and shows the catalogue', async () => {
+  const page = await context.newPage();
+  await page.goto(new URL('/index.html', address).href);
+  await until(page, 'the version on the title line',
+    () => document.getElementById('title-div')?.textContent === "바람솔's 하로비 1.01");
+  await rowCount(page, (await catalogueNow()).length);
+  await settingsShown(page);
   await page.close();
 });

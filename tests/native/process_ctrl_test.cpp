@@ -69,6 +69,9 @@ class ControlTest : public ::testing::Test, protected FakeApp {
 };
 
 const std::string kStopCaveat = " 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.";
+const std::string kOneOfEachStopped =
+    "플러그인 정지: 1 개의 프로그램과 1 개의 서비스가 정지되었으며 1 개의 정지불가 서비스를 제거하였습니다." +
+    kStopCaveat;
 
 // ---- stop ----
 
@@ -113,10 +116,7 @@ TEST_F(ControlTest, StopRunsUninstallersThenServiceStopsThenProcessEnds) {
                             "run " + cmd({"net", "stop"}, "Vsvc"),
                             "run " + cmd({"taskkill", "/IM"}, "agent.exe", {"/F"}),
                         }));
-  EXPECT_EQ(messages(), (std::vector<std::string>{
-                            "플러그인 정지: 1 개의 프로그램과 1 개의 서비스가 정지되었으며 1 개의 정지불가 서비스를 "
-                            "제거하였습니다." +
-                            kStopCaveat}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{kOneOfEachStopped}));
 }
 
 TEST(Removal, RefusingServicesMatchTheFirstProgramWhoseInstallLocationBeginsTheirPath) {
@@ -284,6 +284,150 @@ TEST(Planning, TablesHoldEachNameOnceInFirstSeenOrder) {
   oneTarget absent;  // lists never filled
   EXPECT_TRUE(planStop({&absent, 1}, processes, services).processes.empty());
   EXPECT_TRUE(planStart({&absent, 1}, processes, services).programs.empty());
+}
+
+// ---- protected names ----
+
+// A plan as lines, one for each thing it does or leaves out, in its order.
+std::vector<std::string> skippedLines(const std::vector<SkippedItem>& skipped) {
+  static const char* const kinds[] = {"skip process ", "skip service ", "skip refusing "};
+  std::vector<std::string> lines;
+  for (const SkippedItem& item : skipped) lines.push_back(kinds[static_cast<int>(item.kind)] + item.name);
+  return lines;
+}
+std::vector<std::string> lines(const StopPlan& plan) {
+  std::vector<std::string> out;
+  for (const std::string& name : plan.processes) out.push_back("end " + name);
+  for (const std::string& name : plan.services) out.push_back("stop " + name);
+  for (const auto& [name, path] : plan.removals) out.push_back("remove " + name + " " + path);
+  for (std::string& line : skippedLines(plan.skipped)) out.push_back(std::move(line));
+  return out;
+}
+std::vector<std::string> lines(const StartPlan& plan) {
+  std::vector<std::string> out;
+  for (const auto& [name, commandLine] : plan.programs) out.push_back("run " + name + " " + commandLine);
+  for (const std::string& name : plan.services) out.push_back("start " + name);
+  for (std::string& line : skippedLines(plan.skipped)) out.push_back(std::move(line));
+  return out;
+}
+
+// Every item of the entries, as the inventory would show it.
+std::vector<Win32_Process> allRunning(const std::vector<oneTarget>& entries) {
+  std::vector<Win32_Process> running;
+  for (const oneTarget& e : entries) {
+    for (const Win32_Process& p : listItems(e.Process)) running.push_back(proc(p.Name));
+  }
+  return running;
+}
+std::vector<Win32_Service> allInstalled(const std::vector<oneTarget>& entries, bool accepting) {
+  std::vector<Win32_Service> installed;
+  for (const oneTarget& e : entries) {
+    for (const Win32_Service& s : listItems(e.Service)) installed.push_back(svc(s.Name, accepting));
+    for (const Win32_Service& s : listItems(e.NsService)) installed.push_back(svc(s.Name, false, "C:\\s\\" + s.Name));
+  }
+  return installed;
+}
+
+TEST(Planning, ProtectedNamesInAnyLetterCaseAreLeftOutOfEveryTableAndReturned) {
+  // Each entry's items all run (for the stop) or all are absent (for the
+  // start), so that without the protection every one would get a command.
+  using Lines = std::vector<std::string>;
+  const struct {
+    const char* what;
+    std::vector<oneTarget> entries;
+    Lines stop;
+    Lines start;
+  } cases[] = {
+      {"the system's processes",
+       {entry("A", {proc("svchost.exe", "C:\\Windows\\svchost.exe"), proc("agent.exe", "C:\\V\\agent.exe"),
+                    proc("Explorer.EXE", "C:\\Windows\\explorer.exe"), proc("CSRSS.exe"), proc("system")}),
+        entry("B", {proc("SvcHost.exe"), proc("svchost.exe")})},
+       {"end agent.exe", "skip process svchost.exe", "skip process Explorer.EXE", "skip process CSRSS.exe",
+        "skip process system", "skip process SvcHost.exe"},
+       {"run agent.exe C:\\V\\agent.exe", "skip process svchost.exe", "skip process Explorer.EXE",
+        "skip process CSRSS.exe", "skip process system", "skip process SvcHost.exe"}},
+      {"the five browsers and the program itself",
+       {entry("A", {proc("MSEDGE.EXE"), proc("whale.exe"), proc("Chrome.exe"), proc("firefox.exe"),
+                    proc("IEXPLORE.EXE"), proc("zobrin.exe"), proc("chromium.exe", "C:\\c\\chromium.exe")})},
+       {"end chromium.exe", "skip process MSEDGE.EXE", "skip process whale.exe", "skip process Chrome.exe",
+        "skip process firefox.exe", "skip process IEXPLORE.EXE", "skip process zobrin.exe"},
+       {"run chromium.exe C:\\c\\chromium.exe", "skip process MSEDGE.EXE", "skip process whale.exe",
+        "skip process Chrome.exe", "skip process firefox.exe", "skip process IEXPLORE.EXE", "skip process zobrin.exe"}},
+      {"services that accept a stop",
+       {entry("A", {}, {svc("RpcSs", true), svc("Vsvc", true), svc("winmgmt", true), svc("DNSCACHE", true)}),
+        entry("B", {}, {svc("rpcss", true), svc("RpcSs", true)})},
+       {"stop Vsvc", "skip service RpcSs", "skip service winmgmt", "skip service DNSCACHE", "skip service rpcss"},
+       {"start Vsvc", "skip service RpcSs", "skip service winmgmt", "skip service DNSCACHE", "skip service rpcss"}},
+      {"services that refuse to stop get no uninstaller, and the start never takes them",
+       {entry("A", {}, {}, {svc("Schedule", true), svc("Guard", true), svc("EVENTLOG", true)})},
+       {"remove Guard C:\\s\\Guard", "skip refusing Schedule", "skip refusing EVENTLOG"},
+       {}},
+      {"names near a protected one are not protected",
+       {entry("A", {proc("svchost.exe.exe"), proc("svchost"), proc("explorer .exe"), proc("System32.exe")},
+              {svc("RpcSs2", true), svc("Rpc Ss", true)})},
+       {"end svchost.exe.exe", "end svchost", "end explorer .exe", "end System32.exe", "stop RpcSs2", "stop Rpc Ss"},
+       {"run svchost.exe.exe ", "run svchost ", "run explorer .exe ", "run System32.exe ", "start RpcSs2",
+        "start Rpc Ss"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lines(planStop(c.entries, allRunning(c.entries), allInstalled(c.entries, true))), c.stop) << c.what;
+    EXPECT_EQ(lines(planStart(c.entries, {}, allInstalled(c.entries, false))), c.start) << c.what;
+  }
+
+  // What runs already, or is not installed, is not left out: nothing was
+  // to be done with it.
+  const std::vector<oneTarget> idle = {entry("A", {proc("lsass.exe")}, {svc("RpcSs", true)}, {svc("Schedule", true)})};
+  EXPECT_EQ(lines(planStop(idle, {}, {})), Lines{});
+  EXPECT_EQ(lines(planStart(idle, {proc("lsass.exe")}, {svc("RpcSs", true)})), Lines{});
+
+  // A removal list made elsewhere gets the same rule.
+  const std::vector<uninstRegistData> windows = {{"1", "", "C:\\Windows\\", "C:\\Windows\\u.exe"}};
+  EXPECT_EQ(planRemovals({{"rpcss", "C:\\Windows\\rpcss.dll"}, {"Guard", "C:\\Windows\\g.exe"}}, windows),
+            (std::vector<SplitCommand>{{"C:\\Windows\\u.exe", ""}}));
+}
+
+TEST_F(ControlTest, StopAndStartRunNoCommandForProtectedItemsAndDoNotCountThem) {
+  ctx.settings.RemoveNSSvc = true;
+  wmi.processes = {proc("svchost.exe"), proc("services.exe"), proc("Explorer.EXE"), proc("agent.exe")};
+  wmi.services = {svc("RpcSs", true), svc("Vsvc", true),
+                  svc("Schedule", false, R"(C:\Windows\system32\svchost.exe -k)"),
+                  svc("Guard", false, R"(C:\Vendor\g.exe)")};
+  installed.answer.list = {{"{W}", "Windows", R"(C:\Windows\)", R"(C:\Windows\uninstall.exe)"},
+                           {"{V}", "Vendor", R"(C:\Vendor\)", R"(C:\Vendor\u.exe)"}};
+  const std::vector<oneTarget> entries = {
+      entry("A",
+            {proc("svchost.exe", R"(C:\Windows\system32\svchost.exe -k netsvcs)"),
+             proc("agent.exe", R"(C:\V\agent.exe)")},
+            {svc("RpcSs", true), svc("Vsvc", true)}, {svc("Schedule", true), svc("Guard", true)}),
+      entry("B", {proc("services.exe"), proc("Explorer.EXE", R"(C:\Windows\explorer.exe)")}, {svc("rpcss", true)}),
+  };
+  const std::vector<oneTarget> stored = entries;
+  processSvcStop(ctx, entries);
+  EXPECT_EQ(commands(), (std::vector<std::string>{
+                            R"(start C:\Vendor\u.exe)",
+                            "run " + cmd({"net", "stop"}, "Vsvc"),
+                            "run " + cmd({"taskkill", "/IM"}, "agent.exe", {"/F"}),
+                        }));
+  EXPECT_EQ(messages(), (std::vector<std::string>{kOneOfEachStopped}));
+
+  // Nothing of theirs runs now: the start leaves them out as well.
+  wmi.processes.clear();
+  wmi.services = {svc("RpcSs", false), svc("Vsvc", false)};
+  processSvcStart(ctx, entries);
+  const std::vector<std::string> all = commands();
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.end()),
+            (std::vector<std::string>{"run " + cmd({"net", "start"}, "Vsvc"), R"(start C:\V\agent.exe)"}));
+  EXPECT_EQ(messages().back(), "플러그인 실행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다.");
+  EXPECT_EQ(entries, stored) << "the entries are kept as they are";
+
+  // Only protected items: no command and no notice.
+  const std::size_t notices = notifier.toasts.size();
+  wmi.processes = {proc("svchost.exe")};
+  processSvcStop(ctx, Entries{entry("C", {proc("svchost.exe")})});
+  processSvcStart(ctx, Entries{entry("C", {proc("explorer.exe", R"(C:\Windows\explorer.exe)")}, {svc("RpcSs", true)})});
+  EXPECT_EQ(commands().size(), 5u);
+  EXPECT_EQ(notifier.toasts.size(), notices);
 }
 
 }  // namespace
