@@ -66,7 +66,7 @@ void TrayIcon::remove() {
   wanted_ = false;
   if (!visible_) return;
   NOTIFYICONDATAW data = iconData();
-  ::Shell_NotifyIconW(NIM_DELETE, &data);
+  notify_(NIM_DELETE, &data);
   visible_ = false;
 }
 
@@ -89,12 +89,22 @@ NOTIFYICONDATAW TrayIcon::iconData() const {
 
 bool TrayIcon::addIcon() {
   NOTIFYICONDATAW data = iconData();
-  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
   data.uCallbackMessage = kTrayCallbackMessage;
   data.hIcon = icon_;
   copyField(data.szTip, tooltip_);
-  visible_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
-  if (visible_ && pending_) {
+  // TaskbarCreated also comes while Explorer keeps running, when a display's
+  // DPI changes: the icon is still there, NIM_ADD refuses a second one, and
+  // the icon is brought up to date instead.
+  visible_ = notify_(NIM_ADD, &data) || notify_(NIM_MODIFY, &data);
+  if (!visible_) return false;
+  // The version belongs to the icon, and an icon that Explorer made anew has
+  // none. With version 4 the shell shows the tooltip only for calls that
+  // carry NIF_SHOWTIP, and the callback's low word of lParam stays the mouse
+  // message.
+  data.uVersion = NOTIFYICON_VERSION_4;
+  notify_(NIM_SETVERSION, &data);
+  if (pending_) {
     sendBalloon(pending_->title, pending_->message, pending_->silent);
     pending_.reset();
   }
@@ -103,13 +113,13 @@ bool TrayIcon::addIcon() {
 
 void TrayIcon::sendBalloon(const std::wstring& title, const std::wstring& message, bool silent) {
   NOTIFYICONDATAW data = iconData();
-  data.uFlags = NIF_INFO | NIF_ICON;
+  data.uFlags = NIF_INFO | NIF_ICON | NIF_SHOWTIP;
   data.hIcon = icon_;
   copyField(data.szInfoTitle, title);
   copyField(data.szInfo, message);
   // NIIF_USER shows the tray's own icon in the balloon.
   data.dwInfoFlags = NIIF_USER | (silent ? NIIF_NOSOUND : 0);
-  ::Shell_NotifyIconW(NIM_MODIFY, &data);
+  notify_(NIM_MODIFY, &data);
 }
 
 LRESULT CALLBACK TrayIcon::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

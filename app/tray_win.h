@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/tray_menu.h"
-#include "win/unique_handle_win.h"
 #include "base/error.h"
+#include "win/unique_handle_win.h"
 
 constexpr const wchar_t* kTrayWindowClass = L"ZOBRIN.TrayWindow";
 constexpr UINT kTrayCallbackMessage = WM_APP + 1;
@@ -24,7 +24,11 @@ constexpr int kTrayIconResource = 8;
 
 class TrayIcon {
  public:
-  TrayIcon() = default;
+  // How the icon reaches the shell: Shell_NotifyIconW, or a test's recorder
+  // around it.
+  using NotifyIcon = BOOL(WINAPI*)(DWORD message, NOTIFYICONDATAW* data);
+
+  explicit TrayIcon(NotifyIcon notify = &::Shell_NotifyIconW) : notify_(notify) {}
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
   ~TrayIcon();
@@ -55,6 +59,7 @@ class TrayIcon {
     bool silent;
   };
 
+  NotifyIcon notify_;
   unique_hwnd window_;
   unique_hicon ownIcon_;
   HICON icon_ = nullptr;

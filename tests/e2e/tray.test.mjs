@@ -12,10 +12,13 @@ after(async () => {
   for (const r of running) await r.stop();
 });
 
-function choose(position) {
-  const out = execFileSync('wine', [probe, 'choose', String(position)], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+function runProbe(...args) {
+  const out = execFileSync('wine', [probe, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
   return JSON.parse(out.trim());
 }
+const choose = (position) => runProbe('choose', String(position));
+// Whether the shell still holds the icon of a tray window, also of one that is gone.
+const iconShown = (hwnd) => runProbe('icon', String(hwnd)).icon;
 
 test('the tray menu opens the administration page and the home page, and its last item ends the program', async () => {
   const { base, dir } = freshFolder();
@@ -49,4 +52,21 @@ test('the tray menu opens the administration page and the home page, and its las
   // The exit routine opens the home page on its way out.
   await eventually(() => (opened(log).length >= 4 ? true : undefined), 'the home page at exit');
   assert.equal(opened(log)[3], 'https://www.zobrin.kr/');
+});
+
+test('a new taskbar while the icon is still shown keeps the icon, and the exit removes it', async () => {
+  const { base, dir } = freshFolder();
+  const zobrin = start(dir, { env: { ZOBRIN_BROWSER_LOG: path.join(base, 'browser.log') } });
+  running.push(zobrin);
+  await zobrin.port();
+  // Explorer announces a new taskbar also when a display's DPI changes, with
+  // the icon still in place.
+  const sent = runProbe('send', 'taskbar-created');
+  assert.deepEqual({ tray: sent.tray, answered: sent.answered, icon: sent.icon }, { tray: true, answered: true, icon: true });
+  assert.equal(zobrin.child.exitCode, null);
+
+  choose(4);
+  const { code } = await zobrin.exited;
+  assert.equal(code, 0);
+  assert.equal(iconShown(sent.hwnd), false, 'no dead icon is left in the notification area');
 });

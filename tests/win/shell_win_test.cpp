@@ -5,16 +5,16 @@
 
 #include <chrono>
 
-#include "context/app_context.h"
 #include "app/autostart.h"
 #include "app/notifier_win.h"
 #include "app/toast_win.h"
 #include "app/tray_win.h"
-#include "win/win_text_win.h"
+#include "context/app_context.h"
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"
 #include "control/wmi_win.h"
 #include "data/file_system_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 
@@ -116,6 +116,76 @@ TEST(Tray, IconMenuOnEitherButtonAndTheChosenHandlerOnTheTrayThread) {
   tray.showBalloon("실행안내", "바람솔's 하로비가 실행되었습니다.", true);
   tray.remove();
   tray.showBalloon("waits", "for an icon that is gone", false);
+}
+
+// What the tray asked of the shell, and what the shell answered.
+struct ShellCall {
+  DWORD message;
+  bool balloon;
+  BOOL answer;
+  bool operator==(const ShellCall&) const = default;
+};
+void PrintTo(const ShellCall& c, std::ostream* os) {
+  *os << "{message " << c.message << (c.balloon ? ", balloon" : "") << ", answer " << c.answer << "}";
+}
+std::vector<ShellCall> shellCalls;
+
+BOOL WINAPI recordShellCall(DWORD message, NOTIFYICONDATAW* data) {
+  const BOOL answer = ::Shell_NotifyIconW(message, data);
+  shellCalls.push_back({message, (data->uFlags & NIF_INFO) != 0, answer});
+  return answer;
+}
+
+NOTIFYICONDATAW iconOf(HWND window) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = kTrayIconId;
+  return data;
+}
+
+// A change of nothing, which the shell grants only for an icon it holds.
+bool shellHoldsIcon(HWND window) {
+  NOTIFYICONDATAW data = iconOf(window);
+  return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+TEST(Tray, TaskbarCreatedKeepsTheIconItsVersionAndItsBalloonsAndTheEndRemovesIt) {
+  TrayIcon tray(&recordShellCall);
+  ASSERT_FALSE(tray.create());
+  shellCalls.clear();
+  ASSERT_FALSE(tray.show(kTrayTooltip, {}));
+  EXPECT_EQ(shellCalls, (std::vector<ShellCall>{{NIM_ADD, false, TRUE}, {NIM_SETVERSION, false, TRUE}}));
+
+  const struct {
+    const char* why;
+    bool iconKept;
+    std::vector<ShellCall> calls;
+  } cases[] = {
+      // Explorer restarted and lost it: added anew, and the new icon needs its version again.
+      {"Explorer restart", false, {{NIM_ADD, false, TRUE}, {NIM_SETVERSION, false, TRUE}, {NIM_MODIFY, true, TRUE}}},
+      // A display's DPI changed: Explorer still has the icon and refuses to add it again.
+      {"DPI change",
+       true,
+       {{NIM_ADD, false, FALSE}, {NIM_MODIFY, false, TRUE}, {NIM_SETVERSION, false, TRUE}, {NIM_MODIFY, true, TRUE}}},
+  };
+  const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+  for (const auto& c : cases) {
+    if (!c.iconKept) {
+      NOTIFYICONDATAW data = iconOf(tray.window());
+      ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &data));
+    }
+    shellCalls.clear();
+    ::SendMessageW(tray.window(), taskbarCreated, 0, 0);
+    EXPECT_TRUE(shellHoldsIcon(tray.window())) << c.why;
+    tray.showBalloon("실행안내", "바람솔's 하로비가 실행되었습니다.", true);
+    EXPECT_EQ(shellCalls, c.calls) << c.why << ": the balloon goes out at once";
+  }
+
+  shellCalls.clear();
+  tray.remove();
+  EXPECT_EQ(shellCalls, (std::vector<ShellCall>{{NIM_DELETE, false, TRUE}}));
+  EXPECT_FALSE(shellHoldsIcon(tray.window())) << "no icon is left behind";
 }
 
 // Forwards to the real notifier and notes which way each notice went.
