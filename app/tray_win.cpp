@@ -43,9 +43,10 @@ Error TrayIcon::create() {
   return Error::none();
 }
 
-Error TrayIcon::show(const std::string& tooltip, std::vector<TrayMenuItem> items) {
+Error TrayIcon::show(const std::string& tooltip, std::vector<TrayMenuItem> items, std::function<void()> closeRoutine) {
   if (!window_) return Error::of("the tray window does not exist");
   items_ = std::move(items);
+  closeRoutine_ = std::move(closeRoutine);
   // The small-icon size, picked from the resource's six images.
   ownIcon_.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kTrayIconResource),
                                                  IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
@@ -137,6 +138,22 @@ LRESULT TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     const UINT event = LOWORD(lParam);
     if (event == WM_LBUTTONUP || event == WM_RBUTTONUP) showMenu();
     return 0;
+  }
+  switch (message) {
+    case WM_CLOSE:
+      // taskkill without /F, setup and uninstall ask this way: the program
+      // ends, rather than living on without its window and icon.
+      if (!closeRoutine_) break;
+      closeRoutine_();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // Once this returns the system may end the process at any moment, so
+      // the event library and the icon go first. FALSE: the end was
+      // cancelled, and the program goes on.
+      if (wParam && closeRoutine_) closeRoutine_();
+      return 0;
   }
   if (message == taskbarCreated_ && taskbarCreated_ != 0) {
     std::lock_guard<std::mutex> lock(mutex_);

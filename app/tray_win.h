@@ -8,6 +8,7 @@
 // shellapi.h needs the types of windows.h.
 #include <shellapi.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,8 +37,10 @@ class TrayIcon {
   // Registers the window class and makes the hidden owner window.
   Error create();
   // Adds the icon (resource 8 of the executable, else the standard
-  // application icon) with its tooltip, and keeps the menu.
-  Error show(const std::string& tooltip, std::vector<TrayMenuItem> items);
+  // application icon) with its tooltip, and keeps the menu. `closeRoutine`
+  // ends the program when the window is asked to close or the session ends;
+  // without one, a close request destroys the window as by default.
+  Error show(const std::string& tooltip, std::vector<TrayMenuItem> items, std::function<void()> closeRoutine = nullptr);
   // Takes the icon off the notification area; any thread.
   void remove();
   // A balloon on the icon; any thread. One that comes before the icon is
@@ -65,6 +68,7 @@ class TrayIcon {
   HICON icon_ = nullptr;
   UINT taskbarCreated_ = 0;
   std::vector<TrayMenuItem> items_;
+  std::function<void()> closeRoutine_;
 
   std::mutex mutex_;  // guards what other threads touch: the icon's state and the waiting balloon
   std::wstring tooltip_;

@@ -4,7 +4,8 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { start, freshFolder, eventually, openedPages as opened } from './zobrin.mjs';
+import fs from 'node:fs';
+import { start, freshFolder, eventually, openedPages as opened, snapshot, wine } from './zobrin.mjs';
 
 const probe = process.env.ZOBRIN_TRAY_PROBE;
 const running = [];
@@ -70,3 +71,45 @@ test('a new taskbar while the icon is still shown keeps the icon, and the exit r
   assert.equal(code, 0);
   assert.equal(iconShown(sent.hwnd), false, 'no dead icon is left in the notification area');
 });
+
+// Setup, uninstall, taskkill without /F and the system close the program
+// through its tray window: it ends as its exit routine does, but opens no
+// page. No page opens at start either, so the log shows any that the end
+// opened.
+const quiet = '{"BootOpenWeb":false,"RunAllStop":false,"UseWinNoti":false,"DetectWeb":false}';
+const endings = [
+  { how: 'taskkill without /F', end: (tray) => wine('taskkill', '/PID', String(tray.pid)) },
+  {
+    how: 'the end of the session',
+    end: async (tray, zobrin) => {
+      const cancelled = runProbe('send', 'end-session', '0');
+      assert.deepEqual({ answered: cancelled.answered, icon: cancelled.icon }, { answered: true, icon: true });
+      await new Promise((r) => setTimeout(r, 1000));
+      assert.equal(zobrin.child.exitCode, null, 'a cancelled end leaves the program running');
+      assert.equal(runProbe('send', 'end-session', '1').icon, false, 'the icon is gone when the handler is done');
+    },
+  },
+];
+for (const { how, end } of endings) {
+  test(`${how} ends the program with status 0, no page and no icon, and leaves its files`, async () => {
+    const { base, dir } = freshFolder();
+    fs.writeFileSync(path.join(dir, 'config.json'), quiet);
+    const log = path.join(base, 'browser.log');
+    const zobrin = start(dir, { env: { ZOBRIN_BROWSER_LOG: log } });
+    running.push(zobrin);
+    await zobrin.console();
+    const asked = runProbe('send', 'query-end-session');
+    assert.deepEqual({ answered: asked.answered, result: asked.result, icon: asked.icon },
+      { answered: true, result: 1, icon: true }, 'the program lets the session end');
+    const files = snapshot(dir);
+
+    await end(asked, zobrin);
+    const { code } = await Promise.race([zobrin.exited,
+      new Promise((_, reject) => setTimeout(() => reject(new Error('the program did not end')), 20000))]);
+    assert.equal(code, 0);
+    assert.equal(iconShown(asked.hwnd), false);
+    await new Promise((r) => setTimeout(r, 2000));
+    assert.deepEqual(opened(log), []);
+    assert.deepEqual(snapshot(dir), files);
+  });
+}

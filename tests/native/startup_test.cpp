@@ -35,6 +35,7 @@ class FakePlatform final : public ProcessEnvironment,
   Error trayError, showError, loopError;
   std::string tooltip;
   std::vector<TrayMenuItem> menu;
+  std::function<void()> closeRoutine;
 
   std::optional<std::string> temporaryDirectory() override { return tempDir; }
   std::optional<std::string> executablePath() override { return exePath; }
@@ -81,10 +82,11 @@ class FakePlatform final : public ProcessEnvironment,
     log.push_back("tray");
     return trayError;
   }
-  Error showTray(const std::string& tip, std::vector<TrayMenuItem> items) override {
+  Error showTray(const std::string& tip, std::vector<TrayMenuItem> items, std::function<void()> close) override {
     log.push_back("tray shown");
     tooltip = tip;
     menu = std::move(items);
+    closeRoutine = std::move(close);
     return showError;
   }
   Error runMessageLoop() override {
@@ -266,6 +268,20 @@ TEST_F(StartupTest, ExitRoutineOpensTheHomePageFirstThenStopsTheLibrary) {
   }
   EXPECT_EQ(platform.log, (std::vector<std::string>{std::string("start cmd.exe /C start ") + kHomePage,
                                                     "event library stopped", "tray removed", "exit 0"}));
+}
+
+TEST_F(StartupTest, CloseRequestEndsAsTheExitRoutineDoesButOpensNoPage) {
+  EXPECT_EQ(start(), 0);
+  ASSERT_TRUE(platform.closeRoutine) << "the tray has what a close request runs";
+  platform.log.clear();
+  try {
+    platform.closeRoutine();
+    FAIL() << "the close routine returned";
+  } catch (const ExitCalled& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+  EXPECT_EQ(platform.log, (std::vector<std::string>{"event library stopped", "tray removed", "exit 0"}));
+  EXPECT_TRUE(runner.calls().empty()) << "no page";
 }
 
 TEST_F(StartupTest, TrayThatCannotBeMadeRunsTheExitRoutine) {
