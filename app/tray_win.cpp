@@ -53,7 +53,7 @@ Error TrayIcon::show(const std::string& tooltip, std::vector<TrayMenuItem> items
                                                  ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR)));
   icon_ = ownIcon_ ? ownIcon_.get() : ::LoadIconW(nullptr, IDI_APPLICATION);
 
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   tooltip_ = widen(tooltip);
   wanted_ = true;
   // At logon the taskbar may not be there yet; give it a few seconds.
@@ -63,7 +63,7 @@ Error TrayIcon::show(const std::string& tooltip, std::vector<TrayMenuItem> items
 }
 
 void TrayIcon::remove() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   wanted_ = false;
   if (!visible_) return;
   NOTIFYICONDATAW data = iconData();
@@ -72,7 +72,7 @@ void TrayIcon::remove() {
 }
 
 void TrayIcon::showBalloon(const std::string& title, const std::string& message, bool silent) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!visible_) {
     pending_ = Balloon{widen(title), widen(message), silent};
     return;
@@ -156,7 +156,7 @@ LRESULT TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
   }
   if (message == taskbarCreated_ && taskbarCreated_ != 0) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (wanted_) addIcon();
     return 0;
   }

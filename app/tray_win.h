@@ -70,7 +70,12 @@ class TrayIcon {
   std::vector<TrayMenuItem> items_;
   std::function<void()> closeRoutine_;
 
-  std::mutex mutex_;  // guards what other threads touch: the icon's state and the waiting balloon
+  // Guards what other threads touch: the icon's state and the waiting
+  // balloon. Recursive, because a call to the shell sends Explorer a message
+  // and waits for its answer, and meanwhile the tray's thread handles the
+  // messages sent to its own window (TaskbarCreated, the end of the
+  // session), whose handlers take the lock again.
+  std::recursive_mutex mutex_;
   std::wstring tooltip_;
   bool wanted_ = false;
   bool visible_ = false;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "app/autostart.h"
 #include "app/notifier_win.h"
@@ -186,6 +190,35 @@ TEST(Tray, TaskbarCreatedKeepsTheIconItsVersionAndItsBalloonsAndTheEndRemovesIt)
   tray.remove();
   EXPECT_EQ(shellCalls, (std::vector<ShellCall>{{NIM_DELETE, false, TRUE}}));
   EXPECT_FALSE(shellHoldsIcon(tray.window())) << "no icon is left behind";
+}
+
+// Shell_NotifyIconW sends Explorer a message and waits for the answer, and
+// meanwhile the calling thread handles messages sent to its windows. This
+// one has the tray's window hear of a new taskbar in the middle of its
+// first NIM_ADD.
+std::atomic<bool> newTaskbarDuringAdd{false};
+BOOL WINAPI hearNewTaskbarDuringAdd(DWORD message, NOTIFYICONDATAW* data) {
+  if (message == NIM_ADD && newTaskbarDuringAdd.exchange(false)) {
+    ::SendMessageW(data->hWnd, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  }
+  return recordShellCall(message, data);
+}
+
+TEST(Tray, MessagesToTheTrayWindowDuringAShellCallDoNotHangIt) {
+  // The tray's thread of its own: if it hangs, the test reports it and the
+  // thread stays behind.
+  auto shown = std::make_shared<std::promise<bool>>();
+  std::thread([shown] {
+    TrayIcon tray(&hearNewTaskbarDuringAdd);
+    if (tray.create()) return shown->set_value(false);
+    newTaskbarDuringAdd = true;
+    const bool added = !tray.show(kTrayTooltip, {});
+    shown->set_value(added && shellHoldsIcon(tray.window()));
+    tray.remove();
+  }).detach();
+  std::future<bool> result = shown->get_future();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the tray's thread hangs";
+  EXPECT_TRUE(result.get());
 }
 
 // Forwards to the real notifier and notes which way each notice went.
