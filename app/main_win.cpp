@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "context/app_context.h"
+#include "app/desktop_shell_win.h"
 #include "app/notifier_win.h"
 #include "app/startup.h"
 #include "app/startup_win.h"
 #include "app/tray_win.h"
-#include "win/win_text_win.h"
 #include "console/embed_all.h"
+#include "context/app_context.h"
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"
 #include "control/wmi_win.h"
 #include "data/file_system_win.h"
+#include "win/win_text_win.h"
 
 namespace {
 
@@ -48,8 +49,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   auto& wmi = *new WinWmiClient;
   auto& installed = *new WinInstalledPrograms;
   auto& ctx = *new AppContext(files, runner, notifier, wmi, installed);
-  auto& platform = *new StartupPlatform{*new WinProcessEnvironment, *new WinRunKeyRegistration,
-                                       *new WinWatchPlatform, *new WinDesktopUi(tray)};
+  ctx.desktopShell = new WinDesktopShell;
+  auto& platform = *new StartupPlatform{*new WinProcessEnvironment, *new WinRunKeyRegistration, *new WinWatchPlatform,
+                                        *new WinDesktopUi(tray)};
   const EmbeddedDefaults defaults{embedded::eventLibrary(), embedded::defaultConfig(), embedded::defaultCatalogue(),
                                   embedded::icon()};
   return runStartup(ctx, platform, defaults, commandLineArguments());

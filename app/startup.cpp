@@ -120,7 +120,7 @@ void reportStartupError(const Error& error) {
 }
 
 void shutdownZOBRIN(AppContext& ctx, StartupPlatform& platform) {
-  openWeb(ctx.commands, kHomePage);
+  openWeb(ctx, kHomePage);
   closeZOBRIN(ctx, platform);
 }
 

@@ -53,11 +53,16 @@ test('the tray menu opens the administration page and the home page, and its las
   // The exit routine opens the home page on its way out.
   await eventually(() => (opened(log).length >= 4 ? true : undefined), 'the home page at exit');
   assert.equal(opened(log)[3], 'https://www.zobrin.kr/');
+  // Each page went through the desktop's shell: one that it failed would
+  // have left the shell's error on the standard output, then gone through
+  // start.
+  assert.match(zobrin.output(), /^console port \d+\r?\n$/);
 });
 
 test('a new taskbar while the icon is still shown keeps the icon, and the exit removes it', async () => {
   const { base, dir } = freshFolder();
-  const zobrin = start(dir, { env: { ZOBRIN_BROWSER_LOG: path.join(base, 'browser.log') } });
+  const log = path.join(base, 'browser.log');
+  const zobrin = start(dir, { env: { ZOBRIN_BROWSER_LOG: log } });
   running.push(zobrin);
   await zobrin.port();
   // Explorer announces a new taskbar also when a display's DPI changes, with
@@ -70,6 +75,8 @@ test('a new taskbar while the icon is still shown keeps the icon, and the exit r
   const { code } = await zobrin.exited;
   assert.equal(code, 0);
   assert.equal(iconShown(sent.hwnd), false, 'no dead icon is left in the notification area');
+  // Its page at exit, before the next test's program takes over the log.
+  await eventually(() => (opened(log).includes('https://www.zobrin.kr/') ? true : undefined), 'the home page at exit');
 });
 
 // Setup, uninstall, taskkill without /F and the system close the program

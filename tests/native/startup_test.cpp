@@ -342,6 +342,23 @@ TEST_F(StartupTest, TrayMenuOpensThePagesAndExits) {
   EXPECT_THROW(platform.menu[3].handler(), ExitCalled);
 }
 
+TEST_F(StartupTest, EveryPageOpensThroughTheDesktopShell) {
+  FakeDesktopShell shell;
+  ctx.desktopShell = &shell;
+  start();
+  ASSERT_EQ(platform.menu.size(), 4u);
+  platform.menu[0].handler();
+  platform.menu[2].handler();
+  platform.tasks.clear();
+  openAdminPageLater(ctx, std::chrono::milliseconds(0));
+  ASSERT_EQ(platform.tasks.size(), 1u);
+  platform.tasks[0]();
+  EXPECT_THROW(platform.menu[3].handler(), ExitCalled);
+  EXPECT_EQ(shell.opened,
+            (std::vector<std::string>{kHomePage, "http://127.0.0.1:40404", "http://127.0.0.1:40404", kHomePage}));
+  EXPECT_TRUE(runner.calls().empty()) << "nothing through start";
+}
+
 TEST(DevWebSwitch, OnlyTheExactWordAfterTheProgramName) {
   const struct {
     std::vector<std::string> args;

@@ -5,11 +5,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "app/autostart.h"
+#include "app/desktop_shell_win.h"
 #include "app/notifier_win.h"
 #include "app/toast_win.h"
 #include "app/tray_win.h"
@@ -219,6 +223,64 @@ TEST(Tray, MessagesToTheTrayWindowDuringAShellCallDoNotHangIt) {
   std::future<bool> result = shown->get_future();
   ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the tray's thread hangs";
   EXPECT_TRUE(result.get());
+}
+
+// The browser that Wine's winebrowser starts, for one test: a shell command
+// that notes the address in a host file. The value it replaces comes back.
+class BrowserStandIn {
+ public:
+  explicit BrowserStandIn(const std::wstring& hostLog) {
+    wchar_t old[1024] = {};
+    DWORD size = sizeof old;
+    if (::RegGetValueW(HKEY_CURRENT_USER, kKey, L"Browsers", RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS) {
+      old_ = old;
+    }
+    const std::wstring command = L"/bin/sh -c \"printf '%s\\n' \\\"$0\\\" >> " + hostLog + L"\"";
+    set(command);
+  }
+  ~BrowserStandIn() {
+    if (old_) {
+      set(*old_);
+    } else {
+      ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"Browsers");
+    }
+  }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Software\\Wine\\WineBrowser";
+  static void set(const std::wstring& value) {
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Browsers", REG_SZ, value.c_str(),
+                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  }
+  std::optional<std::wstring> old_;
+};
+
+TEST(DesktopShell, ExplorersDesktopOpensTheAddressAsItIs) {
+  // A window of this process keeps Wine's desktop, which serves the shell's
+  // windows, up.
+  unique_hwnd window(
+      ::CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(window);
+  const std::wstring name = L"zobrin-shell-" + std::to_wstring(::GetCurrentProcessId()) + L".log";
+  const std::wstring log = L"Z:\\tmp\\" + name;
+  ::DeleteFileW(log.c_str());
+  BrowserStandIn browser(L"/tmp/" + name);
+
+  const std::string address = "http://127.0.0.1:9/zobrin-shell?a=1&b=2";
+  const Error opened = WinDesktopShell().open(address);
+  ASSERT_FALSE(opened) << opened.text();
+  std::string seen;
+  EXPECT_TRUE(pumpUntil(
+      [&] {
+        std::ifstream in(narrow(log));
+        std::stringstream text;
+        text << in.rdbuf();
+        seen = text.str();
+        return !seen.empty();
+      },
+      20000));
+  EXPECT_EQ(seen, address + "\n") << "the ampersands need no escape on this way";
+  ::DeleteFileW(log.c_str());
 }
 
 // Forwards to the real notifier and notes which way each notice went.
