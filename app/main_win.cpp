@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop_shell_win.h"
 #include "app/notifier_win.h"
 #include "app/startup.h"
 #include "app/startup_win.h"
@@ -48,6 +49,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   auto& wmi = *new WinWmiClient;
   auto& installed = *new WinInstalledPrograms;
   auto& ctx = *new AppContext(files, runner, notifier, wmi, installed);
+  ctx.desktopShell = new WinDesktopShell;
   auto& platform = *new StartupPlatform{*new WinProcessEnvironment, *new WinRunKeyRegistration, *new WinWatchPlatform,
                                         *new WinDesktopUi(tray)};
   const EmbeddedDefaults defaults{embedded::eventLibrary(), embedded::defaultConfig(), embedded::defaultCatalogue(),

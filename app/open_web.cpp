@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "context/app_context.h"
+#include "context/desktop_shell.h"
 #include "control/command_runner.h"
 
 std::string adminPageAddress(int port) { return "http://127.0.0.1:" + std::to_string(port); }
@@ -17,17 +18,28 @@ std::string escapeForStart(const std::string& address) {
   return escaped;
 }
 
-void openWeb(CommandRunner& runner, const std::string& address) {
-  if (Error e = runner.execCommandStart("cmd.exe", {"/D", "/C", "start", escapeForStart(address)})) {
-    std::printf("%s\n", e.text().c_str());
-    std::fflush(stdout);
+namespace {
+
+void report(const Error& e) {
+  std::printf("%s\n", e.text().c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void openWeb(AppContext& ctx, const std::string& address) {
+  if (ctx.desktopShell) {
+    const Error shell = ctx.desktopShell->open(address);
+    if (!shell) return;
+    report(shell);
   }
+  if (Error e = ctx.commands.execCommandStart("cmd.exe", {"/D", "/C", "start", escapeForStart(address)})) report(e);
 }
 
 void openAdminPageLater(AppContext& ctx, std::chrono::milliseconds delay) {
   // The port is fixed before any task starts, so it is read here once.
-  ctx.startTask([&runner = ctx.commands, address = adminPageAddress(ctx.consolePort), delay] {
+  ctx.startTask([&ctx, address = adminPageAddress(ctx.consolePort), delay] {
     std::this_thread::sleep_for(delay);
-    openWeb(runner, address);
+    openWeb(ctx, address);
   });
 }

@@ -5,8 +5,6 @@
 #include <chrono>
 #include <string>
 
-class CommandRunner;
-
 // The product's home page, opened from the tray menu and at exit.
 constexpr const char* kHomePage = "https://www.zobrin.kr/";
 struct AppContext;
@@ -18,9 +16,11 @@ std::string adminPageAddress(int port);
 // caret, so that it does not end the command; nothing else changes.
 std::string escapeForStart(const std::string& address);
 
-// Starts the default browser through `cmd.exe /D /C start` and returns at
-// once; a failure to start goes to the standard output only.
-void openWeb(CommandRunner& runner, const std::string& address);
+// Opens the address in the user's default browser: through the desktop's
+// shell, so that the browser runs with the user's rights rather than this
+// program's, and where the shell fails through `cmd.exe /D /C start`. Failures
+// go to the standard output only.
+void openWeb(AppContext& ctx, const std::string& address);
 
 // Opens the administration page after a pause, on a task of its own.
 void openAdminPageLater(AppContext& ctx, std::chrono::milliseconds delay = std::chrono::seconds(1));

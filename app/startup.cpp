@@ -104,7 +104,8 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
 
   DesktopUi& desktop = platform.desktop;
   if (desktop.createTray()) shutdownZOBRIN(ctx, platform);
-  if (Error e = desktop.showTray(kTrayTooltip, trayMenuItems(ctx, [&] { shutdownZOBRIN(ctx, platform); }))) {
+  if (Error e = desktop.showTray(kTrayTooltip, trayMenuItems(ctx, [&] { shutdownZOBRIN(ctx, platform); }),
+                                 [&] { closeZOBRIN(ctx, platform); })) {
     // The program cannot be reached without its icon.
     reportStartupError(e);
     platform.process.exitProcess(1);
@@ -120,7 +121,11 @@ void reportStartupError(const Error& error) {
 }
 
 void shutdownZOBRIN(AppContext& ctx, StartupPlatform& platform) {
-  openWeb(ctx.commands, kHomePage);
+  openWeb(ctx, kHomePage);
+  closeZOBRIN(ctx, platform);
+}
+
+void closeZOBRIN(AppContext& ctx, StartupPlatform& platform) {
   if (ctx.destroyProcessEvent) ctx.destroyProcessEvent();
   platform.desktop.removeTrayIcon();
   platform.process.exitProcess(0);

@@ -4,6 +4,7 @@
 // The order of the steps is the program's contract with its files and with
 // a second instance, so it lives here once for every platform.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,7 +74,10 @@ class DesktopUi {
   // The tray: its windows are made on the calling thread, which then runs
   // the message loop and every menu handler.
   virtual Error createTray() = 0;
-  virtual Error showTray(const std::string& tooltip, std::vector<TrayMenuItem> items) = 0;
+  // `closeRoutine` is what a request to close the program, or the end of
+  // the session, runs on the tray's thread.
+  virtual Error showTray(const std::string& tooltip, std::vector<TrayMenuItem> items,
+                         std::function<void()> closeRoutine) = 0;
   virtual Error runMessageLoop() = 0;
   // Any thread; nothing when there is no icon.
   virtual void removeTrayIcon() = 0;
@@ -106,3 +110,7 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
 // The exit routine: opens the home page, stops the event library and ends
 // the process with status 0 without waiting for any task.
 [[noreturn]] void shutdownZOBRIN(AppContext& ctx, StartupPlatform& platform);
+
+// The exit routine without the home page, for when the system or an
+// installer closes the program: no browser opens in their midst.
+[[noreturn]] void closeZOBRIN(AppContext& ctx, StartupPlatform& platform);

@@ -61,8 +61,9 @@ void WinDesktopUi::winMsgBox(const std::string& text, const std::string& caption
 
 Error WinDesktopUi::createTray() { return tray_.create(); }
 
-Error WinDesktopUi::showTray(const std::string& tooltip, std::vector<TrayMenuItem> items) {
-  return tray_.show(tooltip, std::move(items));
+Error WinDesktopUi::showTray(const std::string& tooltip, std::vector<TrayMenuItem> items,
+                             std::function<void()> closeRoutine) {
+  return tray_.show(tooltip, std::move(items), std::move(closeRoutine));
 }
 
 Error WinDesktopUi::runMessageLoop() {

@@ -4,12 +4,11 @@
 #include "context/app_context.h"
 
 std::vector<TrayMenuItem> trayMenuItems(AppContext& ctx, std::function<void()> exitRoutine) {
-  CommandRunner& runner = ctx.commands;
   const int port = ctx.consolePort;
   return {
-      {"바람솔's 하로비", false, [&runner] { openWeb(runner, kHomePage); }},
+      {"바람솔's 하로비", false, [&ctx] { openWeb(ctx, kHomePage); }},
       {"", true, nullptr},
-      {"관리페이지 열기", false, [&runner, port] { openWeb(runner, adminPageAddress(port)); }},
+      {"관리페이지 열기", false, [&ctx, port] { openWeb(ctx, adminPageAddress(port)); }},
       {"종료", false, std::move(exitRoutine)},
   };
 }

@@ -43,16 +43,17 @@ Error TrayIcon::create() {
   return Error::none();
 }
 
-Error TrayIcon::show(const std::string& tooltip, std::vector<TrayMenuItem> items) {
+Error TrayIcon::show(const std::string& tooltip, std::vector<TrayMenuItem> items, std::function<void()> closeRoutine) {
   if (!window_) return Error::of("the tray window does not exist");
   items_ = std::move(items);
+  closeRoutine_ = std::move(closeRoutine);
   // The small-icon size, picked from the resource's six images.
   ownIcon_.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kTrayIconResource),
                                                  IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
                                                  ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR)));
   icon_ = ownIcon_ ? ownIcon_.get() : ::LoadIconW(nullptr, IDI_APPLICATION);
 
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   tooltip_ = widen(tooltip);
   wanted_ = true;
   // At logon the taskbar may not be there yet; give it a few seconds.
@@ -62,16 +63,16 @@ Error TrayIcon::show(const std::string& tooltip, std::vector<TrayMenuItem> items
 }
 
 void TrayIcon::remove() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   wanted_ = false;
   if (!visible_) return;
   NOTIFYICONDATAW data = iconData();
-  ::Shell_NotifyIconW(NIM_DELETE, &data);
+  notify_(NIM_DELETE, &data);
   visible_ = false;
 }
 
 void TrayIcon::showBalloon(const std::string& title, const std::string& message, bool silent) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!visible_) {
     pending_ = Balloon{widen(title), widen(message), silent};
     return;
@@ -89,12 +90,22 @@ NOTIFYICONDATAW TrayIcon::iconData() const {
 
 bool TrayIcon::addIcon() {
   NOTIFYICONDATAW data = iconData();
-  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
   data.uCallbackMessage = kTrayCallbackMessage;
   data.hIcon = icon_;
   copyField(data.szTip, tooltip_);
-  visible_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
-  if (visible_ && pending_) {
+  // TaskbarCreated also comes while Explorer keeps running, when a display's
+  // DPI changes: the icon is still there, NIM_ADD refuses a second one, and
+  // the icon is brought up to date instead.
+  visible_ = notify_(NIM_ADD, &data) || notify_(NIM_MODIFY, &data);
+  if (!visible_) return false;
+  // The version belongs to the icon, and an icon that Explorer made anew has
+  // none. With version 4 the shell shows the tooltip only for calls that
+  // carry NIF_SHOWTIP, and the callback's low word of lParam stays the mouse
+  // message.
+  data.uVersion = NOTIFYICON_VERSION_4;
+  notify_(NIM_SETVERSION, &data);
+  if (pending_) {
     sendBalloon(pending_->title, pending_->message, pending_->silent);
     pending_.reset();
   }
@@ -103,13 +114,13 @@ bool TrayIcon::addIcon() {
 
 void TrayIcon::sendBalloon(const std::wstring& title, const std::wstring& message, bool silent) {
   NOTIFYICONDATAW data = iconData();
-  data.uFlags = NIF_INFO | NIF_ICON;
+  data.uFlags = NIF_INFO | NIF_ICON | NIF_SHOWTIP;
   data.hIcon = icon_;
   copyField(data.szInfoTitle, title);
   copyField(data.szInfo, message);
   // NIIF_USER shows the tray's own icon in the balloon.
   data.dwInfoFlags = NIIF_USER | (silent ? NIIF_NOSOUND : 0);
-  ::Shell_NotifyIconW(NIM_MODIFY, &data);
+  notify_(NIM_MODIFY, &data);
 }
 
 LRESULT CALLBACK TrayIcon::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -128,8 +139,24 @@ LRESULT TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     if (event == WM_LBUTTONUP || event == WM_RBUTTONUP) showMenu();
     return 0;
   }
+  switch (message) {
+    case WM_CLOSE:
+      // taskkill without /F, setup and uninstall ask this way: the program
+      // ends, rather than living on without its window and icon.
+      if (!closeRoutine_) break;
+      closeRoutine_();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // Once this returns the system may end the process at any moment, so
+      // the event library and the icon go first. FALSE: the end was
+      // cancelled, and the program goes on.
+      if (wParam && closeRoutine_) closeRoutine_();
+      return 0;
+  }
   if (message == taskbarCreated_ && taskbarCreated_ != 0) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (wanted_) addIcon();
     return 0;
   }

@@ -8,6 +8,7 @@
 // shellapi.h needs the types of windows.h.
 #include <shellapi.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,7 +25,11 @@ constexpr int kTrayIconResource = 8;
 
 class TrayIcon {
  public:
-  TrayIcon() = default;
+  // How the icon reaches the shell: Shell_NotifyIconW, or a test's recorder
+  // around it.
+  using NotifyIcon = BOOL(WINAPI*)(DWORD message, NOTIFYICONDATAW* data);
+
+  explicit TrayIcon(NotifyIcon notify = &::Shell_NotifyIconW) : notify_(notify) {}
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
   ~TrayIcon();
@@ -32,8 +37,10 @@ class TrayIcon {
   // Registers the window class and makes the hidden owner window.
   Error create();
   // Adds the icon (resource 8 of the executable, else the standard
-  // application icon) with its tooltip, and keeps the menu.
-  Error show(const std::string& tooltip, std::vector<TrayMenuItem> items);
+  // application icon) with its tooltip, and keeps the menu. `closeRoutine`
+  // ends the program when the window is asked to close or the session ends;
+  // without one, a close request destroys the window as by default.
+  Error show(const std::string& tooltip, std::vector<TrayMenuItem> items, std::function<void()> closeRoutine = nullptr);
   // Takes the icon off the notification area; any thread.
   void remove();
   // A balloon on the icon; any thread. One that comes before the icon is
@@ -55,13 +62,20 @@ class TrayIcon {
     bool silent;
   };
 
+  NotifyIcon notify_;
   unique_hwnd window_;
   unique_hicon ownIcon_;
   HICON icon_ = nullptr;
   UINT taskbarCreated_ = 0;
   std::vector<TrayMenuItem> items_;
+  std::function<void()> closeRoutine_;
 
-  std::mutex mutex_;  // guards what other threads touch: the icon's state and the waiting balloon
+  // Guards what other threads touch: the icon's state and the waiting
+  // balloon. Recursive, because a call to the shell sends Explorer a message
+  // and waits for its answer, and meanwhile the tray's thread handles the
+  // messages sent to its own window (TaskbarCreated, the end of the
+  // session), whose handlers take the lock again.
+  std::recursive_mutex mutex_;
   std::wstring tooltip_;
   bool wanted_ = false;
   bool visible_ = false;

@@ -19,6 +19,7 @@
 #include "data/records.h"
 
 class CommandRunner;
+class DesktopShell;
 class InstalledPrograms;
 class Notifier;
 class WmiClient;
@@ -57,6 +58,10 @@ struct AppContext {
   std::string exeDir;
   std::string exeName;
   bool devWebMode = false;
+
+  // The desktop's shell that pages open through; without one they open
+  // through cmd.exe's start.
+  DesktopShell* desktopShell = nullptr;
 
   // The event library's stop entry, once resolved.
   std::function<void()> destroyProcessEvent;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The calling thread in the multithreaded apartment for one piece of work.
-// A thread that already lives in a single-threaded apartment keeps it: that
+// The calling thread in a COM apartment for one piece of work. A thread
+// that already lives in an apartment of the other kind keeps it: that
 // apartment serves COM and the runtime as well.
 
 #include <windows.h>

@@ -4,7 +4,8 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { start, freshFolder, eventually, openedPages as opened } from './zobrin.mjs';
+import fs from 'node:fs';
+import { start, freshFolder, eventually, openedPages as opened, snapshot, wine } from './zobrin.mjs';
 
 const probe = process.env.ZOBRIN_TRAY_PROBE;
 const running = [];
@@ -12,10 +13,13 @@ after(async () => {
   for (const r of running) await r.stop();
 });
 
-function choose(position) {
-  const out = execFileSync('wine', [probe, 'choose', String(position)], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+function runProbe(...args) {
+  const out = execFileSync('wine', [probe, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
   return JSON.parse(out.trim());
 }
+const choose = (position) => runProbe('choose', String(position));
+// Whether the shell still holds the icon of a tray window, also of one that is gone.
+const iconShown = (hwnd) => runProbe('icon', String(hwnd)).icon;
 
 test('the tray menu opens the administration page and the home page, and its last item ends the program', async () => {
   const { base, dir } = freshFolder();
@@ -49,4 +53,70 @@ test('the tray menu opens the administration page and the home page, and its las
   // The exit routine opens the home page on its way out.
   await eventually(() => (opened(log).length >= 4 ? true : undefined), 'the home page at exit');
   assert.equal(opened(log)[3], 'https://www.zobrin.kr/');
+  // Each page went through the desktop's shell: one that it failed would
+  // have left the shell's error on the standard output, then gone through
+  // start.
+  assert.match(zobrin.output(), /^console port \d+\r?\n$/);
 });
+
+test('a new taskbar while the icon is still shown keeps the icon, and the exit removes it', async () => {
+  const { base, dir } = freshFolder();
+  const log = path.join(base, 'browser.log');
+  const zobrin = start(dir, { env: { ZOBRIN_BROWSER_LOG: log } });
+  running.push(zobrin);
+  await zobrin.port();
+  // Explorer announces a new taskbar also when a display's DPI changes, with
+  // the icon still in place.
+  const sent = runProbe('send', 'taskbar-created');
+  assert.deepEqual({ tray: sent.tray, answered: sent.answered, icon: sent.icon }, { tray: true, answered: true, icon: true });
+  assert.equal(zobrin.child.exitCode, null);
+
+  choose(4);
+  const { code } = await zobrin.exited;
+  assert.equal(code, 0);
+  assert.equal(iconShown(sent.hwnd), false, 'no dead icon is left in the notification area');
+  // Its page at exit, before the next test's program takes over the log.
+  await eventually(() => (opened(log).includes('https://www.zobrin.kr/') ? true : undefined), 'the home page at exit');
+});
+
+// Setup, uninstall, taskkill without /F and the system close the program
+// through its tray window: it ends as its exit routine does, but opens no
+// page. No page opens at start either, so the log shows any that the end
+// opened.
+const quiet = '{"BootOpenWeb":false,"RunAllStop":false,"UseWinNoti":false,"DetectWeb":false}';
+const endings = [
+  { how: 'taskkill without /F', end: (tray) => wine('taskkill', '/PID', String(tray.pid)) },
+  {
+    how: 'the end of the session',
+    end: async (tray, zobrin) => {
+      const cancelled = runProbe('send', 'end-session', '0');
+      assert.deepEqual({ answered: cancelled.answered, icon: cancelled.icon }, { answered: true, icon: true });
+      await new Promise((r) => setTimeout(r, 1000));
+      assert.equal(zobrin.child.exitCode, null, 'a cancelled end leaves the program running');
+      assert.equal(runProbe('send', 'end-session', '1').icon, false, 'the icon is gone when the handler is done');
+    },
+  },
+];
+for (const { how, end } of endings) {
+  test(`${how} ends the program with status 0, no page and no icon, and leaves its files`, async () => {
+    const { base, dir } = freshFolder();
+    fs.writeFileSync(path.join(dir, 'config.json'), quiet);
+    const log = path.join(base, 'browser.log');
+    const zobrin = start(dir, { env: { ZOBRIN_BROWSER_LOG: log } });
+    running.push(zobrin);
+    await zobrin.console();
+    const asked = runProbe('send', 'query-end-session');
+    assert.deepEqual({ answered: asked.answered, result: asked.result, icon: asked.icon },
+      { answered: true, result: 1, icon: true }, 'the program lets the session end');
+    const files = snapshot(dir);
+
+    await end(asked, zobrin);
+    const { code } = await Promise.race([zobrin.exited,
+      new Promise((_, reject) => setTimeout(() => reject(new Error('the program did not end')), 20000))]);
+    assert.equal(code, 0);
+    assert.equal(iconShown(asked.hwnd), false);
+    await new Promise((r) => setTimeout(r, 2000));
+    assert.deepEqual(opened(log), []);
+    assert.deepEqual(snapshot(dir), files);
+  });
+}

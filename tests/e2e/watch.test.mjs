@@ -4,7 +4,7 @@
 // service and program, and the report of its end stops them again.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { start, freshFolder, wine, eventually, windowsPath, pageGet } from './zobrin.mjs';
@@ -12,6 +12,7 @@ import { start, freshFolder, wine, eventually, windowsPath, pageGet } from './zo
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
 const browser = process.env.ZOBRIN_TEST_BROWSER;
+const eventProbe = process.env.ZOBRIN_EVENT_PROBE;
 const serviceName = 'Zobrin Watch Svc';
 const libraryAgent =
   'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/66.0.3359.181 Safari/537.36';
@@ -51,7 +52,9 @@ async function openBrowser(title) {
 }
 
 before(async () => {
-  for (const [name, value] of Object.entries({ plugin, service, browser })) assert.ok(value, `the test's ${name}`);
+  for (const [name, value] of Object.entries({ plugin, service, browser, eventProbe })) {
+    assert.ok(value, `the test's ${name}`);
+  }
   ({ dir } = freshFolder('감시 test'));
   const pluginCopy = path.join(dir, 'zobrin-test-plugin.exe');
   fs.copyFileSync(plugin, pluginCopy);
@@ -121,3 +124,28 @@ test('a watched browser on the site starts its plug-ins, and its end stops them'
   assert.deepEqual(state, { program: false, service: false });
   assert.equal(zobrin.child.exitCode, null, 'the program runs on');
 });
+
+// The library's own report function, from a process of its own as the
+// library's sinks send from the program: WinINet's request, with whatever
+// it adds, must pass the console's guard.
+function libraryReport(...args) {
+  const out = execFileSync('wine', [eventProbe, '--report', ...args.map(String)],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  return JSON.parse(out.trim());
+}
+
+test("the event library's own reports reach the browser list: the site's program starts, and stops at the end",
+  async () => {
+    // A service stopped once is not started again under Wine: the program tells.
+    const programRunning = async () => (await pluginsRunning()).program;
+    assert.equal(await programRunning(), false);
+    const chrome = await openBrowser('국세청 홈택스 - Chrome');
+    assert.deepEqual(libraryReport('new', port, chrome.pid, chrome.hwnd), { reported: true });
+    let state;
+    for (const end = Date.now() + 60000; Date.now() < end && !state; await settle(100)) state = await programRunning();
+    assert.equal(state, true, zobrin.output() + zobrin.errors());
+
+    assert.deepEqual(libraryReport('del', port, chrome.pid), { reported: true });
+    for (const end = Date.now() + 60000; Date.now() < end && state; await settle(100)) state = await programRunning();
+    assert.equal(state, false);
+  });

@@ -26,12 +26,13 @@ export function freshFolder(name = '') {
 
 // Copies the executable into dir and starts it there (or from cwd). Pages
 // that it opens are noted in ZOBRIN_BROWSER_LOG (a file beside dir unless
-// the test names one), never shown.
+// the test names one), never shown; so are those of programs started
+// before it that open a page after it started.
 export function start(dir, { cwd = dir, args = [], env = {} } = {}) {
   const target = path.join(dir, 'ZOBRIN.exe');
   if (!fs.existsSync(target)) fs.copyFileSync(exe, target);
-  installBrowserRecorder();
-  const browserLog = path.join(path.dirname(dir), `${path.basename(dir)}.browser.log`);
+  const browserLog = env.ZOBRIN_BROWSER_LOG ?? path.join(path.dirname(dir), `${path.basename(dir)}.browser.log`);
+  recordPagesIn(browserLog);
   const child = spawn('wine', [target, ...args], {
     cwd,
     env: { ...process.env, ZOBRIN_BROWSER_LOG: browserLog, ...env },
@@ -130,22 +131,33 @@ export function socketsOf(port) {
 }
 
 // Pages that the program opens reach Wine's winebrowser, which is pointed
-// at a recorder: each address lands in the file that ZOBRIN_BROWSER_LOG
-// names instead of in a browser. Returns the function that undoes it.
-export function recordBrowser() {
+// at a recorder: each address lands in a log instead of in a browser. The
+// program has the desktop's shell open its pages, so winebrowser runs from
+// Wine's explorer.exe, with the environment of whichever process started
+// that: the recorder is told the log through a file named in its command
+// line, which holds the log of the program started last. Returns the
+// function that undoes it.
+export function recordBrowser(logNameFile) {
   const key = 'HKCU\\Software\\Wine\\WineBrowser';
-  wine('reg', 'add', key, '/v', 'Browsers', '/d', fileURLToPath(new URL('record-browser.sh', import.meta.url)), '/f');
+  const recorder = fileURLToPath(new URL('record-browser.sh', import.meta.url));
+  wine('reg', 'add', key, '/v', 'Browsers', '/d', `"${recorder}" "${logNameFile}"`, '/f');
   return () => wine('reg', 'delete', key, '/v', 'Browsers', '/f');
 }
 
 // Every test file's programs open pages only into the recorder. start()
 // sees to it; a caller that times its starts does it first, as it takes a
-// Wine program of its own.
-let undoRecorder = null;
+// Wine program of its own. Returns the file that names the log.
+let logNameFile = null;
 export function installBrowserRecorder() {
-  if (undoRecorder) return;
-  undoRecorder = recordBrowser();
-  process.on('exit', () => undoRecorder());
+  if (logNameFile) return logNameFile;
+  logNameFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-e2e-pages-')), 'log-name');
+  const undo = recordBrowser(logNameFile);
+  process.on('exit', () => undo());
+  return logNameFile;
+}
+
+function recordPagesIn(log) {
+  fs.writeFileSync(installBrowserRecorder(), log);
 }
 
 // The addresses that a started program opened, in order.

@@ -1,6 +1,7 @@
 #pragma once
 
-// Recording stand-ins for the command runner and the notifier.
+// Recording stand-ins for the command runner, the desktop shell and the
+// notifier.
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "context/desktop_shell.h"
 #include "context/notify.h"
 #include "control/command_runner.h"
 #include "watch/browser_windows.h"
@@ -56,6 +58,27 @@ class FakeRunner final : public CommandRunner {
 
   std::mutex mutex_;
   std::vector<RunnerCall> calls_;
+  std::vector<std::string>* log_;
+};
+
+// Notes each address it is asked to open, in the shared log too when given
+// one.
+class FakeDesktopShell final : public DesktopShell {
+ public:
+  explicit FakeDesktopShell(std::vector<std::string>* log = nullptr) : log_(log) {}
+
+  Error error;  // set to make the shell fail
+  std::vector<std::string> opened;
+
+  Error open(const std::string& address) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (log_) log_->push_back("shell " + address);
+    opened.push_back(address);
+    return error;
+  }
+
+ private:
+  std::mutex mutex_;
   std::vector<std::string>* log_;
 };
 

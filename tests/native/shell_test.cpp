@@ -82,7 +82,7 @@ TEST_F(ShellTest, MissingToastServiceFallsBackToTheBalloon) {
 }
 
 TEST_F(ShellTest, OpenWebEscapesEveryAmpersandAndReportsAFailureOnStandardOutput) {
-  openWeb(runner, "http://127.0.0.1:30111/?a=1&b=2&c");
+  openWeb(ctx, "http://127.0.0.1:30111/?a=1&b=2&c");
   ASSERT_EQ(runner.calls().size(), 1u);
   EXPECT_EQ(runner.calls()[0].kind, "start");
   EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:30111/?a=1^&b=2^&c");
@@ -90,8 +90,35 @@ TEST_F(ShellTest, OpenWebEscapesEveryAmpersandAndReportsAFailureOnStandardOutput
 
   runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("cmd.exe: not found")}; };
   ::testing::internal::CaptureStdout();
-  openWeb(runner, "http://127.0.0.1:1");
+  openWeb(ctx, "http://127.0.0.1:1");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "cmd.exe: not found\n");
+}
+
+TEST_F(ShellTest, PagesOpenThroughTheDesktopShellAndThroughStartOnlyWhereItFails) {
+  const std::string address = "http://127.0.0.1:30111/?a=1&b=2";
+  const std::string start = "start cmd.exe /D /C start http://127.0.0.1:30111/?a=1^&b=2";
+  const struct {
+    const char* shell;
+    bool present, fails;
+    std::vector<std::string> steps;
+    std::string reported;
+  } cases[] = {
+      {"answers", true, false, {"shell " + address}, ""},
+      {"fails", true, true, {"shell " + address, start}, "no desktop window\n"},
+      {"missing", false, false, {start}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> steps;
+    FakeRunner starts(&steps);
+    FakeDesktopShell shell(&steps);
+    if (c.fails) shell.error = Error::of("no desktop window");
+    AppContext app{fs, starts, notifier, wmi, installed};
+    if (c.present) app.desktopShell = &shell;
+    ::testing::internal::CaptureStdout();
+    openWeb(app, address);
+    EXPECT_EQ(steps, c.steps) << "the shell " << c.shell;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.reported) << "the shell " << c.shell;
+  }
 }
 
 TEST_F(ShellTest, AdministrationPageOpensOnATaskAfterThePause) {

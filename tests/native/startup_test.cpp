@@ -35,6 +35,7 @@ class FakePlatform final : public ProcessEnvironment,
   Error trayError, showError, loopError;
   std::string tooltip;
   std::vector<TrayMenuItem> menu;
+  std::function<void()> closeRoutine;
 
   std::optional<std::string> temporaryDirectory() override { return tempDir; }
   std::optional<std::string> executablePath() override { return exePath; }
@@ -81,10 +82,11 @@ class FakePlatform final : public ProcessEnvironment,
     log.push_back("tray");
     return trayError;
   }
-  Error showTray(const std::string& tip, std::vector<TrayMenuItem> items) override {
+  Error showTray(const std::string& tip, std::vector<TrayMenuItem> items, std::function<void()> close) override {
     log.push_back("tray shown");
     tooltip = tip;
     menu = std::move(items);
+    closeRoutine = std::move(close);
     return showError;
   }
   Error runMessageLoop() override {
@@ -291,6 +293,20 @@ TEST_F(StartupTest, ExitRoutineOpensTheHomePageFirstThenStopsTheLibrary) {
                                                     "event library stopped", "tray removed", "exit 0"}));
 }
 
+TEST_F(StartupTest, CloseRequestEndsAsTheExitRoutineDoesButOpensNoPage) {
+  EXPECT_EQ(start(), 0);
+  ASSERT_TRUE(platform.closeRoutine) << "the tray has what a close request runs";
+  platform.log.clear();
+  try {
+    platform.closeRoutine();
+    FAIL() << "the close routine returned";
+  } catch (const ExitCalled& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+  EXPECT_EQ(platform.log, (std::vector<std::string>{"event library stopped", "tray removed", "exit 0"}));
+  EXPECT_TRUE(runner.calls().empty()) << "no page";
+}
+
 TEST_F(StartupTest, TrayThatCannotBeMadeRunsTheExitRoutine) {
   platform.trayError = Error::of("no window");
   try {
@@ -347,6 +363,23 @@ TEST_F(StartupTest, TrayMenuOpensThePagesAndExits) {
   EXPECT_EQ(calls[2].commandLine(), "cmd.exe /D /C start http://127.0.0.1:40404");
   EXPECT_EQ(calls[1].kind, "start");
   EXPECT_THROW(platform.menu[3].handler(), ExitCalled);
+}
+
+TEST_F(StartupTest, EveryPageOpensThroughTheDesktopShell) {
+  FakeDesktopShell shell;
+  ctx.desktopShell = &shell;
+  start();
+  ASSERT_EQ(platform.menu.size(), 4u);
+  platform.menu[0].handler();
+  platform.menu[2].handler();
+  platform.tasks.clear();
+  openAdminPageLater(ctx, std::chrono::milliseconds(0));
+  ASSERT_EQ(platform.tasks.size(), 1u);
+  platform.tasks[0]();
+  EXPECT_THROW(platform.menu[3].handler(), ExitCalled);
+  EXPECT_EQ(shell.opened,
+            (std::vector<std::string>{kHomePage, "http://127.0.0.1:40404", "http://127.0.0.1:40404", kHomePage}));
+  EXPECT_TRUE(runner.calls().empty()) << "nothing through start";
 }
 
 TEST(DevWebSwitch, OnlyTheExactWordAfterTheProgramName) {

@@ -6,15 +6,21 @@
 //     its start, then checks that the thread left COM and that WMI answers.
 //   zobrin-event-probe.exe --steps [--security-first]
 //     runs the library's start from its parts and names the failed step.
+//   zobrin-event-probe.exe --report new PORT PID HWND | --report del PORT PID
+//     sends one report to a console through the library's own report
+//     function, as its event sinks do.
 // --security-first sets the process's COM security before the start.
 #include <windows.h>
 // objbase.h builds on the declarations of windows.h.
 #include <objbase.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "ProcessEventDLL/console_report.h"
 #include "ProcessEventDLL/watch_context.h"
 #include "control/inventory.h"
 #include "control/wmi_win.h"
@@ -132,9 +138,23 @@ int throughTheParts(bool securityFirst) {
   return 0;
 }
 
+int reportLikeTheLibrary(int argc, wchar_t** argv) {
+  const std::wstring kind = argv[2];
+  const bool creation = kind == L"new" && argc == 6;
+  if (!creation && !(kind == L"del" && argc == 5)) return 2;
+  const HWND window =
+      creation ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::wcstoull(argv[5], nullptr, 10))) : nullptr;
+  ReportToConsole(creation ? EventKind::creation : EventKind::deletion,
+                  static_cast<int>(std::wcstol(argv[3], nullptr, 10)),
+                  static_cast<LONG>(std::wcstol(argv[4], nullptr, 10)), window);
+  std::printf("{\"reported\":true}\n");
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc >= 3 && std::wstring(argv[1]) == L"--report") return reportLikeTheLibrary(argc, argv);
   std::wstring dll;
   bool steps = false;
   bool securityFirst = false;

@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
 
 #include "app/autostart.h"
+#include "app/desktop_shell_win.h"
 #include "app/notifier_win.h"
 #include "app/toast_win.h"
 #include "app/tray_win.h"
@@ -116,6 +124,163 @@ TEST(Tray, IconMenuOnEitherButtonAndTheChosenHandlerOnTheTrayThread) {
   tray.showBalloon("실행안내", "바람솔's 하로비가 실행되었습니다.", true);
   tray.remove();
   tray.showBalloon("waits", "for an icon that is gone", false);
+}
+
+// What the tray asked of the shell, and what the shell answered.
+struct ShellCall {
+  DWORD message;
+  bool balloon;
+  BOOL answer;
+  bool operator==(const ShellCall&) const = default;
+};
+void PrintTo(const ShellCall& c, std::ostream* os) {
+  *os << "{message " << c.message << (c.balloon ? ", balloon" : "") << ", answer " << c.answer << "}";
+}
+std::vector<ShellCall> shellCalls;
+
+BOOL WINAPI recordShellCall(DWORD message, NOTIFYICONDATAW* data) {
+  const BOOL answer = ::Shell_NotifyIconW(message, data);
+  shellCalls.push_back({message, (data->uFlags & NIF_INFO) != 0, answer});
+  return answer;
+}
+
+NOTIFYICONDATAW iconOf(HWND window) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = kTrayIconId;
+  return data;
+}
+
+// A change of nothing, which the shell grants only for an icon it holds.
+bool shellHoldsIcon(HWND window) {
+  NOTIFYICONDATAW data = iconOf(window);
+  return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+TEST(Tray, TaskbarCreatedKeepsTheIconItsVersionAndItsBalloonsAndTheEndRemovesIt) {
+  TrayIcon tray(&recordShellCall);
+  ASSERT_FALSE(tray.create());
+  shellCalls.clear();
+  ASSERT_FALSE(tray.show(kTrayTooltip, {}));
+  EXPECT_EQ(shellCalls, (std::vector<ShellCall>{{NIM_ADD, false, TRUE}, {NIM_SETVERSION, false, TRUE}}));
+
+  const struct {
+    const char* why;
+    bool iconKept;
+    std::vector<ShellCall> calls;
+  } cases[] = {
+      // Explorer restarted and lost it: added anew, and the new icon needs its version again.
+      {"Explorer restart", false, {{NIM_ADD, false, TRUE}, {NIM_SETVERSION, false, TRUE}, {NIM_MODIFY, true, TRUE}}},
+      // A display's DPI changed: Explorer still has the icon and refuses to add it again.
+      {"DPI change",
+       true,
+       {{NIM_ADD, false, FALSE}, {NIM_MODIFY, false, TRUE}, {NIM_SETVERSION, false, TRUE}, {NIM_MODIFY, true, TRUE}}},
+  };
+  const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+  for (const auto& c : cases) {
+    if (!c.iconKept) {
+      NOTIFYICONDATAW data = iconOf(tray.window());
+      ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &data));
+    }
+    shellCalls.clear();
+    ::SendMessageW(tray.window(), taskbarCreated, 0, 0);
+    EXPECT_TRUE(shellHoldsIcon(tray.window())) << c.why;
+    tray.showBalloon("실행안내", "바람솔's 하로비가 실행되었습니다.", true);
+    EXPECT_EQ(shellCalls, c.calls) << c.why << ": the balloon goes out at once";
+  }
+
+  shellCalls.clear();
+  tray.remove();
+  EXPECT_EQ(shellCalls, (std::vector<ShellCall>{{NIM_DELETE, false, TRUE}}));
+  EXPECT_FALSE(shellHoldsIcon(tray.window())) << "no icon is left behind";
+}
+
+// Shell_NotifyIconW sends Explorer a message and waits for the answer, and
+// meanwhile the calling thread handles messages sent to its windows. This
+// one has the tray's window hear of a new taskbar in the middle of its
+// first NIM_ADD.
+std::atomic<bool> newTaskbarDuringAdd{false};
+BOOL WINAPI hearNewTaskbarDuringAdd(DWORD message, NOTIFYICONDATAW* data) {
+  if (message == NIM_ADD && newTaskbarDuringAdd.exchange(false)) {
+    ::SendMessageW(data->hWnd, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  }
+  return recordShellCall(message, data);
+}
+
+TEST(Tray, MessagesToTheTrayWindowDuringAShellCallDoNotHangIt) {
+  // The tray's thread of its own: if it hangs, the test reports it and the
+  // thread stays behind.
+  auto shown = std::make_shared<std::promise<bool>>();
+  std::thread([shown] {
+    TrayIcon tray(&hearNewTaskbarDuringAdd);
+    if (tray.create()) return shown->set_value(false);
+    newTaskbarDuringAdd = true;
+    const bool added = !tray.show(kTrayTooltip, {});
+    shown->set_value(added && shellHoldsIcon(tray.window()));
+    tray.remove();
+  }).detach();
+  std::future<bool> result = shown->get_future();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the tray's thread hangs";
+  EXPECT_TRUE(result.get());
+}
+
+// The browser that Wine's winebrowser starts, for one test: a shell command
+// that notes the address in a host file. The value it replaces comes back.
+class BrowserStandIn {
+ public:
+  explicit BrowserStandIn(const std::wstring& hostLog) {
+    wchar_t old[1024] = {};
+    DWORD size = sizeof old;
+    if (::RegGetValueW(HKEY_CURRENT_USER, kKey, L"Browsers", RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS) {
+      old_ = old;
+    }
+    const std::wstring command = L"/bin/sh -c \"printf '%s\\n' \\\"$0\\\" >> " + hostLog + L"\"";
+    set(command);
+  }
+  ~BrowserStandIn() {
+    if (old_) {
+      set(*old_);
+    } else {
+      ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"Browsers");
+    }
+  }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Software\\Wine\\WineBrowser";
+  static void set(const std::wstring& value) {
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Browsers", REG_SZ, value.c_str(),
+                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  }
+  std::optional<std::wstring> old_;
+};
+
+TEST(DesktopShell, ExplorersDesktopOpensTheAddressAsItIs) {
+  // A window of this process keeps Wine's desktop, which serves the shell's
+  // windows, up.
+  unique_hwnd window(
+      ::CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(window);
+  const std::wstring name = L"zobrin-shell-" + std::to_wstring(::GetCurrentProcessId()) + L".log";
+  const std::wstring log = L"Z:\\tmp\\" + name;
+  ::DeleteFileW(log.c_str());
+  BrowserStandIn browser(L"/tmp/" + name);
+
+  const std::string address = "http://127.0.0.1:9/zobrin-shell?a=1&b=2";
+  const Error opened = WinDesktopShell().open(address);
+  ASSERT_FALSE(opened) << opened.text();
+  std::string seen;
+  EXPECT_TRUE(pumpUntil(
+      [&] {
+        std::ifstream in(narrow(log));
+        std::stringstream text;
+        text << in.rdbuf();
+        seen = text.str();
+        return !seen.empty();
+      },
+      20000));
+  EXPECT_EQ(seen, address + "\n") << "the ampersands need no escape on this way";
+  ::DeleteFileW(log.c_str());
 }
 
 // Forwards to the real notifier and notes which way each notice went.
