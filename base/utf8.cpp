@@ -1,6 +1,33 @@
 #include "base/utf8.h"
 
+#include <cstring>
+
 namespace utf8 {
+
+std::size_t asciiRun(std::string_view text, std::size_t pos) {
+  std::size_t end = pos;
+  // Eight bytes at a time while none has its top bit set.
+  while (end + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + end, 8);
+    if (word & 0x8080808080808080ull) break;
+    end += 8;
+  }
+  while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+  return end - pos;
+}
+
+bool isValid(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    pos += asciiRun(text, pos);
+    if (pos == text.size()) break;
+    const Step step = decode(text, pos);
+    if (!step.valid) return false;
+    pos += step.width;
+  }
+  return true;
+}
 
 Step decode(std::string_view text, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -35,6 +62,10 @@ std::string sanitize(std::string_view text) {
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
+    const std::size_t ascii = asciiRun(text, pos);
+    out.append(text.substr(pos, ascii));
+    pos += ascii;
+    if (pos == text.size()) break;
     const Step step = decode(text, pos);
     if (step.valid) {
       out.append(text.substr(pos, step.width));

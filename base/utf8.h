@@ -20,6 +20,12 @@ struct Step {
 
 Step decode(std::string_view text, std::size_t pos);
 
+// Whether every byte of the text is part of valid UTF-8.
+bool isValid(std::string_view text);
+
+// The length of the run of ASCII bytes at pos.
+std::size_t asciiRun(std::string_view text, std::size_t pos);
+
 // The text with each byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string sanitize(std::string_view text);
 

@@ -1,8 +1,13 @@
 #include "data/json_reader.h"
 
-#include <nlohmann/json.hpp>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <utility>
 
 #include "base/utf8.h"
+#include "data/json_rewrite.h"
 
 namespace json {
 
@@ -10,64 +15,79 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Walks nlohmann's events and hands each value to the slot it belongs to.
+// Walks the tokeniser's events and hands each value to the slot it belongs to.
 class Binder {
  public:
-  using string_t = nlohmann::json::string_t;
-  using number_float_t = nlohmann::json::number_float_t;
-  using binary_t = nlohmann::json::binary_t;
+  using Ch = char;
+  using SizeType = rapidjson::SizeType;
 
   Binder(Slot& root, DecodeReport& report) : root_(&root), report_(report) {}
 
-  bool null() {
-    return scalar("null", [](Slot& s) { return s.takeNull(); });
-  }
-  bool boolean(bool v) {
-    return scalar("true or false", [&](Slot& s) { return s.takeBool(v); });
-  }
-  bool number_integer(std::int64_t) {
-    return scalar("a negative number", [&](Slot& s) { return s.takeNumber({Number::Kind::Negative}); });
-  }
-  bool number_unsigned(std::uint64_t v) {
-    return scalar("a number", [&](Slot& s) { return s.takeNumber({Number::Kind::Unsigned, v}); });
-  }
-  bool number_float(number_float_t, const string_t&) {
-    return scalar("a number that is not a whole number of 64 bits",
-                  [&](Slot& s) { return s.takeNumber({Number::Kind::Other}); });
-  }
-  bool string(string_t& v) {
-    return scalar("a string", [&](Slot& s) { return s.takeString(std::move(v)); });
-  }
-  bool binary(binary_t&) { return true; }  // not produced by the JSON format
+  // The events delivered so far. A second reading of the same text hands
+  // on nothing until it is past them.
+  std::size_t delivered() const { return delivered_; }
+  void replay(std::size_t events) { replaying_ = events; }
 
-  bool start_object(std::size_t) { return open(false); }
-  bool end_object() { return close(); }
-  bool start_array(std::size_t) { return open(true); }
-  bool end_array() { return close(); }
+  bool Null() {
+    return seen() || scalar("null", [](Slot& s) { return s.takeNull(); });
+  }
+  bool Bool(bool v) {
+    return seen() || scalar("true or false", [&](Slot& s) { return s.takeBool(v); });
+  }
+  // Numbers come as their text (kParseNumbersAsStringsFlag), so that no
+  // number is too large to read; the other number events never come.
+  bool Int(int) { return true; }
+  bool Uint(unsigned) { return true; }
+  bool Int64(std::int64_t) { return true; }
+  bool Uint64(std::uint64_t) { return true; }
+  bool Double(double) { return true; }
+  bool RawNumber(const char* text, SizeType length, bool) {
+    if (seen()) return true;
+    const Number n = classify(std::string_view(text, length));
+    const char* found = n.kind == Number::Kind::Unsigned   ? "a number"
+                        : n.kind == Number::Kind::Negative ? "a negative number"
+                                                           : "a number that is not a whole number of 64 bits";
+    return scalar(found, [&](Slot& s) { return s.takeNumber(n); });
+  }
+  bool String(const char* text, SizeType length, bool) {
+    return seen() || scalar("a string", [&](Slot& s) { return s.takeString(std::string(text, length)); });
+  }
 
-  bool key(string_t& k) {
-    if (skipDepth_ > 0) return true;
+  bool StartObject() { return seen() || open(false); }
+  bool EndObject(SizeType) { return seen() || close(); }
+  bool StartArray() { return seen() || open(true); }
+  bool EndArray(SizeType) { return seen() || close(); }
+
+  bool Key(const char* text, SizeType length, bool) {
+    if (seen() || skipDepth_ > 0) return true;
     Frame& top = frames_.back();
-    top.key = k;
-    pending_ = top.container->member(k);
+    top.key.assign(text, length);
+    pending_ = top.container->member(top.key);
     return true;
   }
 
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
-    report_.syntaxOk = false;
-    // nlohmann counts the bytes read, the offending one included.
-    report_.errorOffset = position > 0 ? position - 1 : 0;
-    // Drop nlohmann's "[json.exception.parse_error.101] " tag.
-    std::string message = e.what();
-    if (const std::size_t tag = message.find("] ");
-        message.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) {
-      message.erase(0, tag + 2);
-    }
-    report_.syntaxMessage = std::move(message);
-    return false;
+ private:
+  // Whether a first reading delivered this event already; counts it if not.
+  bool seen() {
+    if (replaying_ > 0) return --replaying_, true;
+    return ++delivered_, false;
   }
 
- private:
+  // A number's kind from its text, which the tokeniser has checked.
+  static Number classify(std::string_view text) {
+    if (text.find_first_of(".eE") != std::string_view::npos) return {Number::Kind::Other};
+    const bool negative = text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    std::uint64_t value = 0;
+    for (const char c : text) {
+      const unsigned digit = static_cast<unsigned>(c - '0');
+      if (value > (UINT64_MAX - digit) / 10) return {Number::Kind::Other};
+      value = value * 10 + digit;
+    }
+    if (negative) return {value <= (1ull << 63) ? Number::Kind::Negative : Number::Kind::Other};
+    return {Number::Kind::Unsigned, value};
+  }
+
   struct Frame {
     std::unique_ptr<Slot> slot;  // keeps the value's slot alive while its container fills
     std::unique_ptr<Container> container;
@@ -151,6 +171,8 @@ class Binder {
   std::unique_ptr<Slot> current_;
   std::unique_ptr<Slot> pending_;
   int skipDepth_ = 0;
+  std::size_t delivered_ = 0;
+  std::size_t replaying_ = 0;
 };
 
 // Maps an offset in the sanitized text back to the text as given.
@@ -164,13 +186,11 @@ std::size_t originalOffset(std::string_view original, std::size_t sanitizedOffse
   return orig;
 }
 
-bool hasInvalidUtf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const utf8::Step step = utf8::decode(text, pos);
-    if (!step.valid) return true;
-    pos += step.width;
-  }
-  return false;
+rapidjson::ParseResult tokenise(std::string_view text, Binder& binder) {
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::Reader reader;
+  // Iterative: deep nesting costs heap, not stack.
+  return reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, binder);
 }
 
 }  // namespace
@@ -190,21 +210,33 @@ DecodeReport bindText(std::string_view text, Slot& root) {
     report.syntaxMessage = "the text holds a zero byte";
     return report;
   }
-  // Invalid UTF-8 inside a string reads as U+FFFD, a byte at a time; outside
-  // strings the replacement is as much a syntax error as the byte was.
-  std::string sanitized;
-  std::string_view input = text;
-  const bool replaced = hasInvalidUtf8(text);
-  if (replaced) {
-    sanitized = utf8::sanitize(text);
-    input = sanitized;
-  }
+  // The text is copied only where it must change. Invalid UTF-8 inside a
+  // string reads as U+FFFD, a byte at a time; outside strings the
+  // replacement is as much a syntax error as the byte was.
+  std::string rewritten;
+  bool copied = false;
+  const bool sanitized = !utf8::isValid(text);
+  if (sanitized) rewritten = utf8::sanitize(text), copied = true;
+  const auto own = [&]() -> std::string& {
+    if (!copied) rewritten.assign(text), copied = true;
+    return rewritten;
+  };
+  if (hasLoneSurrogate(copied ? std::string_view(rewritten) : text)) replaceLoneSurrogates(own());
+
   Binder binder(root, report);
-  nlohmann::json::sax_parse(input.begin(), input.end(), &binder, nlohmann::json::input_format_t::json,
-                            /*strict=*/true);
-  if (!report.syntaxOk) {
+  rapidjson::ParseResult result = tokenise(copied ? std::string_view(rewritten) : text, binder);
+  if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
+    // Rare enough to read twice: once the numbers are rewritten, the
+    // events up to the failed number come again and are passed over.
+    rewriteOversizedNumbers(own());
+    binder.replay(binder.delivered());
+    result = tokenise(rewritten, binder);
+  }
+  if (result.IsError()) {
+    report.syntaxOk = false;
     report.problems.clear();
-    if (replaced) report.errorOffset = originalOffset(text, report.errorOffset);
+    report.errorOffset = sanitized ? originalOffset(text, result.Offset()) : result.Offset();
+    report.syntaxMessage = rapidjson::GetParseError_En(result.Code());
   }
   return report;
 }

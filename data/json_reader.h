@@ -2,7 +2,7 @@
 
 // Lenient binding of JSON text into the program's records.
 //
-// The tokenising is nlohmann/json's event reader; what a key or a value means
+// The tokenising is RapidJSON's event reader; what a key or a value means
 // for a record is decided here: keys match a field exactly, else without
 // regard to ASCII letter case; unknown keys are skipped; a later duplicate
 // wins; a value of the wrong type leaves its field as it was, is reported,

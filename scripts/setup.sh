@@ -8,7 +8,7 @@ packages=(
   cmake make g++ pkg-config
   mingw-w64 g++-mingw-w64-x86-64-posix
   wine wine64 xvfb
-  libboost1.74-dev nlohmann-json3-dev
+  libboost1.74-dev rapidjson-dev nlohmann-json3-dev
   libgtest-dev googletest libbenchmark-dev
   curl wrk
   chromium fonts-nanum

@@ -111,6 +111,23 @@ TEST(JsonReader, EntryRules) {
        "{\"SiteName\":\"a\uFFFD\uFFFDz\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
       {"an escaped NUL", R"({"SiteName":"a\u0000b"})", true,
        R"({"SiteName":"a\u0000b","Process":null,"Service":null,"NsService":null})"},
+      {"a lone high surrogate escape reads as U+FFFD", R"({"SiteName":"\ud800"})", true,
+       "{\"SiteName\":\"\uFFFD\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
+      {"a lone low surrogate escape reads as U+FFFD", R"({"SiteName":"a\uDC00b"})", true,
+       "{\"SiteName\":\"a\uFFFDb\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
+      {"a high surrogate before an escape that is no low one", R"({"SiteName":"\ud800\u0041"})", true,
+       "{\"SiteName\":\"\uFFFDA\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
+      {"a high surrogate before a pair", R"({"SiteName":"\udbff\ud83d\ude00\udc00"})", true,
+       "{\"SiteName\":\"\uFFFD\U0001F600\uFFFD\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
+      {"an escaped backslash before ud800 is no escape", R"({"SiteName":"\\ud800"})", true,
+       R"({"SiteName":"\\ud800","Process":null,"Service":null,"NsService":null})"},
+      {"three backslashes: an escaped one, then the escape", R"({"SiteName":"\\\ud800"})", true,
+       "{\"SiteName\":\"\\\\\uFFFD\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
+      {"a lone surrogate escape in a key", R"({"Site\ud800Name":"a","SiteName":"b"})", true,
+       R"({"SiteName":"b","Process":null,"Service":null,"NsService":null})"},
+      {"a number beyond a double's range, and the same text in a string",
+       R"({"x":[1e999,-1E+0400],"SiteName":"1e999"})", true,
+       R"({"SiteName":"1e999","Process":null,"Service":null,"NsService":null})"},
       {"top-level null takes nothing and is no failure", "null", true, emptyEntry},
       {"top-level array", "[1]", false, emptyEntry},
       {"top-level string", R"("x")", false, emptyEntry},
@@ -122,8 +139,9 @@ TEST(JsonReader, EntryRules) {
       {"truncated", R"({"SiteName":"a")", false, ""},
       {"empty text", "", false, ""},
       {"invalid UTF-8 outside strings", "{\"SiteName\":\"a\"}\xFF", false, ""},
-      {"a lone surrogate escape", R"({"SiteName":"\ud800"})", false, ""},
       {"a raw control character in a string", "{\"SiteName\":\"a\x01\"}", false, ""},
+      {"a surrogate escape cut short", R"({"SiteName":"\ud80"})", false, ""},
+      {"a lone surrogate escape outside a string", R"({"SiteName":\ud800})", false, ""},
   };
   for (const EntryCase& c : cases) {
     const DecodedEntry strict = decodeEntryStrict(c.text);
@@ -147,7 +165,7 @@ TEST(JsonReader, EntryRules) {
 
 TEST(JsonReader, ProcessIdTakesOnlyPlainDecimalUpTo32Bits) {
   const struct {
-    const char* value;
+    std::string value;
     bool taken;
     std::uint32_t id;
   } cases[] = {
@@ -164,6 +182,10 @@ TEST(JsonReader, ProcessIdTakesOnlyPlainDecimalUpTo32Bits) {
       {"\"12\"", false, 0},
       {"true", false, 0},
       {"null", true, 0},
+      {"1e400", false, 0},
+      {"-1e-400", false, 0},
+      {"1.5E+309", false, 0},
+      {std::string(400, '9'), false, 0},
   };
   for (const auto& c : cases) {
     const std::string text = std::string(R"({"Process":[{"ProcessId":)") + c.value + R"(,"Name":"kept.exe"}]})";
@@ -199,6 +221,22 @@ TEST(JsonReader, SyntaxErrorOffsetCountsBytesOfTheTextAsGiven) {
   EXPECT_EQ(text[decoded.report.errorOffset], 'x') << decoded.report.errorOffset;
   const DecodedCatalogue plain = decodeCatalogue("{} x");
   EXPECT_EQ(plain.report.errorOffset, 3u);
+
+  // Nor do the rewrites of lone surrogate escapes and of numbers beyond a
+  // double's range move it, whatever follows them.
+  const std::string rewritten[] = {
+      R"({"SiteName":"\ud800\udc00\udfff"} x)",
+      R"({"x":1e999,"y":-1e999} x)",
+      "{\"x\":\"\xFF\\udc00\",\"y\":1e999} x",
+  };
+  for (const std::string& t : rewritten) {
+    const DecodedCatalogue d = decodeCatalogue(t);
+    ASSERT_FALSE(d.report.syntaxOk) << t;
+    EXPECT_EQ(d.report.errorOffset, t.size() - 1) << t;
+  }
+  // A number cut short is an error however long it is.
+  EXPECT_FALSE(decodeCatalogue(R"({"x":1e})").report.syntaxOk);
+  EXPECT_FALSE(decodeCatalogue(R"({"x":)" + std::string(400, '9') + R"(.})").report.syntaxOk);
 }
 
 TEST(JsonReader, DeepNestingInUnknownKeysIsSkippedWithoutRecursion) {

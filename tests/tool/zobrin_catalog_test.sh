@@ -32,7 +32,8 @@ $work/partly: Targets[1].Service: expected an array, found an object"
 
 printf '{"Targets":[]} ,' >"$work/trailing"
 out=$("$tool" check "$work/trailing"); rc=$?
-expect "check of trailing text names the byte" "$rc:${out%%: parse error*}" "1:$work/trailing: not JSON at byte 15"
+expect "check of trailing text names the byte" "$rc:$out" \
+  "1:$work/trailing: not JSON at byte 15: The document root must not be followed by other values."
 
 out=$("$tool" check "$work/none"); rc=$?
 expect "check of a missing file" "$rc:$out" "1:$work/none: cannot be read"

@@ -1,0 +1,133 @@
+#include "data/json_rewrite.h"
+
+#include <cstdint>
+
+namespace json {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a \uXXXX escape whose backslash is at pos, or -1.
+long escapedUnit(std::string_view text, std::size_t pos) {
+  if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return -1;
+  long unit = 0;
+  for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+    const int h = hexValue(text[i]);
+    if (h < 0) return -1;
+    unit = unit * 16 + h;
+  }
+  return unit;
+}
+
+bool isHigh(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLow(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The first lone surrogate escape at or after from, which starts a run of
+// backslashes (or follows one).
+std::size_t findFrom(std::string_view text, std::size_t from) {
+  std::size_t pos = from;
+  while (pos < text.size()) {
+    const std::size_t run = text.find('\\', pos);
+    if (run == npos) return npos;
+    std::size_t end = run;
+    while (end < text.size() && text[end] == '\\') ++end;
+    // Backslashes pair off as escaped backslashes; an odd one out escapes
+    // the character after the run.
+    if ((end - run) % 2 == 0) {
+      pos = end;
+      continue;
+    }
+    const std::size_t escape = end - 1;
+    const long unit = escapedUnit(text, escape);
+    if (isLow(unit)) return escape;
+    if (!isHigh(unit)) {
+      pos = end;
+      continue;
+    }
+    if (!isLow(escapedUnit(text, escape + 6))) return escape;
+    pos = escape + 12;
+  }
+  return npos;
+}
+
+// The end of the number that starts at start, which is rewritten if its
+// exponent or whole part is that long. A number cut short (1. or 1e without digits) is
+// left for the tokeniser to report.
+std::size_t rewriteNumber(std::string& text, std::size_t start) {
+  const std::size_t n = text.size();
+  std::size_t i = start;
+  if (text[i] == '-') ++i;
+  const std::size_t body = i;
+  if (i < n && text[i] == '0') {
+    ++i;
+  } else if (i < n && isDigit(text[i])) {
+    while (i < n && isDigit(text[i])) ++i;
+  } else {
+    return i > start ? i : start + 1;
+  }
+  const std::size_t wholeDigits = i - body;
+  if (i < n && text[i] == '.') {
+    std::size_t j = i + 1;
+    if (j >= n || !isDigit(text[j])) return i;
+    while (j < n && isDigit(text[j])) ++j;
+    i = j;
+  }
+  std::size_t exponentDigits = 0;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j >= n || !isDigit(text[j])) return i;
+    const std::size_t digits = j;
+    while (j < n && isDigit(text[j])) ++j;
+    exponentDigits = j - digits;
+    i = j;
+  }
+  if (wholeDigits >= 300 || exponentDigits >= 3) {
+    text[body] = '0';
+    text[body + 1] = 'e';
+    for (std::size_t k = body + 2; k < i; ++k) text[k] = '0';
+  }
+  return i;
+}
+
+}  // namespace
+
+bool hasLoneSurrogate(std::string_view text) { return findFrom(text, 0) != npos; }
+
+bool replaceLoneSurrogates(std::string& text) {
+  bool replaced = false;
+  for (std::size_t pos = findFrom(text, 0); pos != npos; pos = findFrom(text, pos + 6)) {
+    text.replace(pos + 2, 4, "fffd");
+    replaced = true;
+  }
+  return replaced;
+}
+
+void rewriteOversizedNumbers(std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      ++i;
+    } else if (c == '-' || isDigit(c)) {
+      i = rewriteNumber(text, i);
+    } else {
+      ++i;
+    }
+  }
+}
+
+}  // namespace json
