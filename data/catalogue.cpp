@@ -1,7 +1,6 @@
 #include "data/catalogue.h"
 
 #include "data/file_system.h"
-#include "data/json_writer.h"
 
 DecodedCatalogue decodeCatalogue(std::string_view text) {
   DecodedCatalogue result;
@@ -10,6 +9,11 @@ DecodedCatalogue decodeCatalogue(std::string_view text) {
 }
 
 std::string encodeCatalogue(const targetData& catalogue) { return json::encode(catalogue); }
+
+void writeCatalogue(const targetData& catalogue, json::PieceOutput& out) {
+  json::writeValue(out, catalogue);
+  out.flush();
+}
 
 DecodedEntry decodeEntryStrict(std::string_view text) { return json::decodeStrict(text, oneTarget{}); }
 

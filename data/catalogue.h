@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "data/json_reader.h"
+#include "data/json_writer.h"
 #include "data/records.h"
 
 class FileSystem;
@@ -17,6 +18,8 @@ struct DecodedCatalogue {
 };
 DecodedCatalogue decodeCatalogue(std::string_view text);
 std::string encodeCatalogue(const targetData& catalogue);
+// The same text, handed on in pieces as it is written.
+void writeCatalogue(const targetData& catalogue, json::PieceOutput& out);
 
 // One entry as a request posts it: taken only when nothing in it failed.
 using DecodedEntry = json::Strict<oneTarget>;

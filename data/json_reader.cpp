@@ -22,6 +22,11 @@ class Binder {
   using SizeType = rapidjson::SizeType;
 
   Binder(Slot& root, DecodeReport& report) : root_(&root), report_(report) {}
+  // The containers close innermost first, also after a syntax error: each
+  // one finishes the record that its outer one holds.
+  ~Binder() {
+    while (!frames_.empty()) frames_.pop_back();
+  }
 
   // The events delivered so far. A second reading of the same text hands
   // on nothing until it is past them.

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,18 +126,38 @@ class RecordSlot final : public Slot {
   Record& record_;
 };
 
+// Fills a list of records. The elements gather in a vector kept from one
+// list to the next (one for each level of lists of the type being filled)
+// and move into the list at its end, which so gets exactly their number:
+// growing each list itself would reallocate it a few times over.
 template <class Element>
 class ListContainer final : public Container {
  public:
-  explicit ListContainer(std::vector<Element>& list) : list_(list) {}
+  explicit ListContainer(std::vector<Element>& list) : list_(list) {
+    if (!spare().empty()) {
+      gathered_ = std::move(spare().back());
+      spare().pop_back();
+    }
+  }
+  ~ListContainer() override {
+    list_.assign(std::make_move_iterator(gathered_.begin()), std::make_move_iterator(gathered_.end()));
+    gathered_.clear();
+    spare().push_back(std::move(gathered_));
+  }
   std::unique_ptr<Slot> element() override {
     // An element of the wrong type stays in the list as an empty record.
-    list_.emplace_back();
-    return std::make_unique<RecordSlot<Element>>(list_.back());
+    gathered_.emplace_back();
+    return std::make_unique<RecordSlot<Element>>(gathered_.back());
   }
 
  private:
+  static std::vector<std::vector<Element>>& spare() {
+    thread_local std::vector<std::vector<Element>> vectors;
+    return vectors;
+  }
+
   std::vector<Element>& list_;
+  std::vector<Element> gathered_;
 };
 
 // A list of records: an array gives exactly its elements, null makes it absent.

@@ -5,7 +5,9 @@
 // escaped so that the text is safe inside a page (<, >, & and the line
 // separators escaped; each byte that is not valid UTF-8 as U+FFFD).
 
+#include <charconv>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,47 +18,93 @@ namespace json {
 
 void writeString(std::string& out, std::string_view text);
 
-inline void writeValue(std::string& out, bool v) { out += v ? "true" : "false"; }
-inline void writeValue(std::string& out, std::uint32_t v) { out += std::to_string(v); }
-inline void writeValue(std::string& out, std::int64_t v) { out += std::to_string(v); }
-inline void writeValue(std::string& out, const std::string& v) { writeString(out, v); }
-
-template <class Record>
-auto writeValue(std::string& out, const Record& record) -> decltype(Record::fields(record, nullptr), void());
-
-template <class Element>
-void writeValue(std::string& out, const std::vector<Element>& list) {
-  out += '[';
-  bool first = true;
-  for (const Element& e : list) {
-    if (!first) out += ',';
-    first = false;
-    writeValue(out, e);
+// An output that hands its text on in pieces, between the elements of a
+// list, so that a large value is never held whole as text.
+class PieceOutput {
+ public:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  explicit PieceOutput(std::function<void(std::string_view)> sink) : sink_(std::move(sink)) {
+    text_.reserve(2 * kPiece);
   }
-  out += ']';
+  PieceOutput(const PieceOutput&) = delete;
+  PieceOutput& operator=(const PieceOutput&) = delete;
+  ~PieceOutput() { flush(); }
+
+  std::string& text() { return text_; }
+  void boundary() {
+    if (text_.size() >= kPiece) flush();
+  }
+  void flush() {
+    if (!text_.empty()) sink_(text_);
+    text_.clear();
+  }
+
+ private:
+  std::function<void(std::string_view)> sink_;
+  std::string text_;
+};
+
+inline std::string& textOf(std::string& out) { return out; }
+inline void boundary(std::string&) {}
+inline std::string& textOf(PieceOutput& out) { return out.text(); }
+inline void boundary(PieceOutput& out) { out.boundary(); }
+
+template <class Out>
+void writeValue(Out& out, bool v) {
+  textOf(out) += v ? "true" : "false";
 }
 
-template <class Element>
-void writeValue(std::string& out, const std::optional<std::vector<Element>>& list) {
+template <class Out, class Number>
+requires(std::is_same_v<Number, std::uint32_t> || std::is_same_v<Number, std::int64_t>) void writeValue(Out& out,
+                                                                                                        Number v) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  textOf(out).append(digits, end);
+}
+
+template <class Out>
+void writeValue(Out& out, const std::string& v) {
+  writeString(textOf(out), v);
+}
+
+template <class Out, class Record>
+auto writeValue(Out& out, const Record& record) -> decltype(Record::fields(record, nullptr), void());
+
+template <class Out, class Element>
+void writeValue(Out& out, const std::vector<Element>& list) {
+  textOf(out) += '[';
+  bool first = true;
+  for (const Element& e : list) {
+    if (!first) textOf(out) += ',';
+    first = false;
+    writeValue(out, e);
+    boundary(out);
+  }
+  textOf(out) += ']';
+}
+
+template <class Out, class Element>
+void writeValue(Out& out, const std::optional<std::vector<Element>>& list) {
   if (list) {
     writeValue(out, *list);
   } else {
-    out += "null";
+    textOf(out) += "null";
   }
 }
 
-template <class Record>
-auto writeValue(std::string& out, const Record& record) -> decltype(Record::fields(record, nullptr), void()) {
-  out += '{';
+template <class Out, class Record>
+auto writeValue(Out& out, const Record& record) -> decltype(Record::fields(record, nullptr), void()) {
+  textOf(out) += '{';
   bool first = true;
   Record::fields(record, [&](const char* name, const auto& field) {
-    if (!first) out += ',';
+    std::string& text = textOf(out);
+    if (!first) text += ',';
     first = false;
-    writeString(out, name);
-    out += ':';
+    writeString(text, name);
+    text += ':';
     writeValue(out, field);
   });
-  out += '}';
+  textOf(out) += '}';
 }
 
 template <class Value>
