@@ -32,26 +32,26 @@ long escapedUnit(std::string_view text, std::size_t pos) {
 bool isHigh(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLow(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// The first lone surrogate escape at or after from, which starts a run of
-// backslashes (or follows one).
+// The first lone surrogate escape at or after from, where no escape
+// started before from runs on past it.
 std::size_t findFrom(std::string_view text, std::size_t from) {
   std::size_t pos = from;
   while (pos < text.size()) {
-    const std::size_t run = text.find('\\', pos);
-    if (run == npos) return npos;
-    std::size_t end = run;
-    while (end < text.size() && text[end] == '\\') ++end;
-    // Backslashes pair off as escaped backslashes; an odd one out escapes
-    // the character after the run.
-    if ((end - run) % 2 == 0) {
-      pos = end;
+    // Only a backslash right before a u can begin such an escape; it does
+    // when the run of backslashes it ends is odd, since the others pair off
+    // as escaped backslashes.
+    const std::size_t escape = text.find("\\u", pos);
+    if (escape == npos) return npos;
+    std::size_t run = 1;
+    while (escape - run + 1 > from && text[escape - run] == '\\') ++run;
+    if (run % 2 == 0) {
+      pos = escape + 2;
       continue;
     }
-    const std::size_t escape = end - 1;
     const long unit = escapedUnit(text, escape);
     if (isLow(unit)) return escape;
     if (!isHigh(unit)) {
-      pos = end;
+      pos = escape + 2;
       continue;
     }
     if (!isLow(escapedUnit(text, escape + 6))) return escape;

@@ -15,6 +15,9 @@ done
 
 "$build/tests/zobrin_bench" --benchmark_counters_tabular=true
 
+# The catalogue codec as a whole process.
+"$root/scripts/catalog-bench.sh" "$build"
+
 # The launchers under Wine.
 # shellcheck source=scripts/wine-env.sh
 . "$root/scripts/wine-env.sh"
