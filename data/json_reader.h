@@ -142,7 +142,8 @@ class ListContainer final : public Container {
   ~ListContainer() override {
     list_.assign(std::make_move_iterator(gathered_.begin()), std::make_move_iterator(gathered_.end()));
     gathered_.clear();
-    spare().push_back(std::move(gathered_));
+    // A long list's vector goes: no thread keeps the largest list it saw.
+    if (gathered_.capacity() <= 256) spare().push_back(std::move(gathered_));
   }
   std::unique_ptr<Slot> element() override {
     // An element of the wrong type stays in the list as an empty record.
