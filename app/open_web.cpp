@@ -8,6 +8,7 @@
 #include "control/command_runner.h"
 
 std::string adminPageAddress(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+std::string guidePageAddress(int port) { return adminPageAddress(port) + kGuidePath; }
 
 std::string escapeForStart(const std::string& address) {
   std::string escaped;

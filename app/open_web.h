@@ -5,12 +5,14 @@
 #include <chrono>
 #include <string>
 
-// The product's home page, opened from the tray menu and at exit.
-constexpr const char* kHomePage = "https://www.zobrin.kr/";
 struct AppContext;
 
 // The administration page: the console's address, without a path.
 std::string adminPageAddress(int port);
+
+// The user's guide as the console serves it, the product's home page.
+constexpr const char* kGuidePath = "/guide";
+std::string guidePageAddress(int port);
 
 // The address as cmd.exe's start must see it: each ampersand escaped with a
 // caret, so that it does not end the command; nothing else changes.
