@@ -14,6 +14,13 @@ std::string adminPageAddress(int port);
 constexpr const char* kGuidePath = "/guide";
 std::string guidePageAddress(int port);
 
+// A file's address for the shell to open: forward slashes, and the ASCII
+// characters that a URL cannot carry as they are ('%', '#', '&', blanks)
+// percent-encoded. Other characters stay as they are: the shell reads a
+// percent-encoded byte as one character of its own, so an encoded UTF-8
+// name (Hangul) would name another file.
+std::string fileAddress(const std::string& path);
+
 // The address as cmd.exe's start must see it: each ampersand escaped with a
 // caret, so that it does not end the command; nothing else changes.
 std::string escapeForStart(const std::string& address);

@@ -123,7 +123,7 @@ void reportStartupError(const Error& error) {
 
 std::string exitPageAddress(const AppContext& ctx) {
   if (ctx.exeDir.empty()) return guidePageAddress(ctx.consolePort);
-  return fileUri(ctx.fs.join(ctx.exeDir, kGuideFileName));
+  return fileAddress(ctx.fs.join(ctx.exeDir, kGuideFileName));
 }
 
 void shutdownZOBRIN(AppContext& ctx, StartupPlatform& platform) {

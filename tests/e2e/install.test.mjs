@@ -167,3 +167,36 @@ test('an install over a running program ends it through its window and replaces 
   uninstall();
   assert.equal((await ended(renewed, 'the uninstall')).code, 0);
 });
+
+// The version resource as Explorer's properties read it: the fixed part
+// (VS_FIXEDFILEINFO after its signature) and the Korean string table.
+function versionOf(file) {
+  const bytes = fs.readFileSync(file);
+  const at = bytes.indexOf(Buffer.from([0xbd, 0x04, 0xef, 0xfe]));
+  if (at < 0) return null;
+  const quad = (ms, ls) => [ms >>> 16, ms & 0xffff, ls >>> 16, ls & 0xffff].join('.');
+  const fixed = {
+    file: quad(bytes.readUInt32LE(at + 8), bytes.readUInt32LE(at + 12)),
+    product: quad(bytes.readUInt32LE(at + 16), bytes.readUInt32LE(at + 20)),
+  };
+  // Resources start on an even offset, so their UTF-16 text reads whole here;
+  // a value follows its key after zero padding.
+  const text = bytes.toString('utf16le');
+  const strings = {};
+  for (const key of ['ProductName', 'FileDescription', 'FileVersion', 'ProductVersion', 'CompanyName']) {
+    const m = new RegExp(`${key}\\0+([^\\0]*)\\0`).exec(text);
+    strings[key] = m?.[1];
+  }
+  return { fixed, strings };
+}
+
+test('the program and the setup program carry the version 1.0.1.0, "1.01" and the name 하로비', () => {
+  for (const file of [exe, setup]) {
+    assert.deepEqual(versionOf(file), {
+      fixed: { file: '1.0.1.0', product: '1.0.1.0' },
+      strings: {
+        ProductName: '하로비', FileDescription: '하로비', FileVersion: '1.01', ProductVersion: '1.01', CompanyName: '바람솔',
+      },
+    }, file);
+  }
+});

@@ -142,6 +142,9 @@ export function recordBrowser(logNameFile) {
   const key = 'HKCU\\Software\\Wine\\WineBrowser';
   const recorder = fileURLToPath(new URL('record-browser.sh', import.meta.url));
   wine('reg', 'add', key, '/v', 'Browsers', '/d', `"${recorder}" "${logNameFile}"`, '/f');
+  // Windows opens .html files in the default browser; a new Wine prefix has
+  // the file type (htmlfile, through winebrowser) but not the extension.
+  wine('reg', 'add', 'HKCR\\.html', '/ve', '/d', 'htmlfile', '/f');
   return () => wine('reg', 'delete', key, '/v', 'Browsers', '/f');
 }
 

@@ -286,7 +286,7 @@ TEST_F(StartupTest, NoFreePortMeansTheBuiltInPort) {
 
 // The guide that start-up wrote beside the executable, as the exit routine
 // opens it: the console ends with the program.
-const std::string kGuideFile = "file:///app/%EC%82%AC%EC%9A%A9%EB%B2%95.html";
+const std::string kGuideFile = "file:///app/사용법.html";
 
 TEST_F(StartupTest, ExitRoutineOpensTheGuideFirstThenStopsTheLibrary) {
   EXPECT_EQ(start(), 0);
@@ -305,9 +305,9 @@ TEST_F(StartupTest, ExitPageIsTheGuideFileWithItsAddressPercentEncoded) {
   const struct {
     std::string exeDir, address;
   } cases[] = {
-      {R"(C:\Program Files\하로비)",
-       "file:///C:/Program%20Files/%ED%95%98%EB%A1%9C%EB%B9%84/%EC%82%AC%EC%9A%A9%EB%B2%95.html"},
-      {R"(D:\50% & #1)", "file:///D:/50%25%20%26%20%231/%EC%82%AC%EC%9A%A9%EB%B2%95.html"},
+      {R"(C:\Program Files\하로비)", "file:///C:/Program%20Files/하로비/사용법.html"},
+      {R"(D:\50% & #1?x=y;z)", "file:///D:/50%25%20%26%20%231%3Fx%3Dy%3Bz/사용법.html"},
+      {R"(\\server\공유 폴더)", "file://server/공유%20폴더/사용법.html"},
       // The executable's folder unknown: the console's copy, the one address left.
       {"", "http://127.0.0.1:40404/guide"},
   };
