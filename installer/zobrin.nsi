@@ -5,6 +5,9 @@
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
+; The same files give the same setup program: no file times inside it (the
+; installed files get the time of their install).
+SetDateSave off
 RequestExecutionLevel admin
 ManifestDPIAware true
 
