@@ -53,6 +53,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   auto& platform = *new StartupPlatform{*new WinProcessEnvironment, *new WinRunKeyRegistration, *new WinWatchPlatform,
                                         *new WinDesktopUi(tray)};
   const EmbeddedDefaults defaults{embedded::eventLibrary(), embedded::defaultConfig(), embedded::defaultCatalogue(),
-                                  embedded::icon()};
+                                  embedded::icon(), embedded::guide()};
   return runStartup(ctx, platform, defaults, commandLineArguments());
 }

@@ -1,6 +1,8 @@
 #include "app/open_web.h"
 
+#include <cctype>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 
 #include "context/app_context.h"
@@ -8,6 +10,29 @@
 #include "control/command_runner.h"
 
 std::string adminPageAddress(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+std::string guidePageAddress(int port) { return adminPageAddress(port) + kGuidePath; }
+
+std::string fileAddress(const std::string& path) {
+  if (path.empty()) return {};
+  std::string address = "file:";
+  // A share's path (\\server\share) already carries its authority.
+  const bool share = path.size() > 1 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
+  address += share ? "" : (path[0] == '\\' || path[0] == '/' ? "//" : "///");
+  static const char hex[] = "0123456789ABCDEF";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      address += '/';
+    } else if (byte >= 0x80 || std::isalnum(byte) || std::string_view("-._~/:").find(c) != std::string_view::npos) {
+      address += c;
+    } else {
+      address += '%';
+      address += hex[byte >> 4];
+      address += hex[byte & 15];
+    }
+  }
+  return address;
+}
 
 std::string escapeForStart(const std::string& address) {
   std::string escaped;

@@ -5,12 +5,21 @@
 #include <chrono>
 #include <string>
 
-// The product's home page, opened from the tray menu and at exit.
-constexpr const char* kHomePage = "https://www.zobrin.kr/";
 struct AppContext;
 
 // The administration page: the console's address, without a path.
 std::string adminPageAddress(int port);
+
+// The user's guide as the console serves it, the product's home page.
+constexpr const char* kGuidePath = "/guide";
+std::string guidePageAddress(int port);
+
+// A file's address for the shell to open: forward slashes, and the ASCII
+// characters that a URL cannot carry as they are ('%', '#', '&', blanks)
+// percent-encoded. Other characters stay as they are: the shell reads a
+// percent-encoded byte as one character of its own, so an encoded UTF-8
+// name (Hangul) would name another file.
+std::string fileAddress(const std::string& path);
 
 // The address as cmd.exe's start must see it: each ampersand escaped with a
 // caret, so that it does not end the command; nothing else changes.

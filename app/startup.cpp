@@ -46,7 +46,8 @@ Error extractStatic(FileSystem& fs, ProcessEnvironment& process, const EmbeddedD
   if (Error e = ExtractEmbedFile(fs, dir, kEventLibraryName, files.eventLibrary, true)) return e;
   if (Error e = ExtractEmbedFile(fs, dir, kConfigFileName, files.config, false)) return e;
   if (Error e = ExtractEmbedFile(fs, dir, kCatalogueFileName, files.catalogue, false)) return e;
-  return Error::none();
+  // Last: the program runs without its guide, not without its files.
+  return ExtractEmbedFile(fs, dir, kGuideFileName, files.guide, false);
 }
 
 bool hasDevWebSwitch(const std::vector<std::string>& args) {
@@ -120,8 +121,13 @@ void reportStartupError(const Error& error) {
   std::fflush(stdout);
 }
 
+std::string exitPageAddress(const AppContext& ctx) {
+  if (ctx.exeDir.empty()) return guidePageAddress(ctx.consolePort);
+  return fileAddress(ctx.fs.join(ctx.exeDir, kGuideFileName));
+}
+
 void shutdownZOBRIN(AppContext& ctx, StartupPlatform& platform) {
-  openWeb(ctx, kHomePage);
+  openWeb(ctx, exitPageAddress(ctx));
   closeZOBRIN(ctx, platform);
 }
 

@@ -25,9 +25,17 @@ struct EmbeddedDefaults {
   std::string_view config;        // config.json
   std::string_view catalogue;     // zobrin.json
   std::string_view icon;          // zobrin.png
+  std::string_view guide;         // 사용법.html
 };
 
 constexpr const char* kIconFileName = "zobrin.png";
+// The user's guide beside the executable, which the exit routine opens:
+// the console ends with the program, the file stays.
+constexpr const char* kGuideFileName = "사용법.html";
+
+// The guide's address for the exit routine: the file beside the executable,
+// or the console's copy when the executable's folder is unknown.
+std::string exitPageAddress(const AppContext& ctx);
 
 // The process itself: where it runs from, its single instance, the
 // console's port and its end.
@@ -107,10 +115,10 @@ bool hasDevWebSwitch(const std::vector<std::string>& args);
 int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
                const std::vector<std::string>& args);
 
-// The exit routine: opens the home page, stops the event library and ends
-// the process with status 0 without waiting for any task.
+// The exit routine: opens the guide beside the executable, stops the event
+// library and ends the process with status 0 without waiting for any task.
 [[noreturn]] void shutdownZOBRIN(AppContext& ctx, StartupPlatform& platform);
 
-// The exit routine without the home page, for when the system or an
+// The exit routine without the guide, for when the system or an
 // installer closes the program: no browser opens in their midst.
 [[noreturn]] void closeZOBRIN(AppContext& ctx, StartupPlatform& platform);

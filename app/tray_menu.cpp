@@ -6,7 +6,7 @@
 std::vector<TrayMenuItem> trayMenuItems(AppContext& ctx, std::function<void()> exitRoutine) {
   const int port = ctx.consolePort;
   return {
-      {"바람솔's 하로비", false, [&ctx] { openWeb(ctx, kHomePage); }},
+      {"바람솔's 하로비", false, [&ctx, port] { openWeb(ctx, guidePageAddress(port)); }},
       {"", true, nullptr},
       {"관리페이지 열기", false, [&ctx, port] { openWeb(ctx, adminPageAddress(port)); }},
       {"종료", false, std::move(exitRoutine)},

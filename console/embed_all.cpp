@@ -18,6 +18,7 @@ ZOBRIN_EMBEDDED(jquery_js)
 ZOBRIN_EMBEDDED(spectre_min_css)
 ZOBRIN_EMBEDDED(spectre_exp_min_css)
 ZOBRIN_EMBEDDED(spectre_icons_min_css)
+ZOBRIN_EMBEDDED(guide_html)
 #ifdef ZOBRIN_EMBED_EVENT_LIBRARY
 ZOBRIN_EMBEDDED(ProcessEvent64_dll)
 #endif
@@ -40,5 +41,6 @@ std::string_view jquery() { return jquery_js_bytes(); }
 std::string_view spectre() { return spectre_min_css_bytes(); }
 std::string_view spectreExp() { return spectre_exp_min_css_bytes(); }
 std::string_view spectreIcons() { return spectre_icons_min_css_bytes(); }
+std::string_view guide() { return guide_html_bytes(); }
 
 }  // namespace embedded

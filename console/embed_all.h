@@ -17,4 +17,7 @@ std::string_view spectre();       // Spectre.css 0.5.8, dist/spectre.min.css
 std::string_view spectreExp();    // dist/spectre-exp.min.css
 std::string_view spectreIcons();  // dist/spectre-icons.min.css
 
+// The user's guide, one self-contained HTML file (docs/사용법.md rendered).
+std::string_view guide();
+
 }  // namespace embedded

@@ -21,7 +21,9 @@ const Route kApiRoutes[] = {
 };
 
 std::vector<Route> buildTable(bool devWebMode) {
-  std::vector<Route> table;
+  // The guide is the one that the program writes beside itself, also in the
+  // developer mode.
+  std::vector<Route> table = {{"/guide", Access::staticFile, guidePage}};
   if (devWebMode) {
     table.push_back({"/", Access::devFolder, devWebFile});
   } else {

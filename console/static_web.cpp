@@ -74,6 +74,7 @@ HttpReply jqueryPage(const HttpRequest&, AppContext&) { return staticAsset(embed
 HttpReply spectrePage(const HttpRequest&, AppContext&) { return staticAsset(embedded::spectre(), ".css"); }
 HttpReply spectreExpPage(const HttpRequest&, AppContext&) { return staticAsset(embedded::spectreExp(), ".css"); }
 HttpReply spectreIconsPage(const HttpRequest&, AppContext&) { return staticAsset(embedded::spectreIcons(), ".css"); }
+HttpReply guidePage(const HttpRequest&, AppContext&) { return staticAsset(embedded::guide(), ".html"); }
 
 HttpReply devWebFile(const HttpRequest& request, AppContext& ctx) {
   std::string path;

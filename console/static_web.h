@@ -22,6 +22,7 @@ HttpReply jqueryPage(const HttpRequest& request, AppContext& ctx);
 HttpReply spectrePage(const HttpRequest& request, AppContext& ctx);
 HttpReply spectreExpPage(const HttpRequest& request, AppContext& ctx);
 HttpReply spectreIconsPage(const HttpRequest& request, AppContext& ctx);
+HttpReply guidePage(const HttpRequest& request, AppContext& ctx);
 
 // Files below ./www by their path: a path ending in '/' means that folder's
 // index.html; a missing file, or a path that would leave the folder, is 404.

@@ -12,6 +12,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   curl wrk
   chromium fonts-nanum
+  nsis cmark python3
 )
 # Callers with needs of their own (the fuzzers' clang) name them.
 packages+=("$@")

@@ -455,15 +455,16 @@ test('a selection start shows its notice until the console answers, then reloads
   await eventually(() => (reloads() >= atLoad + 2 ? true : undefined), 'the second reload', 20000);
   assert.ok(Date.now() - answeredAt >= 2500, 'the second reload waits its three seconds');
 
-  // The home page button opens the address that the tray and the exit open,
-  // wherever among the program's headers it is kept.
-  const appDir = path.join(sourceDir, 'app');
-  const home = fs.readdirSync(appDir).filter((f) => f.endsWith('.h')).sort()
-    .map((f) => /kHomePage = "([^"]+)"/.exec(fs.readFileSync(path.join(appDir, f), 'utf8'))).find(Boolean)[1];
-  await context.route(`${home}**`, (route) => route.fulfill({ status: 200, contentType: 'text/html', body: 'home' }));
+  // The home page button opens the user's guide on the console, the page the
+  // tray's first item opens: a page of its own, styled without the network.
   const [popup] = await Promise.all([page.waitForEvent('popup'), page.click('text=홈페이지')]);
   await popup.waitForLoadState();
-  assert.equal(popup.url(), home);
+  assert.equal(popup.url(), `http://127.0.0.1:${port}/guide`);
+  assert.equal(await popup.title(), '하로비 사용법');
+  assert.equal(await popup.textContent('h1'), '하로비 사용법');
+  const shown = await popup.$$eval('img', (imgs) => imgs.map((i) => i.complete && i.naturalWidth > 0));
+  assert.ok(shown.length >= 3 && shown.every(Boolean), 'its pictures show');
+  await screenshot(popup, 'guide.png');
   await popup.close();
   await page.close();
 });

@@ -4,7 +4,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, wine, wineTempDir, snapshot, sourceDir, defaultCatalogue } from './zobrin.mjs';
+import { start, freshFolder, wine, wineTempDir, snapshot, sourceDir, defaultCatalogue, pageGet } from './zobrin.mjs';
 
 const running = [];
 after(async () => {
@@ -47,6 +47,10 @@ test('a first start writes the defaults and the icon; a second start leaves at o
     entries: 43, process: 193, service: 97, nsService: 40, empty: 13,
   });
   assert.equal(fs.readFileSync(path.join(dir, 'ProcessEvent64.dll')).subarray(0, 2).toString(), 'MZ');
+  // The guide that the exit routine opens, the page the console serves at /guide.
+  const guide = await pageGet(await first.console(), '/guide');
+  assert.equal(guide.status, 200);
+  assert.equal(fs.readFileSync(path.join(dir, '사용법.html'), 'utf8'), guide.body);
   assert.deepEqual(fs.readFileSync(icon), fs.readFileSync(path.join(sourceDir, 'assets', 'zobrin.png')),
     'the icon in the temporary folder is written anew');
 
@@ -93,7 +97,7 @@ test('started from another working directory it uses its own folder', async () =
   const r = launch(dir, { cwd: elsewhere });
   await r.port();
   assert.deepEqual(fs.readdirSync(elsewhere), []);
-  assert.deepEqual(fs.readdirSync(dir).sort(), ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json']);
+  assert.deepEqual(fs.readdirSync(dir).sort(), ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json', '사용법.html']);
   await r.stop();
 });
 
@@ -101,7 +105,7 @@ test('a folder path with Hangul and blanks works', async () => {
   const { dir } = freshFolder('하로비 테스트 폴더/바람 솔');
   const r = launch(dir, { cwd: path.dirname(dir), args: ['--dev-web'] });
   await r.port();
-  assert.deepEqual(fs.readdirSync(dir).sort(), ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json']);
+  assert.deepEqual(fs.readdirSync(dir).sort(), ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json', '사용법.html']);
   assert.equal(fs.statSync(path.join(dir, 'zobrin.json')).size, fs.statSync(defaultCatalogue).size);
   await r.stop();
 });

@@ -21,7 +21,12 @@ const choose = (position) => runProbe('choose', String(position));
 // Whether the shell still holds the icon of a tray window, also of one that is gone.
 const iconShown = (hwnd) => runProbe('icon', String(hwnd)).icon;
 
-test('the tray menu opens the administration page and the home page, and its last item ends the program', async () => {
+// The guide beside the program, as the exit routine opens it: the shell
+// opens the file by its type, and Wine's browser opener then names it by its
+// Unix path.
+const guideFile = (dir) => `file://${dir}/${encodeURIComponent('사용법.html')}`;
+
+test('the tray menu opens the administration page and the guide, and its last item ends the program', async () => {
   const { base, dir } = freshFolder();
   const log = path.join(base, 'browser.log');
   const zobrin = start(dir, { env: { ZOBRIN_BROWSER_LOG: log } });
@@ -43,16 +48,17 @@ test('the tray menu opens the administration page and the home page, and its las
   assert.deepEqual(opened(log).map((u) => new URL(u).href), [page, page]);
 
   choose(1);
-  await eventually(() => (opened(log).length >= 3 ? true : undefined), 'the home page');
-  assert.equal(opened(log)[2], 'https://www.zobrin.kr/');
+  await eventually(() => (opened(log).length >= 3 ? true : undefined), 'the guide');
+  assert.equal(opened(log)[2], `http://127.0.0.1:${port}/guide`);
   assert.equal(zobrin.child.exitCode, null, 'opening pages leaves the program running');
 
   choose(4);
   const { code } = await zobrin.exited;
   assert.equal(code, 0);
-  // The exit routine opens the home page on its way out.
-  await eventually(() => (opened(log).length >= 4 ? true : undefined), 'the home page at exit');
-  assert.equal(opened(log)[3], 'https://www.zobrin.kr/');
+  // The exit routine opens the guide on its way out: the file, as the console
+  // ends with the program.
+  await eventually(() => (opened(log).length >= 4 ? true : undefined), 'the guide at exit');
+  assert.equal(opened(log)[3], guideFile(dir));
   // Each page went through the desktop's shell: one that it failed would
   // have left the shell's error on the standard output, then gone through
   // start.
@@ -76,7 +82,7 @@ test('a new taskbar while the icon is still shown keeps the icon, and the exit r
   assert.equal(code, 0);
   assert.equal(iconShown(sent.hwnd), false, 'no dead icon is left in the notification area');
   // Its page at exit, before the next test's program takes over the log.
-  await eventually(() => (opened(log).includes('https://www.zobrin.kr/') ? true : undefined), 'the home page at exit');
+  await eventually(() => (opened(log).includes(guideFile(dir)) ? true : undefined), 'the guide at exit');
 });
 
 // Setup, uninstall, taskkill without /F and the system close the program

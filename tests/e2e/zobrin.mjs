@@ -27,10 +27,11 @@ export function freshFolder(name = '') {
 // Copies the executable into dir and starts it there (or from cwd). Pages
 // that it opens are noted in ZOBRIN_BROWSER_LOG (a file beside dir unless
 // the test names one), never shown; so are those of programs started
-// before it that open a page after it started.
-export function start(dir, { cwd = dir, args = [], env = {} } = {}) {
-  const target = path.join(dir, 'ZOBRIN.exe');
-  if (!fs.existsSync(target)) fs.copyFileSync(exe, target);
+// before it that open a page after it started. `program` starts a copy that
+// is already in place, by its Windows path, instead.
+export function start(dir, { cwd = dir, args = [], env = {}, program } = {}) {
+  const target = program ?? path.join(dir, 'ZOBRIN.exe');
+  if (!program && !fs.existsSync(target)) fs.copyFileSync(exe, target);
   const browserLog = env.ZOBRIN_BROWSER_LOG ?? path.join(path.dirname(dir), `${path.basename(dir)}.browser.log`);
   recordPagesIn(browserLog);
   const child = spawn('wine', [target, ...args], {
@@ -141,6 +142,9 @@ export function recordBrowser(logNameFile) {
   const key = 'HKCU\\Software\\Wine\\WineBrowser';
   const recorder = fileURLToPath(new URL('record-browser.sh', import.meta.url));
   wine('reg', 'add', key, '/v', 'Browsers', '/d', `"${recorder}" "${logNameFile}"`, '/f');
+  // Windows opens .html files in the default browser; a new Wine prefix has
+  // the file type (htmlfile, through winebrowser) but not the extension.
+  wine('reg', 'add', 'HKCR\\.html', '/ve', '/d', 'htmlfile', '/f');
   return () => wine('reg', 'delete', key, '/v', 'Browsers', '/f');
 }
 

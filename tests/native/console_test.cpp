@@ -145,7 +145,7 @@ TEST_F(ConsoleTest, TheGuardAdmitsOnlyThePageOnTheConsolesOwnAddress) {
 }
 
 TEST_F(ConsoleTest, TheEventRoutesAndTheStaticFilesNeedNoScriptHeader) {
-  for (const char* path : {"/newProcess", "/delProcess", "/", "/index.html", "/jquery.js"}) {
+  for (const char* path : {"/newProcess", "/delProcess", "/", "/index.html", "/jquery.js", "/guide"}) {
     Call call{path};
     call.headers.erase("x-requested-with");
     EXPECT_EQ(send(call).status, 200) << path;
@@ -164,9 +164,13 @@ TEST_F(ConsoleTest, EveryRouteIsThePagesButTheEventReportsAndTheFiles) {
        {"/spectre.min.css", Access::staticFile},
        {"/spectre-exp.min.css", Access::staticFile},
        {"/spectre-icons.min.css", Access::staticFile},
+       {"/guide", Access::staticFile},
        {"/newProcess", Access::report},
        {"/delProcess", Access::report}},
-      {{"/", Access::devFolder}, {"/newProcess", Access::report}, {"/delProcess", Access::report}},
+      {{"/", Access::devFolder},
+       {"/guide", Access::staticFile},
+       {"/newProcess", Access::report},
+       {"/delProcess", Access::report}},
   };
   for (const bool devWeb : {false, true}) {
     const std::map<std::string_view, Access>& expected = notThePages[devWeb];
@@ -268,7 +272,10 @@ TEST_F(ConsoleTest, StaticFilesAreTheEmbeddedBytesWithTheirTypes) {
       {"/spectre.min.css", embedded::spectre(), "text/css; charset=utf-8"},
       {"/spectre-exp.min.css", embedded::spectreExp(), "text/css; charset=utf-8"},
       {"/spectre-icons.min.css", embedded::spectreIcons(), "text/css; charset=utf-8"},
+      {"/guide", embedded::guide(), "text/html; charset=utf-8"},
       // Every path outside the table is the page.
+      {"/guide/", embedded::indexPage(), "text/html; charset=utf-8"},
+      {"/guide.html", embedded::indexPage(), "text/html; charset=utf-8"},
       {"/getConfig/", embedded::indexPage(), "text/html; charset=utf-8"},
       {"/no/such/file.png", embedded::indexPage(), "text/html; charset=utf-8"},
       {"/GETVERSION", embedded::indexPage(), "text/html; charset=utf-8"},
@@ -291,6 +298,27 @@ TEST_F(ConsoleTest, StaticFilesAreTheEmbeddedBytesWithTheirTypes) {
   EXPECT_EQ(reply.status, 403);
   EXPECT_EQ(reply.body, "Bad Request");
   ASSERT_TRUE(reply.header("cache-control")) << "set before the guard";
+}
+
+// The guide also opens from a file when no console answers: nothing in it
+// may point elsewhere.
+TEST(EmbeddedGuide, IsOneSelfContainedKoreanPage) {
+  const std::string guide(embedded::guide());
+  EXPECT_EQ(guide.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(guide.find("<meta charset=\"utf-8\">"), std::string::npos);
+  EXPECT_NE(guide.find("<h1>하로비 사용법</h1>"), std::string::npos);
+  // The page's own sheet, inlined.
+  const std::string_view sheet = embedded::spectre();
+  EXPECT_NE(guide.find(sheet.substr(0, 200)), std::string::npos);
+  for (const char* outside : {"<link", "<script", "src=\"http", "src=\"/", "url(http"}) {
+    EXPECT_EQ(guide.find(outside), std::string::npos) << outside;
+  }
+  std::size_t pictures = 0;
+  for (std::size_t at = guide.find("<img "); at != std::string::npos; at = guide.find("<img ", at + 1)) {
+    ++pictures;
+    EXPECT_EQ(guide.compare(at, 37, "<img src=\"data:image/png;base64,iVBOR"), 0) << guide.substr(at, 60);
+  }
+  EXPECT_GE(pictures, 3u) << "the page's screenshots";
 }
 
 TEST_F(ConsoleTest, ExtensionMapHasItsFifteenRowsAndAFallback) {
@@ -339,6 +367,14 @@ TEST_F(ConsoleTest, DeveloperWebModeServesTheFolderAndKeepsTheApi) {
       EXPECT_EQ(*reply.header("content-type"), c.type) << c.path;
     }
   }
+  // The guide stays the embedded one, behind the static files' guard.
+  const HttpReply guide = get("/guide");
+  EXPECT_EQ(guide.status, 200);
+  EXPECT_TRUE(guide.body == embedded::guide());
+  Call foreign{"/guide"};
+  foreign.peer = "127.0.0.2:1";
+  EXPECT_EQ(send(foreign).status, 403);
+
   Call rebound{"/"};
   rebound.headers["host"] = "evil.example:30111";
   EXPECT_EQ(send(rebound).status, 403) << "named by another host";

@@ -87,6 +87,7 @@ TEST_F(ShellTest, OpenWebEscapesEveryAmpersandAndReportsAFailureOnStandardOutput
   EXPECT_EQ(runner.calls()[0].kind, "start");
   EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:30111/?a=1^&b=2^&c");
   EXPECT_EQ(adminPageAddress(30111), "http://127.0.0.1:30111");
+  EXPECT_EQ(guidePageAddress(30111), "http://127.0.0.1:30111/guide");
 
   runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("cmd.exe: not found")}; };
   ::testing::internal::CaptureStdout();

@@ -127,7 +127,7 @@ class StartupTest : public ::testing::Test {
   FakeInstalledPrograms installed;
   AppContext ctx{fs, runner, notifier, wmi, installed};
   const EmbeddedDefaults defaults{"MZ-library", embedded::defaultConfig(), embedded::defaultCatalogue(),
-                                  embedded::icon()};
+                                  embedded::icon(), embedded::guide()};
 };
 
 TEST_F(StartupTest, FirstStartWritesTheFilesThenRunsInOrder) {
@@ -137,6 +137,8 @@ TEST_F(StartupTest, FirstStartWritesTheFilesThenRunsInOrder) {
   EXPECT_EQ(fs.files["/app/config.json"], embedded::defaultConfig());
   EXPECT_FALSE(fs.executable["/app/config.json"]);
   EXPECT_EQ(fs.files["/app/zobrin.json"], embedded::defaultCatalogue());
+  EXPECT_EQ(fs.files["/app/사용법.html"], embedded::guide());
+  EXPECT_FALSE(fs.executable["/app/사용법.html"]);
   EXPECT_EQ(fs.files["/tmp/user/zobrin.png"], embedded::icon());
   EXPECT_EQ(ctx.iconPath, "/tmp/user/zobrin.png");
   EXPECT_EQ(ctx.exeDir, "/app");
@@ -173,7 +175,9 @@ TEST_F(StartupTest, ExistingFilesAreNeverReplacedAlsoEmptyOrDamagedOnes) {
   fs.files["/app/ProcessEvent64.dll"] = "";
   fs.files["/app/config.json"] = "";
   fs.files["/app/zobrin.json"] = "{\"Targets\":[";
+  fs.files["/app/사용법.html"] = "old guide";
   EXPECT_EQ(start(), 0);
+  EXPECT_EQ(fs.files["/app/사용법.html"], "old guide");
   EXPECT_EQ(fs.files["/app/ProcessEvent64.dll"], "");
   EXPECT_EQ(fs.files["/app/config.json"], "");
   EXPECT_EQ(fs.files["/app/zobrin.json"], "{\"Targets\":[");
@@ -280,7 +284,11 @@ TEST_F(StartupTest, NoFreePortMeansTheBuiltInPort) {
   EXPECT_EQ(platform.initPort, 30111);
 }
 
-TEST_F(StartupTest, ExitRoutineOpensTheHomePageFirstThenStopsTheLibrary) {
+// The guide that start-up wrote beside the executable, as the exit routine
+// opens it: the console ends with the program.
+const std::string kGuideFile = "file:///app/사용법.html";
+
+TEST_F(StartupTest, ExitRoutineOpensTheGuideFirstThenStopsTheLibrary) {
   EXPECT_EQ(start(), 0);
   platform.log.clear();
   try {
@@ -289,8 +297,25 @@ TEST_F(StartupTest, ExitRoutineOpensTheHomePageFirstThenStopsTheLibrary) {
   } catch (const ExitCalled& e) {
     EXPECT_EQ(e.status, 0);
   }
-  EXPECT_EQ(platform.log, (std::vector<std::string>{std::string("start cmd.exe /D /C start ") + kHomePage,
-                                                    "event library stopped", "tray removed", "exit 0"}));
+  EXPECT_EQ(platform.log, (std::vector<std::string>{"start cmd.exe /D /C start " + kGuideFile, "event library stopped",
+                                                    "tray removed", "exit 0"}));
+}
+
+TEST_F(StartupTest, ExitPageIsTheGuideFileWithItsAddressPercentEncoded) {
+  const struct {
+    std::string exeDir, address;
+  } cases[] = {
+      {R"(C:\Program Files\하로비)", "file:///C:/Program%20Files/하로비/사용법.html"},
+      {R"(D:\50% & #1?x=y;z)", "file:///D:/50%25%20%26%20%231%3Fx%3Dy%3Bz/사용법.html"},
+      {R"(\\server\공유 폴더)", "file://server/공유%20폴더/사용법.html"},
+      // The executable's folder unknown: the console's copy, the one address left.
+      {"", "http://127.0.0.1:40404/guide"},
+  };
+  ctx.consolePort = 40404;
+  for (const auto& c : cases) {
+    ctx.exeDir = c.exeDir;
+    EXPECT_EQ(exitPageAddress(ctx), c.address) << c.exeDir;
+  }
 }
 
 TEST_F(StartupTest, CloseRequestEndsAsTheExitRoutineDoesButOpensNoPage) {
@@ -316,8 +341,8 @@ TEST_F(StartupTest, TrayThatCannotBeMadeRunsTheExitRoutine) {
     EXPECT_EQ(e.status, 0);
   }
   EXPECT_EQ(std::vector<std::string>(platform.log.end() - 5, platform.log.end()),
-            (std::vector<std::string>{"tray", std::string("start cmd.exe /D /C start ") + kHomePage,
-                                      "event library stopped", "tray removed", "exit 0"}));
+            (std::vector<std::string>{"tray", "start cmd.exe /D /C start " + kGuideFile, "event library stopped",
+                                      "tray removed", "exit 0"}));
 }
 
 TEST_F(StartupTest, IconTheShellRefusesIsFatalWithoutCleanUp) {
@@ -358,7 +383,7 @@ TEST_F(StartupTest, TrayMenuOpensThePagesAndExits) {
   platform.menu[2].handler();  // twice: two pages, nothing prevents it
   const std::vector<RunnerCall> calls = runner.calls();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0].commandLine(), std::string("cmd.exe /D /C start ") + kHomePage);
+  EXPECT_EQ(calls[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:40404/guide");
   EXPECT_EQ(calls[1].commandLine(), "cmd.exe /D /C start http://127.0.0.1:40404");
   EXPECT_EQ(calls[2].commandLine(), "cmd.exe /D /C start http://127.0.0.1:40404");
   EXPECT_EQ(calls[1].kind, "start");
@@ -377,8 +402,8 @@ TEST_F(StartupTest, EveryPageOpensThroughTheDesktopShell) {
   ASSERT_EQ(platform.tasks.size(), 1u);
   platform.tasks[0]();
   EXPECT_THROW(platform.menu[3].handler(), ExitCalled);
-  EXPECT_EQ(shell.opened,
-            (std::vector<std::string>{kHomePage, "http://127.0.0.1:40404", "http://127.0.0.1:40404", kHomePage}));
+  EXPECT_EQ(shell.opened, (std::vector<std::string>{"http://127.0.0.1:40404/guide", "http://127.0.0.1:40404",
+                                                    "http://127.0.0.1:40404", kGuideFile}));
   EXPECT_TRUE(runner.calls().empty()) << "nothing through start";
 }
 

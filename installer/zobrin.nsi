@@ -1,0 +1,236 @@
+; The setup program of 하로비: makensis -INPUTCHARSET UTF8 with
+;   -DZOBRIN_EXE=<ZOBRIN.exe> -DZOBRIN_ICON=<zobrin.ico> -DZOBRIN_PNG=<zobrin.png>
+;   -DZOBRIN_VERSION=1.01 -DZOBRIN_VERSION_QUAD=1.0.1.0 -DOUTFILE=<setup.exe>
+; 64-bit stubs: the program is 64-bit, and so is every Windows it runs on.
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+; The same files give the same setup program: no file times inside it (the
+; installed files get the time of their install).
+SetDateSave off
+RequestExecutionLevel admin
+ManifestDPIAware true
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include WinMessages.nsh
+!include x64.nsh
+!include Win\COM.nsh
+!include Win\Propkey.nsh
+
+!define PRODUCT "하로비"
+!define PUBLISHER "바람솔"
+; The toasts' application identity, which the program also registers for
+; its user at every start.
+!define APP_ID "하로비"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define APP_ID_KEY "Software\Classes\AppUserModelId\${APP_ID}"
+!define TRAY_CLASS "ZOBRIN.TrayWindow"
+!define RUNNING_MUTEX "mtx_running_zobrin"
+!define STARTUP_TASK "BARAMSOL_ZOBRIN"
+!define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
+!define /ifndef VT_LPWSTR 31
+!define /ifndef SYNCHRONIZE 0x00100000
+
+Name "${PRODUCT}"
+Caption "${PRODUCT} ${ZOBRIN_VERSION} 설치"
+UninstallCaption "${PRODUCT} 제거"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PUBLISHER} ${PRODUCT} ${ZOBRIN_VERSION}"
+
+VIProductVersion "${ZOBRIN_VERSION_QUAD}"
+VIFileVersion "${ZOBRIN_VERSION_QUAD}"
+
+!define MUI_ICON "${ZOBRIN_ICON}"
+!define MUI_UNICON "${ZOBRIN_ICON}"
+!define MUI_ABORTWARNING
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "${PRODUCT} 실행"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartInstalled
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "Korean"
+
+VIAddVersionKey /LANG=${LANG_KOREAN} "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=${LANG_KOREAN} "FileDescription" "${PRODUCT}"
+VIAddVersionKey /LANG=${LANG_KOREAN} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_KOREAN} "FileVersion" "${ZOBRIN_VERSION}"
+VIAddVersionKey /LANG=${LANG_KOREAN} "ProductVersion" "${ZOBRIN_VERSION}"
+VIAddVersionKey /LANG=${LANG_KOREAN} "LegalCopyright" "${PUBLISHER}"
+
+; Ends a running program, which holds its files: a close request to its tray
+; window (it then ends as its exit routine does, without opening a page), up
+; to 5 s for its single-instance mutex to go, and only then taskkill /F.
+!macro DEFINE_END_RUNNING prefix
+Function ${prefix}EndRunning
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $3 0
+  FindWindow $0 "${TRAY_CLASS}"
+  ${If} $0 <> 0
+    System::Call 'user32::GetWindowThreadProcessId(p r0, *i 0 r3)'
+    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+  ${EndIf}
+  StrCpy $1 0
+  ${Do}
+    System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${RUNNING_MUTEX}") p .r2'
+    ${If} $2 P= 0
+      ${Break}
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r2)'
+    ${If} $1 >= 50
+      DetailPrint "${PRODUCT}이(가) 닫히지 않아 강제로 종료합니다."
+      ${If} $3 <> 0
+        nsExec::Exec '"$SYSDIR\taskkill.exe" /F /PID $3'
+      ${Else}
+        nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM ZOBRIN.exe'
+      ${EndIf}
+      Pop $2
+      Sleep 500
+      ${Break}
+    ${EndIf}
+    Sleep 100
+    IntOp $1 $1 + 1
+  ${Loop}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro DEFINE_END_RUNNING ""
+!insertmacro DEFINE_END_RUNNING "un."
+
+; Gives the shortcut the program's application identity, so that Windows
+; shows its toasts under 하로비 and groups its windows with the shortcut.
+Function SetShortcutIdentity
+  !insertmacro ComHlpr_CreateInProcInstance ${CLSID_ShellLink} ${IID_IShellLink} r0 ""
+  ${If} $0 P<> 0
+    ${IUnknown::QueryInterface} $0 '("${IID_IPersistFile}",.r1)'
+    ${If} $1 P<> 0
+      ${IPersistFile::Load} $1 '("${SHORTCUT}",${STGM_READWRITE}).r4'
+      ${IUnknown::QueryInterface} $0 '("${IID_IPropertyStore}",.r2)'
+      ${If} $4 = 0
+      ${AndIf} $2 P<> 0
+        System::Call '*${SYSSTRUCT_PROPERTYKEY}(${PKEY_AppUserModel_ID})p.r3'
+        System::Call '*(&w64 "${APP_ID}")p.r5'
+        System::Call '*(&i2 ${VT_LPWSTR}, &i6 0, p r5, p 0)p.r6'
+        ${IPropertyStore::SetValue} $2 '(r3,r6).r4'
+        ${If} $4 = 0
+          ${IPropertyStore::Commit} $2 '().r4'
+        ${EndIf}
+        ${If} $4 = 0
+          ${IPersistFile::Save} $1 '("${SHORTCUT}",1).r4'
+        ${EndIf}
+        ${If} $4 <> 0
+          DetailPrint "바로가기에 앱 ID를 넣지 못했습니다: $4"
+        ${EndIf}
+        System::Free $3
+        System::Free $5
+        System::Free $6
+      ${EndIf}
+      ${If} $2 P<> 0
+        ${IUnknown::Release} $2 ""
+      ${EndIf}
+      ${IUnknown::Release} $1 ""
+    ${EndIf}
+    ${IUnknown::Release} $0 ""
+  ${EndIf}
+FunctionEnd
+
+Function .onInit
+  SetShellVarContext all
+  SetRegView 64
+FunctionEnd
+
+Function StartInstalled
+  SetOutPath "$INSTDIR"
+  Exec '"$INSTDIR\ZOBRIN.exe"'
+FunctionEnd
+
+Section "${PRODUCT}" SecMain
+  SectionIn RO
+  Call EndRunning
+  SetOutPath "$INSTDIR"
+  ; The program writes these beside itself only when they are missing, so an
+  ; old version's copies would stay.
+  Delete "$INSTDIR\ProcessEvent64.dll"
+  Delete "$INSTDIR\사용법.html"
+  File "/oname=ZOBRIN.exe" "${ZOBRIN_EXE}"
+  File "/oname=zobrin.png" "${ZOBRIN_PNG}"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  CreateShortcut "${SHORTCUT}" "$INSTDIR\ZOBRIN.exe" "" "$INSTDIR\ZOBRIN.exe" 0 SW_SHOWNORMAL "" "${PRODUCT}"
+  Call SetShortcutIdentity
+
+  WriteRegStr HKLM "${APP_ID_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${APP_ID_KEY}" "IconUri" "$INSTDIR\zobrin.png"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${ZOBRIN_VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\ZOBRIN.exe",0'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Function un.onInit
+  SetShellVarContext all
+  SetRegView 64
+FunctionEnd
+
+; A name the program writes beside itself, with the temporary files that an
+; interrupted write of it leaves (NAME.tmpPID-N).
+!macro DELETE_WRITTEN name
+  Delete "$INSTDIR\${name}"
+  Delete "$INSTDIR\${name}.tmp*"
+!macroend
+
+Section "Uninstall"
+  Call un.EndRunning
+
+  ; The logon task and the Run value of older versions.
+  nsExec::Exec '"$SYSDIR\schtasks.exe" /Delete /TN ${STARTUP_TASK} /F'
+  Pop $0
+  DeleteRegValue HKLM "Software\Microsoft\Windows\CurrentVersion\Run" "ZOBRIN"
+
+  Delete "${SHORTCUT}"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  DeleteRegKey HKLM "${APP_ID_KEY}"
+  DeleteRegKey HKCU "${APP_ID_KEY}"
+
+  Delete "$INSTDIR\ZOBRIN.exe"
+  Delete "$INSTDIR\zobrin.png"
+  !insertmacro DELETE_WRITTEN "ProcessEvent64.dll"
+  !insertmacro DELETE_WRITTEN "사용법.html"
+  Delete "$INSTDIR\zobrin.log*"
+  ; The user's catalogue and settings go only when the user says so; a
+  ; silent uninstall keeps them.
+  MessageBox MB_YESNO|MB_ICONQUESTION "사이트 목록과 설정(zobrin.json, config.json)도 삭제하시겠습니까?" /SD IDNO IDNO keep
+    !insertmacro DELETE_WRITTEN "zobrin.json"
+    !insertmacro DELETE_WRITTEN "config.json"
+    Delete "$INSTDIR\zobrin.json.invalid*"
+    Goto kept
+  keep:
+    ; Their interrupted writes hold nothing the user keeps.
+    Delete "$INSTDIR\zobrin.json.tmp*"
+    Delete "$INSTDIR\config.json.tmp*"
+  kept:
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+SectionEnd
