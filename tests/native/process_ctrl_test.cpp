@@ -263,6 +263,59 @@ TEST_F(ControlTest, StartWithEverythingRunningDoesNothingAndFailedInventoriesSta
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd({"net", "start"}, "Vsvc"), R"(start C:\V\agent.exe)"}));
 }
 
+// ---- the activity record ----
+
+TEST_F(ControlTest, AStopRecordsItsCauseSitesAndEveryCommandWithItsOutcome) {
+  ctx.settings.RemoveNSSvc = true;
+  wmi.processes = {proc("agent.exe"), proc("svchost.exe")};
+  wmi.services = {svc("Vsvc", true), svc("bad\nname", true), svc("RpcSs", true),
+                  svc("Guard", false, R"(C:\V\svc.exe)")};
+  installed.answer.list = {{"{V}", "Vendor", R"(C:\V\)", R"(C:\V\uninst.exe)"}};
+  runner.respond = [](const RunnerCall& call) {
+    if (call.kind == "start") return CommandOutput{"", Error::of("start C:\\V\\uninst.exe: access denied")};
+    if (call.commandLine().find("Vsvc") != std::string::npos) return CommandOutput{"", Error::of("exit 2"), 2};
+    return CommandOutput{};
+  };
+  processSvcStop(ctx,
+                 Entries{entry("은행", {proc("agent.exe"), proc("svchost.exe")},
+                               {svc("Vsvc", true), svc("bad\nname", true), svc("RpcSs", true)}, {svc("Guard", true)})},
+                 {.Cause = "전체 정지", .Sites = {"은행"}});
+  const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Cause, "전체 정지");
+  EXPECT_EQ(events[0].Sites, (std::vector<std::string>{"은행"}));
+  EXPECT_EQ(events[0].Commands, (std::vector<ActivityCommand>{
+                                    {"taskkill /IM svchost.exe /F", kOutcomeProtected},
+                                    {"net stop RpcSs", kOutcomeProtected},
+                                    {R"(C:\V\uninst.exe)", "start C:\\V\\uninst.exe: access denied"},
+                                    {cmd({"net", "stop"}, "Vsvc"), "exit 2"},
+                                    {"net stop bad\nname", kOutcomeNotHandedOver},
+                                    {cmd({"taskkill", "/IM"}, "agent.exe", {"/F"}), "exit 0"},
+                                }));
+  EXPECT_EQ(events[0].Text, "전체 정지: 은행 (명령 6개, 실패 2개)");
+}
+
+TEST_F(ControlTest, AStartRecordsItsCommandsAndAFailedInventoryIsAnEventOfItsOwn) {
+  wmi.processError = Error::of("WMI: 0x80041032");
+  runner.respond = [](const RunnerCall& call) {
+    if (call.kind == "start") return CommandOutput{"", Error::of("cannot find the program C:\\V\\agent.exe")};
+    return CommandOutput{"", Error::of("exit 2"), 2};
+  };
+  processSvcStart(ctx, Entries{entry("은행", {proc("agent.exe", R"(C:\V\agent.exe)"), proc("tray.exe", "")},
+                                     {svc("NotInstalled", true)})},
+                  {.Cause = "선택 시작", .Sites = {"은행"}});
+  const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].Cause, cause::inventoryFailed);
+  EXPECT_EQ(events[1].Text, std::string(cause::inventoryFailed) + " (선택 시작): WMI: 0x80041032");
+  EXPECT_EQ(events[0].Commands, (std::vector<ActivityCommand>{
+                                    {cmd({"net", "start"}, "NotInstalled"), "exit 2"},
+                                    {R"(C:\V\agent.exe)", "cannot find the program C:\\V\\agent.exe"},
+                                    {"tray.exe", kOutcomeNoCommandLine},
+                                }));
+  EXPECT_EQ(events[0].Text, "선택 시작: 은행 (명령 3개, 실패 2개)");
+}
+
 // ---- planning, at the level of the tables ----
 
 TEST(Planning, TablesHoldEachNameOnceInFirstSeenOrder) {
