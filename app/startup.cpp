@@ -74,17 +74,17 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   std::printf("console port %d\n", ctx.consolePort);
   std::fflush(stdout);
 
-  ctx.activity.record({.Cause = cause::startUp,
-                       .Text = std::string(cause::startUp) + ": 관리페이지 포트 " + std::to_string(ctx.consolePort)});
+  ctx.activity.record(activityEvent(
+      cause::startUp, {}, std::string(cause::startUp) + ": 관리페이지 포트 " + std::to_string(ctx.consolePort)));
   if (ctx.catalogueFile.keepsAside()) {
-    ctx.activity.record({.Cause = cause::catalogueKeptAside,
-                         .Text = std::string(cause::catalogueKeptAside) + ": " + kCatalogueFileName +
-                                 " 을(를) 온전히 읽을 수 없어, 처음 저장하기 전에 다른 이름으로 보관합니다."});
+    ctx.activity.record(activityEvent(cause::catalogueKeptAside, {},
+                                      std::string(cause::catalogueKeptAside) + ": " + kCatalogueFileName +
+                                          " 을(를) 온전히 읽을 수 없어, 처음 저장하기 전에 다른 이름으로 보관합니다."));
   }
 
   if (Error e = platform.watch.initProcessEventDLL(ctx, ctx.consolePort)) {
     ctx.activity.record(
-        {.Cause = cause::eventLibraryFailed, .Text = std::string(cause::eventLibraryFailed) + ": " + e.text()});
+        activityEvent(cause::eventLibraryFailed, {}, std::string(cause::eventLibraryFailed) + ": " + e.text()));
     ctx.activity.finish(kActivityExitWait);
     platform.desktop.winMsgBox("ProcessEvent.dll 을 로드할 수 없습니다.", "::알림::", 0);
     return 0;
@@ -110,7 +110,7 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
     ctx.startTask([&ctx] {
       std::lock_guard<std::mutex> lock(ctx.catalogueLock);
       processSvcStop(ctx, catalogueEntries(ctx.catalogue),
-                     {.Cause = cause::startUpStop, .Sites = siteNamesOf(catalogueEntries(ctx.catalogue))});
+                     activityEvent(cause::startUpStop, siteNamesOf(catalogueEntries(ctx.catalogue))));
     });
   }
   if (ctx.settings.BootRun) ctx.startTask([&ctx] { renewSchtasksStartUp(ctx); });
@@ -139,7 +139,7 @@ void shutdownZOBRIN(AppContext& ctx, StartupPlatform& platform) {
 }
 
 void closeZOBRIN(AppContext& ctx, StartupPlatform& platform) {
-  ctx.activity.record({.Cause = cause::exitProgram});
+  ctx.activity.record(activityEvent(cause::exitProgram));
   ctx.activity.finish(kActivityExitWait);
   if (ctx.destroyProcessEvent) ctx.destroyProcessEvent();
   platform.desktop.removeTrayIcon();

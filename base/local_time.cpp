@@ -31,7 +31,7 @@ std::string timeTextWithOffset(std::chrono::system_clock::time_point at, int off
   ::gmtime_r(&shifted, &fields);
 #endif
   const int magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-  char text[40];
+  char text[96];  // room for any int the fields may hold
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", fields.tm_year + 1900, fields.tm_mon + 1,
                 fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec, offsetMinutes < 0 ? '-' : '+',
                 magnitude / 60, magnitude % 60);

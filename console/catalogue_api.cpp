@@ -37,7 +37,7 @@ HttpReply newTarget(const HttpRequest& request, AppContext& ctx) {
   DecodedEntry entry = decodeEntryStrict(target);
   if (!entry.accepted) return reply;
   if (!ctx.catalogue.Targets) ctx.catalogue.Targets.emplace();
-  ctx.activity.record({.Cause = cause::siteAdded, .Sites = {entry.value.SiteName}});
+  ctx.activity.record(activityEvent(cause::siteAdded, {entry.value.SiteName}));
   ctx.catalogue.Targets->push_back(std::move(entry.value));
   // A failed save keeps the entry in memory; the next save carries it.
   (void)ctx.catalogueFile.saveTargetData(ctx.catalogue);
@@ -54,7 +54,7 @@ HttpReply delTarget(const HttpRequest& request, AppContext& ctx) {
     for (auto it = targets.begin(); it != targets.end(); ++it) {
       if (it->SiteName == siteName) {
         targets.erase(it);
-        ctx.activity.record({.Cause = cause::siteDeleted, .Sites = {siteName}});
+        ctx.activity.record(activityEvent(cause::siteDeleted, {siteName}));
         break;
       }
     }

@@ -66,7 +66,7 @@ HttpReply runOnChosen(const HttpRequest& request, AppContext& ctx, Operation ope
   for (const oneTarget& entry : catalogueEntries(ctx.catalogue)) {
     if (std::find(names->begin(), names->end(), entry.SiteName) != names->end()) chosen.push_back(entry);
   }
-  operation(ctx, chosen, {.Cause = why, .Sites = siteNamesOf(chosen)});
+  operation(ctx, chosen, activityEvent(why, siteNamesOf(chosen)));
   return reply;
 }
 
@@ -85,9 +85,9 @@ HttpReply allStopAndStart(const HttpRequest& request, AppContext& ctx) {
   std::lock_guard<std::mutex> lock(ctx.catalogueLock);
   const std::span<const oneTarget> entries = catalogueEntries(ctx.catalogue);
   if (cmd == "start") {
-    processSvcStart(ctx, entries, {.Cause = cause::allStart, .Sites = siteNamesOf(entries)});
+    processSvcStart(ctx, entries, activityEvent(cause::allStart, siteNamesOf(entries)));
   } else if (cmd == "stop") {
-    processSvcStop(ctx, entries, {.Cause = cause::allStop, .Sites = siteNamesOf(entries)});
+    processSvcStop(ctx, entries, activityEvent(cause::allStop, siteNamesOf(entries)));
   }
   return reply;
 }

@@ -37,7 +37,8 @@ HttpReply saveConfig(const HttpRequest& request, AppContext& ctx) {
     (void)ctx.fs.replaceFile(kConfigFileName, cfgjson, false);
   }
   if (const std::string changes = settingChanges(before, decoded.value); !changes.empty()) {
-    ctx.activity.record({.Cause = cause::settingsChanged, .Text = std::string(cause::settingsChanged) + ": " + changes});
+    ctx.activity.record(
+        activityEvent(cause::settingsChanged, {}, std::string(cause::settingsChanged) + ": " + changes));
   }
   // Outside the lock: the notices take it themselves.
   if (decoded.value.BootRun != before.BootRun && ctx.bootRunChanged) ctx.bootRunChanged(decoded.value.BootRun);

@@ -110,11 +110,10 @@ HttpReply importTargets(const HttpRequest& request, AppContext& ctx) {
     }
   }
   if (counts.Added > 0 || counts.Skipped > 0 || counts.Rejected > 0) {
-    ctx.activity.record({.Cause = cause::sitesImported,
-                         .Sites = added,
-                         .Text = std::string(cause::sitesImported) + ": " + std::to_string(counts.Added) +
-                                 "개 추가, 이미 있음 " + std::to_string(counts.Skipped) + ", 읽을 수 없음 " +
-                                 std::to_string(counts.Rejected)});
+    ctx.activity.record(activityEvent(cause::sitesImported, added,
+                                      std::string(cause::sitesImported) + ": " + std::to_string(counts.Added) +
+                                          "개 추가, 이미 있음 " + std::to_string(counts.Skipped) + ", 읽을 수 없음 " +
+                                          std::to_string(counts.Rejected)));
   }
   reply.body = countsJson(counts);
   return reply;

@@ -5,6 +5,14 @@
 #include "base/local_time.h"
 #include "data/file_system.h"
 
+ActivityEvent activityEvent(std::string cause, std::vector<std::string> sites, std::string text) {
+  ActivityEvent event;
+  event.Cause = std::move(cause);
+  event.Sites = std::move(sites);
+  event.Text = std::move(text);
+  return event;
+}
+
 std::string exitOutcome(std::uint32_t exitCode) { return "exit " + std::to_string(exitCode); }
 
 bool isFailedOutcome(std::string_view outcome) {

@@ -63,6 +63,10 @@ struct ActivityList {
   }
 };
 
+// An event of the cause with its sites and, where its reading is more than
+// the cause and sites say, its text.
+ActivityEvent activityEvent(std::string cause, std::vector<std::string> sites = {}, std::string text = {});
+
 // The causes, as the page and the log show them.
 namespace cause {
 inline constexpr const char* startUp = "프로그램 시작";
@@ -105,7 +109,7 @@ std::string activityLogLine(const ActivityEvent& event);
 class ActivityLog {
  public:
   static constexpr std::size_t kKept = 500;
-  static constexpr std::uint64_t kRotateAt = 1u << 20;  // bytes; the file then becomes <name>.1
+  static constexpr std::uint64_t kRotateAt = 1u << 20;   // bytes; the file then becomes <name>.1
   static constexpr std::size_t kMaxPendingLines = 2000;  // further lines are dropped while the disk is stuck
 
   using Clock = std::function<std::chrono::system_clock::time_point()>;

@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/error.h"
 #include "control/command_line.h"
 
 struct CommandOutput {
+  CommandOutput() = default;
+  CommandOutput(std::string written, Error failure, std::optional<std::uint32_t> code = std::nullopt)
+      : output(std::move(written)), error(std::move(failure)), exitCode(code) {}
+
   std::string output;  // standard output and error together, as written, raw bytes
   Error error;
   std::optional<std::uint32_t> exitCode;  // once the program ended
@@ -19,7 +24,7 @@ struct CommandOutput {
 
 // The end of a program that was waited for.
 struct CommandExit {
-  Error error;  // it could not start or be waited for, or its exit code is not 0
+  Error error;                            // it could not start or be waited for, or its exit code is not 0
   std::optional<std::uint32_t> exitCode;  // once it ended
   explicit operator bool() const { return error.failed(); }
 };

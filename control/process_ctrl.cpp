@@ -89,7 +89,8 @@ std::string withheldCommand(const SkippedItem& item, bool stopping) {
 }
 
 void noteSkipped(ActivityEvent& event, const std::vector<SkippedItem>& skipped, bool stopping) {
-  for (const SkippedItem& item : skipped) event.Commands.push_back({withheldCommand(item, stopping), kOutcomeProtected});
+  for (const SkippedItem& item : skipped)
+    event.Commands.push_back({withheldCommand(item, stopping), kOutcomeProtected});
 }
 
 // A failed inventory is an event of its own; the stop or start goes on
@@ -97,11 +98,9 @@ void noteSkipped(ActivityEvent& event, const std::vector<SkippedItem>& skipped, 
 template <class Result>
 void noteFailedInventory(AppContext& ctx, const Result& result, const ActivityEvent& during) {
   if (!result.error) return;
-  ActivityEvent failed;
-  failed.Cause = cause::inventoryFailed;
-  failed.Sites = during.Sites;
-  failed.Text = std::string(cause::inventoryFailed) + " (" + during.Cause + "): " + result.error.text();
-  ctx.activity.record(std::move(failed));
+  ctx.activity.record(
+      activityEvent(cause::inventoryFailed, during.Sites,
+                    std::string(cause::inventoryFailed) + " (" + during.Cause + "): " + result.error.text()));
 }
 
 }  // namespace

@@ -28,22 +28,21 @@ TEST(LocalTime, TheTextCarriesTheOffsetEastOrWest) {
 
 TEST(Activity, KeepsTheNewest500NewestFirstAndReadsEachInOneLine) {
   ActivityLog log = fixedClockLog();
-  for (int i = 0; i < 501; ++i) log.record({.Cause = "c" + std::to_string(i)});
+  for (int i = 0; i < 501; ++i) log.record(activityEvent("c" + std::to_string(i)));
   const std::vector<ActivityEvent> events = log.newestFirst();
   ASSERT_EQ(events.size(), ActivityLog::kKept);
   EXPECT_EQ(events.front().Cause, "c500");
   EXPECT_EQ(events.back().Cause, "c1") << "the oldest went";
   EXPECT_EQ(events.front().Time.size(), std::string("1970-01-01T00:00:00+00:00").size());
 
-  const ActivityEvent stop{.Cause = "전체 정지",
-                           .Sites = {"국세청", "은행"},
-                           .Commands = {{"cmd.exe /D /V:OFF /C net stop \"Svc\"", "exit 2"},
-                                        {"taskkill /IM svchost.exe /F", kOutcomeProtected},
-                                        {"C:\\V\\agent.exe", kOutcomeStarted},
-                                        {"cmd.exe /D /V:OFF /C taskkill /IM \"a.exe\" /F", "exit 0"},
-                                        {"bad\nname", "cannot find the program\r\nbad"}}};
+  ActivityEvent stop = activityEvent("전체 정지", {"국세청", "은행"});
+  stop.Commands = {{"cmd.exe /D /V:OFF /C net stop \"Svc\"", "exit 2"},
+                   {"taskkill /IM svchost.exe /F", kOutcomeProtected},
+                   {"C:\\V\\agent.exe", kOutcomeStarted},
+                   {"cmd.exe /D /V:OFF /C taskkill /IM \"a.exe\" /F", "exit 0"},
+                   {"bad\nname", "cannot find the program\r\nbad"}};
   EXPECT_EQ(activityText(stop), "전체 정지: 국세청, 은행 (명령 5개, 실패 2개)");
-  EXPECT_EQ(activityText({.Cause = "프로그램 종료"}), "프로그램 종료");
+  EXPECT_EQ(activityText(activityEvent("프로그램 종료")), "프로그램 종료");
   ActivityEvent timed = stop;
   timed.Time = "T";
   timed.Text = "a\tb";
@@ -60,9 +59,9 @@ TEST(Activity, TheLogGetsEveryLineInOrderAndTurnsOverAtOneMebibyte) {
   fs.files[log + ".1"] = "the generation before";
   {
     ActivityLog activity = fixedClockLog();
-    activity.record({.Cause = "before the writer"});
+    activity.record(activityEvent("before the writer"));
     activity.writeTo(fs, log);
-    for (int i = 0; i < 3; ++i) activity.record({.Cause = "e" + std::to_string(i)});
+    for (int i = 0; i < 3; ++i) activity.record(activityEvent("e" + std::to_string(i)));
     activity.finish(5s);
   }
   EXPECT_EQ(fs.files[log + ".1"].size(), ActivityLog::kRotateAt - 10) << "the full file became the one generation";
@@ -76,7 +75,7 @@ TEST(Activity, TheLogGetsEveryLineInOrderAndTurnsOverAtOneMebibyte) {
   const std::size_t size = lines.size();
   ActivityLog more = fixedClockLog();
   more.writeTo(fs, log);
-  more.record({.Cause = "next run"});
+  more.record(activityEvent("next run"));
   more.finish(5s);
   EXPECT_EQ(fs.files[log].substr(0, size), lines);
   EXPECT_NE(fs.files[log].find("next run", size), std::string::npos);
@@ -87,11 +86,11 @@ TEST(Activity, ALogThatCannotBeWrittenLosesOnlyItsLines) {
   fs.failWrites.insert("/zobrin.log");
   ActivityLog activity = fixedClockLog();
   activity.writeTo(fs, "/zobrin.log");
-  for (int i = 0; i < 10; ++i) activity.record({.Cause = "e"});
+  for (int i = 0; i < 10; ++i) activity.record(activityEvent("e"));
   activity.finish(5s);
   EXPECT_EQ(activity.newestFirst().size(), 10u);
   EXPECT_EQ(fs.files.count("/zobrin.log"), 0u);
-  activity.record({.Cause = "after the end"});
+  activity.record(activityEvent("after the end"));
   EXPECT_EQ(activity.newestFirst().size(), 11u) << "events are kept after the writer ended";
 }
 
@@ -140,13 +139,13 @@ TEST(Activity, AHungDiskNeitherHoldsUpTheRecordsNorTheEnd) {
   {
     ActivityLog activity = fixedClockLog();
     activity.writeTo(fs, "zobrin.log");
-    activity.record({.Cause = "first"});
+    activity.record(activityEvent("first"));
     fs.awaitAppends(1);
     // The writer hangs in its first write: these only queue.
-    for (int i = 0; i < 3000; ++i) activity.record({.Cause = "queued"});
+    for (int i = 0; i < 3000; ++i) activity.record(activityEvent("queued"));
     EXPECT_EQ(activity.newestFirst().size(), ActivityLog::kKept);
     activity.finish(200ms);  // comes back with the writer still stuck
-    activity.record({.Cause = "after the end"});
+    activity.record(activityEvent("after the end"));
   }
   fs.release();
   // The writer, left behind, ends after its write without writing more.

@@ -179,8 +179,10 @@ TEST_F(ControlTest, StopSurvivesFailedListsAndOmitsNamesCmdCannotCarry) {
   wmi.processError = Error::of("WMI refused");
   wmi.processes = {proc("agent.exe")};
   wmi.services = {svc("Vendor & Co svc", true), svc("bad\nname", true), svc("Guard", false, R"(C:\V\s.exe)")};
-  processSvcStop(ctx, Entries{entry("A", {proc("agent.exe")}, {svc("Vendor & Co svc", true), svc("bad\nname", true)},
-                                    {svc("Guard", true)})}, {});
+  processSvcStop(ctx,
+                 Entries{entry("A", {proc("agent.exe")}, {svc("Vendor & Co svc", true), svc("bad\nname", true)},
+                               {svc("Guard", true)})},
+                 {});
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd({"net", "stop"}, "Vendor & Co svc")}));
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지: 0 개의 프로그램과 1 개의 서비스가 정지되었습니다." +
                                                   kStopCaveat}));
@@ -232,8 +234,10 @@ TEST_F(ControlTest, StartChecksEachProgramAgainAfterTheServiceStarts) {
     if (call.kind == "run") wmi.processes.push_back(proc("svchelper.exe"));
   };
   processSvcStart(
-      ctx, Entries{entry("A", {proc("svchelper.exe", R"(C:\V\svchelper.exe)"), proc("Agent.exe", R"(C:\V\Agent.exe)")},
-                         {svc("Vsvc", true)})}, {});
+      ctx,
+      Entries{entry("A", {proc("svchelper.exe", R"(C:\V\svchelper.exe)"), proc("Agent.exe", R"(C:\V\Agent.exe)")},
+                    {svc("Vsvc", true)})},
+      {});
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd({"net", "start"}, "Vsvc"), R"(start C:\V\Agent.exe)"}));
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
 }
@@ -243,7 +247,8 @@ TEST_F(ControlTest, StartCountsAttemptsButNotCommandLinesWithoutADirectory) {
   wmi.processes = {proc("agent.exe")};  // Agent.exe differs in case, so it does not run
   processSvcStart(ctx,
                   Entries{entry("A", {proc("bare.exe", "bare.exe -tray"), proc("slash.exe", R"(C:\V\slash.exe /tray)"),
-                                      proc("Agent.exe", R"(C:\V\Agent.exe)"), proc("none.exe", "")})}, {});
+                                      proc("Agent.exe", R"(C:\V\Agent.exe)"), proc("none.exe", "")})},
+                  {});
   EXPECT_EQ(commands(), (std::vector<std::string>{R"(start "C:\V\slash.exe /tray")", R"(start C:\V\Agent.exe)"}));
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 2 개의 프로그램과 0 개의 서비스를 실행하였습니다."}));
 }
@@ -279,7 +284,7 @@ TEST_F(ControlTest, AStopRecordsItsCauseSitesAndEveryCommandWithItsOutcome) {
   processSvcStop(ctx,
                  Entries{entry("은행", {proc("agent.exe"), proc("svchost.exe")},
                                {svc("Vsvc", true), svc("bad\nname", true), svc("RpcSs", true)}, {svc("Guard", true)})},
-                 {.Cause = "전체 정지", .Sites = {"은행"}});
+                 activityEvent("전체 정지", {"은행"}));
   const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].Cause, "전체 정지");
@@ -301,9 +306,10 @@ TEST_F(ControlTest, AStartRecordsItsCommandsAndAFailedInventoryIsAnEventOfItsOwn
     if (call.kind == "start") return CommandOutput{"", Error::of("cannot find the program C:\\V\\agent.exe")};
     return CommandOutput{"", Error::of("exit 2"), 2};
   };
-  processSvcStart(ctx, Entries{entry("은행", {proc("agent.exe", R"(C:\V\agent.exe)"), proc("tray.exe", "")},
-                                     {svc("NotInstalled", true)})},
-                  {.Cause = "선택 시작", .Sites = {"은행"}});
+  processSvcStart(ctx,
+                  Entries{entry("은행", {proc("agent.exe", R"(C:\V\agent.exe)"), proc("tray.exe", "")},
+                                {svc("NotInstalled", true)})},
+                  activityEvent("선택 시작", {"은행"}));
   const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].Cause, cause::inventoryFailed);
@@ -478,7 +484,8 @@ TEST_F(ControlTest, StopAndStartRunNoCommandForProtectedItemsAndDoNotCountThem) 
   const std::size_t notices = notifier.toasts.size();
   wmi.processes = {proc("svchost.exe")};
   processSvcStop(ctx, Entries{entry("C", {proc("svchost.exe")})}, {});
-  processSvcStart(ctx, Entries{entry("C", {proc("explorer.exe", R"(C:\Windows\explorer.exe)")}, {svc("RpcSs", true)})}, {});
+  processSvcStart(ctx, Entries{entry("C", {proc("explorer.exe", R"(C:\Windows\explorer.exe)")}, {svc("RpcSs", true)})},
+                  {});
   EXPECT_EQ(commands().size(), 5u);
   EXPECT_EQ(notifier.toasts.size(), notices);
 }

@@ -81,7 +81,8 @@ TEST_F(SharingTest, AnExportedEntryComesBackByteForByteAndASecondImportAddsNothi
   const std::string saved = savedCatalogue();
   EXPECT_EQ(get("/importTargets", {{"targets", exported.body}}).body, R"({"Added":0,"Skipped":2,"Rejected":0})");
   EXPECT_EQ(savedCatalogue(), saved);
-  EXPECT_EQ(get("/importTargets", {{"targets", "{oops"}}).body, R"({"Added":0,"Skipped":0,"Rejected":0,"Invalid":true})");
+  EXPECT_EQ(get("/importTargets", {{"targets", "{oops"}}).body,
+            R"({"Added":0,"Skipped":0,"Rejected":0,"Invalid":true})");
 }
 
 TEST_F(SharingTest, TheActivityRouteAnswersTheEventsNewestFirstInThePagesAccessOnly) {
