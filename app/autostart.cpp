@@ -17,12 +17,14 @@ bool isSchtasksStartUp(CommandRunner& runner) {
 Error setSchtasksStartUp(CommandRunner& runner, const std::string& exePath) {
   // schtasks reads the /tr value as a command line of its own, program then
   // arguments: unquoted, a folder with a blank would end the program there.
-  return runner.execCommandRun("schtasks.exe", {"/Create", "/f", "/ru", "administrators", "/tn", kStartUpTaskName,
-                                                "/sc", "ONLOGON", "/tr", "\"" + exePath + "\"", "/rL", "HIGHEST"});
+  return runner
+      .execCommandRun("schtasks.exe", {"/Create", "/f", "/ru", "administrators", "/tn", kStartUpTaskName, "/sc",
+                                       "ONLOGON", "/tr", "\"" + exePath + "\"", "/rL", "HIGHEST"})
+      .error;
 }
 
 Error removeSchtasksStartUp(CommandRunner& runner) {
-  return runner.execCommandRun("schtasks.exe", {"/delete", "/F", "/tn", kStartUpTaskName});
+  return runner.execCommandRun("schtasks.exe", {"/delete", "/F", "/tn", kStartUpTaskName}).error;
 }
 
 std::string startUpExecutablePath(AppContext& ctx) { return ctx.fs.join(ctx.exeDir, ctx.exeName); }

@@ -69,12 +69,24 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   // No task runs yet, so neither load takes its lock.
   ctx.settings = loadConfig(ctx.fs);
   ctx.catalogue.Targets = ctx.catalogueFile.loadTargetData();
+  ctx.activity.writeTo(ctx.fs, kActivityLogFileName);
   ctx.devWebMode = hasDevWebSwitch(args);
   if (const std::optional<int> port = platform.process.freeLoopbackPort()) ctx.consolePort = *port;
   std::printf("console port %d\n", ctx.consolePort);
   std::fflush(stdout);
 
-  if (platform.watch.initProcessEventDLL(ctx, ctx.consolePort)) {
+  ctx.activity.record(activityEvent(
+      cause::startUp, {}, std::string(cause::startUp) + ": 관리페이지 포트 " + std::to_string(ctx.consolePort)));
+  if (ctx.catalogueFile.keepsAside()) {
+    ctx.activity.record(activityEvent(cause::catalogueKeptAside, {},
+                                      std::string(cause::catalogueKeptAside) + ": " + kCatalogueFileName +
+                                          " 을(를) 온전히 읽을 수 없어, 처음 저장하기 전에 다른 이름으로 보관합니다."));
+  }
+
+  if (Error e = platform.watch.initProcessEventDLL(ctx, ctx.consolePort)) {
+    ctx.activity.record(
+        activityEvent(cause::eventLibraryFailed, {}, std::string(cause::eventLibraryFailed) + ": " + e.text()));
+    ctx.activity.finish(kActivityExitWait);
     platform.desktop.winMsgBox("ProcessEvent.dll 을 로드할 수 없습니다.", "::알림::", 0);
     return 0;
   }
@@ -98,7 +110,8 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
     // The stop reports its own result in place of the start-up notice.
     ctx.startTask([&ctx] {
       std::lock_guard<std::mutex> lock(ctx.catalogueLock);
-      processSvcStop(ctx, catalogueEntries(ctx.catalogue));
+      processSvcStop(ctx, catalogueEntries(ctx.catalogue),
+                     activityEvent(cause::startUpStop, siteNamesOf(catalogueEntries(ctx.catalogue))));
     });
   }
   if (ctx.settings.BootRun) ctx.startTask([&ctx] { renewSchtasksStartUp(ctx); });
@@ -132,6 +145,8 @@ void shutdownZOBRIN(AppContext& ctx, StartupPlatform& platform) {
 }
 
 void closeZOBRIN(AppContext& ctx, StartupPlatform& platform) {
+  ctx.activity.record(activityEvent(cause::exitProgram));
+  ctx.activity.finish(kActivityExitWait);
   if (ctx.destroyProcessEvent) ctx.destroyProcessEvent();
   platform.desktop.removeTrayIcon();
   platform.process.exitProcess(0);

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "console/memory_release.h"
+#include "context/activity.h"
 #include "context/app_context.h"
 #include "control/inventory.h"
 #include "control/process_ctrl.h"
@@ -36,6 +37,7 @@ HttpReply newTarget(const HttpRequest& request, AppContext& ctx) {
   DecodedEntry entry = decodeEntryStrict(target);
   if (!entry.accepted) return reply;
   if (!ctx.catalogue.Targets) ctx.catalogue.Targets.emplace();
+  ctx.activity.record(activityEvent(cause::siteAdded, {entry.value.SiteName}));
   ctx.catalogue.Targets->push_back(std::move(entry.value));
   // A failed save keeps the entry in memory; the next save carries it.
   (void)ctx.catalogueFile.saveTargetData(ctx.catalogue);
@@ -52,6 +54,7 @@ HttpReply delTarget(const HttpRequest& request, AppContext& ctx) {
     for (auto it = targets.begin(); it != targets.end(); ++it) {
       if (it->SiteName == siteName) {
         targets.erase(it);
+        ctx.activity.record(activityEvent(cause::siteDeleted, {siteName}));
         break;
       }
     }

@@ -54,9 +54,9 @@ struct ProtectedNames {
   }
 };
 
-using Operation = void (*)(AppContext&, std::span<const oneTarget>);
+using Operation = void (*)(AppContext&, std::span<const oneTarget>, ActivityEvent);
 
-HttpReply runOnChosen(const HttpRequest& request, AppContext& ctx, Operation operation) {
+HttpReply runOnChosen(const HttpRequest& request, AppContext& ctx, Operation operation, const char* why) {
   HttpReply reply;
   const std::optional<std::vector<std::string>> names = decodeSiteNames(request.param("siteNames"));
   if (!names) return reply;
@@ -66,7 +66,7 @@ HttpReply runOnChosen(const HttpRequest& request, AppContext& ctx, Operation ope
   for (const oneTarget& entry : catalogueEntries(ctx.catalogue)) {
     if (std::find(names->begin(), names->end(), entry.SiteName) != names->end()) chosen.push_back(entry);
   }
-  operation(ctx, chosen);
+  operation(ctx, chosen, activityEvent(why, siteNamesOf(chosen)));
   return reply;
 }
 
@@ -83,18 +83,21 @@ HttpReply allStopAndStart(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;
   const std::string cmd = request.param("cmd");
   std::lock_guard<std::mutex> lock(ctx.catalogueLock);
+  const std::span<const oneTarget> entries = catalogueEntries(ctx.catalogue);
   if (cmd == "start") {
-    processSvcStart(ctx, catalogueEntries(ctx.catalogue));
+    processSvcStart(ctx, entries, activityEvent(cause::allStart, siteNamesOf(entries)));
   } else if (cmd == "stop") {
-    processSvcStop(ctx, catalogueEntries(ctx.catalogue));
+    processSvcStop(ctx, entries, activityEvent(cause::allStop, siteNamesOf(entries)));
   }
   return reply;
 }
 
-HttpReply selectStop(const HttpRequest& request, AppContext& ctx) { return runOnChosen(request, ctx, processSvcStop); }
+HttpReply selectStop(const HttpRequest& request, AppContext& ctx) {
+  return runOnChosen(request, ctx, processSvcStop, cause::selectStop);
+}
 
 HttpReply selectStart(const HttpRequest& request, AppContext& ctx) {
-  return runOnChosen(request, ctx, processSvcStart);
+  return runOnChosen(request, ctx, processSvcStart, cause::selectStart);
 }
 
 HttpReply getProcess(const HttpRequest& request, AppContext& ctx) {

@@ -1,9 +1,11 @@
 #include "console/routes.h"
 
+#include "console/activity_api.h"
 #include "console/catalogue_api.h"
 #include "console/control_api.h"
 #include "console/event_api.h"
 #include "console/settings_api.h"
+#include "console/sharing_api.h"
 #include "console/static_web.h"
 #include "context/app_context.h"
 
@@ -17,7 +19,8 @@ const Route kApiRoutes[] = {
     {"/selectStop", Access::page, selectStop},       {"/selectStart", Access::page, selectStart},
     {"/saveConfig", Access::page, saveConfig},       {"/getConfig", Access::page, getConfig},
     {"/shutdown", Access::page, shutdownProc},       {"/getVersion", Access::page, getVersion},
-    {"/getProtected", Access::page, getProtected},
+    {"/getProtected", Access::page, getProtected},   {"/getActivity", Access::page, getActivity},
+    {"/exportTargets", Access::page, exportTargets}, {"/importTargets", Access::page, importTargets},
 };
 
 std::vector<Route> buildTable(bool devWebMode) {

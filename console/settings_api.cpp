@@ -2,9 +2,25 @@
 
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "context/activity.h"
 #include "context/app_context.h"
 #include "data/file_system.h"
+
+std::string settingChanges(const zobrinConfig& before, const zobrinConfig& after) {
+  std::vector<std::pair<const char*, bool>> old;
+  zobrinConfig::fields(before, [&](const char* name, bool value) { old.emplace_back(name, value); });
+  std::string text;
+  std::size_t i = 0;
+  zobrinConfig::fields(after, [&](const char* name, bool value) {
+    if (old[i++].second == value) return;
+    if (!text.empty()) text += ", ";
+    text += std::string(name) + (value ? " 켬" : " 끔");
+  });
+  return text;
+}
 
 HttpReply saveConfig(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;
@@ -12,16 +28,20 @@ HttpReply saveConfig(const HttpRequest& request, AppContext& ctx) {
   const StrictConfig decoded = decodeConfigStrict(cfgjson);
   if (!decoded.accepted) return reply;
 
-  bool wasOn = false;
+  zobrinConfig before;
   {
     std::lock_guard<std::mutex> lock(ctx.settingsLock);
-    wasOn = ctx.settings.BootRun;
+    before = ctx.settings;
     ctx.settings = decoded.value;
     // The text as the page sent it; a failed write leaves the old file.
     (void)ctx.fs.replaceFile(kConfigFileName, cfgjson, false);
   }
+  if (const std::string changes = settingChanges(before, decoded.value); !changes.empty()) {
+    ctx.activity.record(
+        activityEvent(cause::settingsChanged, {}, std::string(cause::settingsChanged) + ": " + changes));
+  }
   // Outside the lock: the notices take it themselves.
-  if (decoded.value.BootRun != wasOn && ctx.bootRunChanged) ctx.bootRunChanged(decoded.value.BootRun);
+  if (decoded.value.BootRun != before.BootRun && ctx.bootRunChanged) ctx.bootRunChanged(decoded.value.BootRun);
   return reply;
 }
 

@@ -2,11 +2,17 @@
 
 // The settings, the version and the program's end, from the page.
 
+#include <string>
+
 #include "console/http_message.h"
+#include "data/config.h"
 
 struct AppContext;
 
 constexpr const char* kVersionText = "1.01";
+
+// The settings that differ, as "DetectWeb 켬, BootRun 끔"; empty when none.
+std::string settingChanges(const zobrinConfig& before, const zobrinConfig& after);
 
 HttpReply saveConfig(const HttpRequest& request, AppContext& ctx);
 HttpReply getConfig(const HttpRequest& request, AppContext& ctx);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "context/activity.h"
 #include "data/catalogue.h"
 #include "data/config.h"
 #include "data/records.h"
@@ -52,6 +53,9 @@ struct AppContext {
   // The inventory kept between the two steps of registering a new site.
   std::mutex snapshotLock;
   zobProcess snapshot;
+
+  // What the program did, for the page and the log file.
+  ActivityLog activity;
 
   int consolePort = kDefaultConsolePort;
   std::string iconPath;

@@ -96,19 +96,19 @@ Launched launch(const std::string& program, const CommandArguments& args, HANDLE
   return {unique_kernel_handle(pi.hProcess), Error::none()};
 }
 
-Error waitForExit(const unique_kernel_handle& process, const std::string& program) {
-  if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return win32Error("wait for " + program);
+CommandExit waitForExit(const unique_kernel_handle& process, const std::string& program) {
+  if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return {win32Error("wait for " + program), {}};
   DWORD code = 0;
-  if (!::GetExitCodeProcess(process.get(), &code)) return win32Error("exit code of " + program);
-  if (code != 0) return Error::of(program + ": exit status " + std::to_string(code));
-  return Error::none();
+  if (!::GetExitCodeProcess(process.get(), &code)) return {win32Error("exit code of " + program), {}};
+  if (code != 0) return {Error::of(program + ": exit status " + std::to_string(code)), code};
+  return {Error::none(), code};
 }
 
 }  // namespace
 
-Error WinCommandRunner::execCommandRun(const std::string& program, const CommandArguments& args) {
+CommandExit WinCommandRunner::execCommandRun(const std::string& program, const CommandArguments& args) {
   Launched child = launch(program, args, nullptr);
-  if (child.error) return child.error;
+  if (child.error) return {child.error, {}};
   return waitForExit(child.process, program);
 }
 
@@ -135,6 +135,8 @@ CommandOutput WinCommandRunner::execCommandOutput(const std::string& program, co
   // Until the last writer is gone; a zero-byte write reads as zero bytes
   // and is not the end.
   while (::ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr)) result.output.append(buffer, got);
-  result.error = waitForExit(child.process, program);
+  CommandExit end = waitForExit(child.process, program);
+  result.error = std::move(end.error);
+  result.exitCode = end.exitCode;
   return result;
 }

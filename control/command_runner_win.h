@@ -5,7 +5,7 @@
 // The launchers over CreateProcessW.
 class WinCommandRunner final : public CommandRunner {
  public:
-  Error execCommandRun(const std::string& program, const CommandArguments& args) override;
+  CommandExit execCommandRun(const std::string& program, const CommandArguments& args) override;
   Error execCommandStart(const std::string& program, const CommandArguments& args) override;
   CommandOutput execCommandOutput(const std::string& program, const CommandArguments& args) override;
 };

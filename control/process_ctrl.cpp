@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "context/activity.h"
 #include "context/app_context.h"
 #include "context/notify.h"
 #include "control/command_runner.h"
@@ -39,14 +40,67 @@ CommandArguments oneArgument(const std::string& argument) {
   return {argument};
 }
 
-// Runs cmd.exe with the tool and the name as one literal, waiting for it.
-// A name that cmd.exe cannot carry is never handed over, and not counted.
-bool runInterpreter(CommandRunner& runner, const std::vector<std::string>& words, const std::string& name,
-                    const std::vector<std::string>& tail = {}) {
+std::string joinedWords(const std::vector<std::string>& words, const std::string& name,
+                        const std::vector<std::string>& tail) {
+  std::string text;
+  for (const std::string& w : words) text += w + " ";
+  text += name;
+  for (const std::string& w : tail) text += " " + w;
+  return text;
+}
+
+std::string outcomeOf(const CommandExit& end) {
+  if (end.exitCode) return exitOutcome(*end.exitCode);
+  return end.error.text();
+}
+
+// Runs cmd.exe with the tool and the name as one literal, waiting for it,
+// and notes the command with its outcome. A name that cmd.exe cannot carry
+// is never handed over, and not counted.
+bool runInterpreter(CommandRunner& runner, ActivityEvent& event, const std::vector<std::string>& words,
+                    const std::string& name, const std::vector<std::string>& tail = {}) {
   const std::optional<CommandArguments> args = interpreterCommand(words, name, tail);
-  if (!args) return false;
-  (void)runner.execCommandRun("cmd.exe", *args);
+  if (!args) {
+    event.Commands.push_back({joinedWords(words, name, tail), kOutcomeNotHandedOver});
+    return false;
+  }
+  event.Commands.push_back({buildCommandLine("cmd.exe", *args), outcomeOf(runner.execCommandRun("cmd.exe", *args))});
   return true;
+}
+
+// Starts the program, not waiting for it, and notes it.
+void startProgram(CommandRunner& runner, ActivityEvent& event, const SplitCommand& command) {
+  const CommandArguments args = oneArgument(command.argument);
+  const Error e = runner.execCommandStart(command.program, args);
+  event.Commands.push_back({buildCommandLine(command.program, args), e ? e.text() : kOutcomeStarted});
+}
+
+// What a protected item's command would have been, for the record.
+std::string withheldCommand(const SkippedItem& item, bool stopping) {
+  switch (item.kind) {
+    case SkippedItem::Kind::process:
+      return stopping ? "taskkill /IM " + item.name + " /F" : item.name;
+    case SkippedItem::Kind::service:
+      return (stopping ? "net stop " : "net start ") + item.name;
+    case SkippedItem::Kind::refusingService:
+      break;
+  }
+  return "uninstall " + item.name;
+}
+
+void noteSkipped(ActivityEvent& event, const std::vector<SkippedItem>& skipped, bool stopping) {
+  for (const SkippedItem& item : skipped)
+    event.Commands.push_back({withheldCommand(item, stopping), kOutcomeProtected});
+}
+
+// A failed inventory is an event of its own; the stop or start goes on
+// with what it has, matching nothing against the failed list.
+template <class Result>
+void noteFailedInventory(AppContext& ctx, const Result& result, const ActivityEvent& during) {
+  if (!result.error) return;
+  ctx.activity.record(
+      activityEvent(cause::inventoryFailed, during.Sites,
+                    std::string(cause::inventoryFailed) + " (" + during.Cause + "): " + result.error.text()));
 }
 
 }  // namespace
@@ -176,11 +230,21 @@ std::string startMessage(int programsStarted, int servicesStarted) {
   return withCounts("%d 개의 프로그램과 %d 개의 서비스를 실행하였습니다.", {programsStarted, servicesStarted});
 }
 
-void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries) {
+std::vector<std::string> siteNamesOf(std::span<const oneTarget> entries) {
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (const oneTarget& entry : entries) names.push_back(entry.SiteName);
+  return names;
+}
+
+void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
   // A failed inventory leaves its list empty, so nothing matches against it.
   const WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
   const WmiResult<Win32_Service> services = getCurrService(ctx.wmi);
+  noteFailedInventory(ctx, processes, event);
+  noteFailedInventory(ctx, services, event);
   const StopPlan plan = planStop(entries, processes.list, services.list);
+  noteSkipped(event, plan.skipped, true);
 
   bool removeRefusing = false;
   {
@@ -189,12 +253,13 @@ void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries) {
   }
 
   int removed = 0;
-  if (removeRefusing) {
+  if (removeRefusing && !plan.removals.empty()) {
     const UninstallList installed = ctx.installed.getUninstallList();
+    noteFailedInventory(ctx, installed, event);
     if (!installed.error) {
       // Uninstallers are not waited for; they run on beside the stops.
       for (const SplitCommand& uninstall : planRemovals(plan.removals, installed.list)) {
-        (void)ctx.commands.execCommandStart(uninstall.program, oneArgument(uninstall.argument));
+        startProgram(ctx.commands, event, uninstall);
         ++removed;
       }
     }
@@ -203,25 +268,29 @@ void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries) {
   // Services first, so that a service does not start its program again.
   int stopped = 0;
   for (const std::string& name : plan.services) {
-    if (runInterpreter(ctx.commands, {"net", "stop"}, name)) ++stopped;
+    if (runInterpreter(ctx.commands, event, {"net", "stop"}, name)) ++stopped;
   }
   int ended = 0;
   for (const std::string& name : plan.processes) {
-    if (runInterpreter(ctx.commands, {"taskkill", "/IM"}, name, {"/F"})) ++ended;
+    if (runInterpreter(ctx.commands, event, {"taskkill", "/IM"}, name, {"/F"})) ++ended;
   }
 
+  ctx.activity.record(std::move(event));
   if (removed == 0 && stopped == 0 && ended == 0) return;
   toastMessage(ctx, "플러그인 정지", stopMessage(ended, stopped, removed));
 }
 
-void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries) {
+void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
   const WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
   const WmiResult<Win32_Service> services = getCurrService(ctx.wmi);
+  noteFailedInventory(ctx, processes, event);
+  noteFailedInventory(ctx, services, event);
   const StartPlan plan = planStart(entries, processes.list, services.list);
+  noteSkipped(event, plan.skipped, false);
 
   int servicesStarted = 0;
   for (const std::string& name : plan.services) {
-    if (runInterpreter(ctx.commands, {"net", "start"}, name)) ++servicesStarted;
+    if (runInterpreter(ctx.commands, event, {"net", "start"}, name)) ++servicesStarted;
   }
 
   int programsStarted = 0;
@@ -229,11 +298,15 @@ void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries) {
     // Asked again now: a service started above may have launched it.
     if (isRunningProcess(ctx.wmi, name)) continue;
     const SplitCommand command = splitCmdArgument(commandLine);
-    if (command.program.empty()) continue;
-    (void)ctx.commands.execCommandStart(command.program, oneArgument(command.argument));
+    if (command.program.empty()) {
+      event.Commands.push_back({name, kOutcomeNoCommandLine});
+      continue;
+    }
+    startProgram(ctx.commands, event, command);
     ++programsStarted;
   }
 
+  ctx.activity.record(std::move(event));
   if (programsStarted == 0 && servicesStarted == 0) return;
   toastMessage(ctx, "플러그인 실행", startMessage(programsStarted, servicesStarted));
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "context/activity.h"
 #include "control/command_line.h"
 #include "control/installed_programs.h"
 #include "data/records.h"
@@ -61,8 +62,13 @@ StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_
 // Every entry of the catalogue, in catalogue order.
 inline std::span<const oneTarget> catalogueEntries(const targetData& catalogue) { return listItems(catalogue.Targets); }
 
-void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries);
-void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries);
+// The site names of the entries, in their order.
+std::vector<std::string> siteNamesOf(std::span<const oneTarget> entries);
+
+// Each records one activity event: `event` with its cause and sites, and
+// every command issued or withheld, with its outcome.
+void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event);
+void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event);
 
 // The texts of the two notifications.
 std::string stopMessage(int processesEnded, int servicesStopped, int servicesRemoved);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,16 @@ class FileSystem {
   virtual bool isExistFile(const std::string& path) = 0;
 
   virtual Error removeFile(const std::string& path) = 0;
+
+  // Adds the bytes at the end of the file, which is made when missing. Other
+  // programs may read the file meanwhile.
+  virtual Error appendFile(const std::string& path, std::string_view bytes) = 0;
+
+  // The file's size in bytes; nothing when it is missing or cannot be asked.
+  virtual std::optional<std::uint64_t> fileSize(const std::string& path) = 0;
+
+  // Gives the file a new name, in place of any file of that name.
+  virtual Error renameFile(const std::string& from, const std::string& to) = 0;
 
   virtual std::string join(const std::string& dir, const std::string& name) const = 0;
 };

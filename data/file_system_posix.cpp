@@ -97,6 +97,33 @@ Error PosixFileSystem::removeFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? Error::none() : errnoError("remove " + path);
 }
 
+Error PosixFileSystem::appendFile(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return errnoError("open " + path);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const Error e = errnoError("write " + path);
+      ::close(fd);
+      return e;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 ? Error::none() : errnoError("close " + path);
+}
+
+std::optional<std::uint64_t> PosixFileSystem::fileSize(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+Error PosixFileSystem::renameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? Error::none() : errnoError("rename " + from);
+}
+
 std::string PosixFileSystem::join(const std::string& dir, const std::string& name) const {
   if (dir.empty()) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;

@@ -1,5 +1,6 @@
 #include "data/file_system_win.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "win/system_error_win.h"
@@ -94,6 +95,36 @@ bool WinFileSystem::isExistFile(const std::string& path) {
 
 Error WinFileSystem::removeFile(const std::string& path) {
   return ::DeleteFileW(widen(path).c_str()) ? Error::none() : win32Error("remove " + path);
+}
+
+Error WinFileSystem::appendFile(const std::string& path, std::string_view bytes) {
+  // FILE_APPEND_DATA alone: every write goes to the end, whoever else
+  // writes the file.
+  unique_file_handle file(::CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return win32Error("open " + path);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+      return win32Error("write " + path);
+    }
+    done += written;
+  }
+  return Error::none();
+}
+
+std::optional<std::uint64_t> WinFileSystem::fileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+  return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
+Error WinFileSystem::renameFile(const std::string& from, const std::string& to) {
+  if (::MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return Error::none();
+  return win32Error("rename " + from);
 }
 
 std::string WinFileSystem::join(const std::string& dir, const std::string& name) const {

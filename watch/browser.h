@@ -26,5 +26,7 @@ std::vector<oneTarget> entriesOfSites(const targetData& catalogue, const std::ve
 // Forgets the sites recorded for a browser that no longer shows them. The
 // plug-ins of those that no other watched browser has recorded are
 // stopped, and the user told; a site another browser still shows keeps its
-// plug-ins. The caller holds the catalogue lock and then the browser lock.
-void releaseBrowserSites(AppContext& ctx, browserProcess& browser);
+// plug-ins, and the withheld stop is recorded. `why` is the cause of the
+// stop's activity event. The caller holds the catalogue lock and then the
+// browser lock.
+void releaseBrowserSites(AppContext& ctx, browserProcess& browser, const char* why);

@@ -4,9 +4,17 @@
 
 #include "base/ascii.h"
 
-bool isBrowserExecutable(std::string_view imagePath) {
+namespace {
+
+std::string_view executableName(std::string_view imagePath) {
   const std::size_t slash = imagePath.find_last_of("\\/");
-  const std::string_view name = slash == std::string_view::npos ? imagePath : imagePath.substr(slash + 1);
+  return slash == std::string_view::npos ? imagePath : imagePath.substr(slash + 1);
+}
+
+}  // namespace
+
+bool isBrowserExecutable(std::string_view imagePath) {
+  const std::string_view name = executableName(imagePath);
   return std::any_of(kBrowserExecutables.begin(), kBrowserExecutables.end(),
                      [&](std::string_view browser) { return equalsIgnoringAsciiCase(name, browser); });
 }
@@ -39,7 +47,8 @@ std::vector<BrowserWindow> BrowserWindowScan::scan() {
           facts->second = cached->second;
         } else {
           const std::optional<std::string> image = windows_.processImagePath(window.processId);
-          facts->second = ProcessFacts{*started, image && isBrowserExecutable(*image)};
+          const bool browser = image && isBrowserExecutable(*image);
+          facts->second = ProcessFacts{*started, browser, browser ? std::string(executableName(*image)) : ""};
         }
       }
     }
@@ -60,6 +69,12 @@ std::vector<BrowserWindow> BrowserWindowScan::scan() {
   browserWindows_.clear();
   for (const BrowserWindow& window : found) browserWindows_.emplace(window.handle, window.processId);
   return found;
+}
+
+std::string BrowserWindowScan::executableOf(std::uint32_t processId) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto facts = processes_.find(processId);
+  return facts == processes_.end() ? std::string() : facts->second.executable;
 }
 
 bool BrowserWindowScan::concernsBrowsers(const WindowEvent& event) const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,10 @@ class BrowserWindowScan {
     return windows_.processStartTime(processId);
   }
 
+  // The executable's name (such as chrome.exe) of a browser process of the
+  // last scan; empty for any other.
+  std::string executableOf(std::uint32_t processId) const;
+
   // Whether a window change may concern a browser: a window of the last
   // scan, or a window shown or renamed by a process not known to be
   // something else. Any thread.
@@ -46,6 +51,7 @@ class BrowserWindowScan {
   struct ProcessFacts {
     std::uint64_t startTime = 0;
     bool browser = false;
+    std::string executable;  // the last element of the image's path, for a browser
   };
 
   WindowList& windows_;

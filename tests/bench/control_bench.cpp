@@ -98,7 +98,7 @@ void processSvcStopBench(benchmark::State& state) {
     FakeNotifier notifier;
     AppContext ctx{fs, runner, notifier, wmi, installed};
     state.ResumeTiming();
-    processSvcStop(ctx, s.entries);
+    processSvcStop(ctx, s.entries, {});
     commands = runner.calls().size();
   }
   count(state, s);

@@ -539,6 +539,20 @@ TEST_F(DetectTest, ASiteStillShownInAnotherBrowserKeepsItsPlugIns) {
   (void)pass();
   EXPECT_EQ(running(), Sites{});
   EXPECT_EQ(notices("실시간 감지 - 사이트 종료"), 2);
+
+  // The activity tells each step with its cause, the browser named where
+  // its windows showed it.
+  std::vector<std::string> steps;
+  for (const ActivityEvent& e : ctx.activity.newestFirst()) steps.insert(steps.begin(), e.Text);
+  EXPECT_EQ(steps, (std::vector<std::string>{
+                       "브라우저에서 사이트 감지 (msedge.exe): 홈택스 (명령 1개)",
+                       "브라우저에서 사이트 감지: 정부24 (명령 1개)",
+                       "정지 보류 (다른 브라우저가 사이트 표시 중): 홈택스",
+                       "브라우저 종료: 정부24 (명령 1개)",
+                       "브라우저에서 사이트 감지 (whale.exe): 홈택스",
+                       "정지 보류 (다른 브라우저가 사이트 표시 중): 홈택스",
+                       "브라우저 창 모두 닫힘 (msedge.exe): 홈택스 (명령 1개)",
+                   }));
 }
 
 TEST_F(DetectTest, ABrowserWhoseProcessEndedOrWhoseIdWasReusedIsDropped) {

@@ -38,8 +38,9 @@ class FakeRunner final : public CommandRunner {
     return calls_;
   }
 
-  Error execCommandRun(const std::string& program, const CommandArguments& args) override {
-    return record({"run", program, args}).error;
+  CommandExit execCommandRun(const std::string& program, const CommandArguments& args) override {
+    CommandOutput out = record({"run", program, args});
+    return {out.error, out.exitCode};
   }
   Error execCommandStart(const std::string& program, const CommandArguments& args) override {
     return record({"start", program, args}).error;
@@ -53,7 +54,10 @@ class FakeRunner final : public CommandRunner {
     std::lock_guard<std::mutex> lock(mutex_);
     if (log_) log_->push_back(call.kind + " " + call.commandLine());
     calls_.push_back(call);
-    return respond(call);
+    CommandOutput out = respond(call);
+    // A program that ran with no error set exited 0.
+    if (!out.error && !out.exitCode && call.kind != "start") out.exitCode = 0;
+    return out;
   }
 
   std::mutex mutex_;

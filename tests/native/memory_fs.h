@@ -54,6 +54,30 @@ class MemoryFileSystem final : public FileSystem {
     if (failWrites.count(path)) return Error::of("cannot remove " + path);
     return files.erase(path) ? Error::none() : Error::of(path + " not found");
   }
+  Error appendFile(const std::string& relative, std::string_view bytes) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string path = full(relative);
+    if (failWrites.count(path) || directories.count(path)) return Error::of("cannot write " + path);
+    files[path].append(bytes);
+    return Error::none();
+  }
+  std::optional<std::uint64_t> fileSize(const std::string& relative) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const auto it = files.find(full(relative));
+    if (it == files.end()) return std::nullopt;
+    return it->second.size();
+  }
+  Error renameFile(const std::string& from, const std::string& to) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string source = full(from), target = full(to);
+    const auto it = files.find(source);
+    if (it == files.end() || failWrites.count(source) || failWrites.count(target)) {
+      return Error::of("cannot rename " + source);
+    }
+    files[target] = std::move(it->second);
+    files.erase(source);
+    return Error::none();
+  }
   std::string join(const std::string& dir, const std::string& name) const override {
     if (dir.empty()) return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;

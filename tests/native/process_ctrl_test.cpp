@@ -77,7 +77,7 @@ const std::string kOneOfEachStopped =
 
 TEST_F(ControlTest, StopWithNoEntriesTakesBothInventoriesAndDoesNothing) {
   wmi.processes = {proc("agent.exe")};
-  processSvcStop(ctx, {});
+  processSvcStop(ctx, {}, {});
   EXPECT_EQ(wmi.queries().size(), 2u);
   EXPECT_TRUE(runner.calls().empty());
   EXPECT_TRUE(notifier.toasts.empty());
@@ -91,7 +91,7 @@ TEST_F(ControlTest, StopEndsEachRunningNameOnceAndStopsOnlyRunningStoppableServi
       entry("B", {proc("agent.exe"), proc("other.exe")}, {svc("Vsvc", true), svc("Absent", true)},
             {svc("Guard", true)}),
   };
-  processSvcStop(ctx, entries);
+  processSvcStop(ctx, entries, {});
   EXPECT_EQ(commands(), (std::vector<std::string>{
                             "run " + cmd({"net", "stop"}, "Vsvc"),
                             "run " + cmd({"taskkill", "/IM"}, "agent.exe", {"/F"}),
@@ -110,7 +110,7 @@ TEST_F(ControlTest, StopRunsUninstallersThenServiceStopsThenProcessEnds) {
   installed.answer.list = {
       {"{X}", "Other", R"(C:\Other\)", R"(C:\Other\uninst.exe)"},
       {"{V}", "Vendor", R"(C:\Program Files\Vendor\)", R"(C:\Program Files\Vendor\uninst.exe -silent)"}};
-  processSvcStop(ctx, Entries{entry("A", {proc("agent.exe")}, {svc("Vsvc", true)}, {svc("Guard", true)})});
+  processSvcStop(ctx, Entries{entry("A", {proc("agent.exe")}, {svc("Vsvc", true)}, {svc("Guard", true)})}, {});
   EXPECT_EQ(commands(), (std::vector<std::string>{
                             R"(start "C:\Program Files\Vendor\uninst.exe" -silent)",
                             "run " + cmd({"net", "stop"}, "Vsvc"),
@@ -156,7 +156,7 @@ TEST(Removal, RefusingServicesMatchTheFirstProgramWhoseInstallLocationBeginsThei
     app.ctx.settings.UseWinNoti = true;
     app.wmi.services = {svc("Guard", false, c.path)};
     app.installed.answer.list = c.programs;
-    processSvcStop(app.ctx, Entries{entry("A", {}, {}, {svc("Guard", true)})});
+    processSvcStop(app.ctx, Entries{entry("A", {}, {}, {svc("Guard", true)})}, {});
     std::vector<std::string> started;
     for (const RunnerCall& call : app.runner.calls()) started.push_back(call.kind + " " + call.commandLine());
     EXPECT_EQ(started, c.started) << c.what;
@@ -179,8 +179,10 @@ TEST_F(ControlTest, StopSurvivesFailedListsAndOmitsNamesCmdCannotCarry) {
   wmi.processError = Error::of("WMI refused");
   wmi.processes = {proc("agent.exe")};
   wmi.services = {svc("Vendor & Co svc", true), svc("bad\nname", true), svc("Guard", false, R"(C:\V\s.exe)")};
-  processSvcStop(ctx, Entries{entry("A", {proc("agent.exe")}, {svc("Vendor & Co svc", true), svc("bad\nname", true)},
-                                    {svc("Guard", true)})});
+  processSvcStop(ctx,
+                 Entries{entry("A", {proc("agent.exe")}, {svc("Vendor & Co svc", true), svc("bad\nname", true)},
+                               {svc("Guard", true)})},
+                 {});
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd({"net", "stop"}, "Vendor & Co svc")}));
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지: 0 개의 프로그램과 1 개의 서비스가 정지되었습니다." +
                                                   kStopCaveat}));
@@ -189,7 +191,7 @@ TEST_F(ControlTest, StopSurvivesFailedListsAndOmitsNamesCmdCannotCarry) {
   FakeRunner quiet;
   AppContext quietCtx{fs, quiet, notifier, wmi, installed};
   wmi.serviceError = Error::of("WMI refused");
-  processSvcStop(quietCtx, Entries{entry("A", {proc("agent.exe")}, {svc("Vendor & Co svc", true)})});
+  processSvcStop(quietCtx, Entries{entry("A", {proc("agent.exe")}, {svc("Vendor & Co svc", true)})}, {});
   EXPECT_TRUE(quiet.calls().empty());
   EXPECT_EQ(notifier.toasts.size(), 1u);
 }
@@ -197,7 +199,7 @@ TEST_F(ControlTest, StopSurvivesFailedListsAndOmitsNamesCmdCannotCarry) {
 TEST_F(ControlTest, StopWithNotificationsOffStillWorks) {
   ctx.settings.UseWinNoti = false;
   wmi.processes = {proc("agent.exe")};
-  processSvcStop(ctx, Entries{entry("A", {proc("agent.exe")})});
+  processSvcStop(ctx, Entries{entry("A", {proc("agent.exe")})}, {});
   EXPECT_EQ(runner.calls().size(), 1u);
   EXPECT_TRUE(notifier.toasts.empty());
   EXPECT_TRUE(notifier.balloons.empty());
@@ -215,7 +217,7 @@ TEST_F(ControlTest, StartRunsServicesThatDoNotRunAndProgramsFromTheirStoredComma
             {proc("tray.exe", R"(C:\Program Files\V\tray.exe -mode silent)"), proc("tray.exe", R"(C:\X\tray.exe)")},
             {svc("Absent", true), svc("Stopped", true)}),
   };
-  processSvcStart(ctx, entries);
+  processSvcStart(ctx, entries, {});
   EXPECT_EQ(commands(), (std::vector<std::string>{
                             "run " + cmd({"net", "start"}, "Stopped"),
                             "run " + cmd({"net", "start"}, "Absent"),
@@ -232,8 +234,10 @@ TEST_F(ControlTest, StartChecksEachProgramAgainAfterTheServiceStarts) {
     if (call.kind == "run") wmi.processes.push_back(proc("svchelper.exe"));
   };
   processSvcStart(
-      ctx, Entries{entry("A", {proc("svchelper.exe", R"(C:\V\svchelper.exe)"), proc("Agent.exe", R"(C:\V\Agent.exe)")},
-                         {svc("Vsvc", true)})});
+      ctx,
+      Entries{entry("A", {proc("svchelper.exe", R"(C:\V\svchelper.exe)"), proc("Agent.exe", R"(C:\V\Agent.exe)")},
+                    {svc("Vsvc", true)})},
+      {});
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd({"net", "start"}, "Vsvc"), R"(start C:\V\Agent.exe)"}));
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
 }
@@ -243,7 +247,8 @@ TEST_F(ControlTest, StartCountsAttemptsButNotCommandLinesWithoutADirectory) {
   wmi.processes = {proc("agent.exe")};  // Agent.exe differs in case, so it does not run
   processSvcStart(ctx,
                   Entries{entry("A", {proc("bare.exe", "bare.exe -tray"), proc("slash.exe", R"(C:\V\slash.exe /tray)"),
-                                      proc("Agent.exe", R"(C:\V\Agent.exe)"), proc("none.exe", "")})});
+                                      proc("Agent.exe", R"(C:\V\Agent.exe)"), proc("none.exe", "")})},
+                  {});
   EXPECT_EQ(commands(), (std::vector<std::string>{R"(start "C:\V\slash.exe /tray")", R"(start C:\V\Agent.exe)"}));
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 2 개의 프로그램과 0 개의 서비스를 실행하였습니다."}));
 }
@@ -252,15 +257,69 @@ TEST_F(ControlTest, StartWithEverythingRunningDoesNothingAndFailedInventoriesSta
   wmi.processes = {proc("agent.exe")};
   wmi.services = {svc("Vsvc", true)};
   const std::vector<oneTarget> entries = {entry("A", {proc("agent.exe", R"(C:\V\agent.exe)")}, {svc("Vsvc", true)})};
-  processSvcStart(ctx, entries);
+  processSvcStart(ctx, entries, {});
   EXPECT_TRUE(runner.calls().empty());
   EXPECT_TRUE(notifier.toasts.empty());
 
   // Failed lists count as empty, and the failing presence query as absent.
   wmi.processError = Error::of("WMI refused");
   wmi.serviceError = Error::of("WMI refused");
-  processSvcStart(ctx, entries);
+  processSvcStart(ctx, entries, {});
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd({"net", "start"}, "Vsvc"), R"(start C:\V\agent.exe)"}));
+}
+
+// ---- the activity record ----
+
+TEST_F(ControlTest, AStopRecordsItsCauseSitesAndEveryCommandWithItsOutcome) {
+  ctx.settings.RemoveNSSvc = true;
+  wmi.processes = {proc("agent.exe"), proc("svchost.exe")};
+  wmi.services = {svc("Vsvc", true), svc("bad\nname", true), svc("RpcSs", true),
+                  svc("Guard", false, R"(C:\V\svc.exe)")};
+  installed.answer.list = {{"{V}", "Vendor", R"(C:\V\)", R"(C:\V\uninst.exe)"}};
+  runner.respond = [](const RunnerCall& call) {
+    if (call.kind == "start") return CommandOutput{"", Error::of("start C:\\V\\uninst.exe: access denied")};
+    if (call.commandLine().find("Vsvc") != std::string::npos) return CommandOutput{"", Error::of("exit 2"), 2};
+    return CommandOutput{};
+  };
+  processSvcStop(ctx,
+                 Entries{entry("은행", {proc("agent.exe"), proc("svchost.exe")},
+                               {svc("Vsvc", true), svc("bad\nname", true), svc("RpcSs", true)}, {svc("Guard", true)})},
+                 activityEvent("전체 정지", {"은행"}));
+  const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Cause, "전체 정지");
+  EXPECT_EQ(events[0].Sites, (std::vector<std::string>{"은행"}));
+  EXPECT_EQ(events[0].Commands, (std::vector<ActivityCommand>{
+                                    {"taskkill /IM svchost.exe /F", kOutcomeProtected},
+                                    {"net stop RpcSs", kOutcomeProtected},
+                                    {R"(C:\V\uninst.exe)", "start C:\\V\\uninst.exe: access denied"},
+                                    {cmd({"net", "stop"}, "Vsvc"), "exit 2"},
+                                    {"net stop bad\nname", kOutcomeNotHandedOver},
+                                    {cmd({"taskkill", "/IM"}, "agent.exe", {"/F"}), "exit 0"},
+                                }));
+  EXPECT_EQ(events[0].Text, "전체 정지: 은행 (명령 6개, 실패 2개)");
+}
+
+TEST_F(ControlTest, AStartRecordsItsCommandsAndAFailedInventoryIsAnEventOfItsOwn) {
+  wmi.processError = Error::of("WMI: 0x80041032");
+  runner.respond = [](const RunnerCall& call) {
+    if (call.kind == "start") return CommandOutput{"", Error::of("cannot find the program C:\\V\\agent.exe")};
+    return CommandOutput{"", Error::of("exit 2"), 2};
+  };
+  processSvcStart(ctx,
+                  Entries{entry("은행", {proc("agent.exe", R"(C:\V\agent.exe)"), proc("tray.exe", "")},
+                                {svc("NotInstalled", true)})},
+                  activityEvent("선택 시작", {"은행"}));
+  const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].Cause, cause::inventoryFailed);
+  EXPECT_EQ(events[1].Text, std::string(cause::inventoryFailed) + " (선택 시작): WMI: 0x80041032");
+  EXPECT_EQ(events[0].Commands, (std::vector<ActivityCommand>{
+                                    {cmd({"net", "start"}, "NotInstalled"), "exit 2"},
+                                    {R"(C:\V\agent.exe)", "cannot find the program C:\\V\\agent.exe"},
+                                    {"tray.exe", kOutcomeNoCommandLine},
+                                }));
+  EXPECT_EQ(events[0].Text, "선택 시작: 은행 (명령 3개, 실패 2개)");
 }
 
 // ---- planning, at the level of the tables ----
@@ -402,7 +461,7 @@ TEST_F(ControlTest, StopAndStartRunNoCommandForProtectedItemsAndDoNotCountThem) 
       entry("B", {proc("services.exe"), proc("Explorer.EXE", R"(C:\Windows\explorer.exe)")}, {svc("rpcss", true)}),
   };
   const std::vector<oneTarget> stored = entries;
-  processSvcStop(ctx, entries);
+  processSvcStop(ctx, entries, {});
   EXPECT_EQ(commands(), (std::vector<std::string>{
                             R"(start C:\Vendor\u.exe)",
                             "run " + cmd({"net", "stop"}, "Vsvc"),
@@ -413,7 +472,7 @@ TEST_F(ControlTest, StopAndStartRunNoCommandForProtectedItemsAndDoNotCountThem) 
   // Nothing of theirs runs now: the start leaves them out as well.
   wmi.processes.clear();
   wmi.services = {svc("RpcSs", false), svc("Vsvc", false)};
-  processSvcStart(ctx, entries);
+  processSvcStart(ctx, entries, {});
   const std::vector<std::string> all = commands();
   ASSERT_EQ(all.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.end()),
@@ -424,8 +483,9 @@ TEST_F(ControlTest, StopAndStartRunNoCommandForProtectedItemsAndDoNotCountThem) 
   // Only protected items: no command and no notice.
   const std::size_t notices = notifier.toasts.size();
   wmi.processes = {proc("svchost.exe")};
-  processSvcStop(ctx, Entries{entry("C", {proc("svchost.exe")})});
-  processSvcStart(ctx, Entries{entry("C", {proc("explorer.exe", R"(C:\Windows\explorer.exe)")}, {svc("RpcSs", true)})});
+  processSvcStop(ctx, Entries{entry("C", {proc("svchost.exe")})}, {});
+  processSvcStart(ctx, Entries{entry("C", {proc("explorer.exe", R"(C:\Windows\explorer.exe)")}, {svc("RpcSs", true)})},
+                  {});
   EXPECT_EQ(commands().size(), 5u);
   EXPECT_EQ(notifier.toasts.size(), notices);
 }

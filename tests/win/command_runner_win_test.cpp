@@ -150,9 +150,12 @@ TEST(CommandRunner, OutputHoldsBothChannelsInOrderAlsoOnAFailingExit) {
 TEST(CommandRunner, RunReportsTheExitCodeAndStartDoesNotWait) {
   WinCommandRunner runner;
   EXPECT_FALSE(runner.execCommandRun("cmd.exe", {"/C", "exit /b 0"}));
-  const Error failed = runner.execCommandRun("cmd.exe", {"/C", "exit /b 7"});
+  EXPECT_EQ(runner.execCommandRun("cmd.exe", {"/C", "exit /b 0"}).exitCode, 0u);
+  const CommandExit failed = runner.execCommandRun("cmd.exe", {"/C", "exit /b 7"});
   ASSERT_TRUE(failed);
-  EXPECT_NE(failed.text().find("exit status 7"), std::string::npos) << failed.text();
+  EXPECT_EQ(failed.exitCode, 7u);
+  EXPECT_NE(failed.error.text().find("exit status 7"), std::string::npos) << failed.error.text();
+  EXPECT_FALSE(runner.execCommandRun("zobrin-no-such-program.exe", {}).exitCode) << "a program that never ran";
   EXPECT_FALSE(runner.execCommandStart("cmd.exe", {"/C", "exit /b 7"})) << "the exit code is not waited for";
 
   // Standard input is the null device: a program reading it ends at once.

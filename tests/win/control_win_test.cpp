@@ -283,25 +283,42 @@ TEST_F(WineControl, StartThenStopACatalogueEntrysServiceAndProgram) {
 
     ASSERT_FALSE(serviceRunning(svc.name()));
     ASSERT_FALSE(pluginRunning());
-    processSvcStart(ctx, entries);
+    processSvcStart(ctx, entries, activityEvent("start", {site.SiteName}));
     EXPECT_TRUE(eventually([&] { return serviceRunning(svc.name()); })) << "net start reached the service";
     EXPECT_TRUE(eventually([&] { return pluginRunning(); }));
     EXPECT_TRUE(eventually([&] { return pluginLog() == "[\"-tray\"]\n"; })) << pluginLog();
     EXPECT_EQ(notifier.texts,
               (std::vector<std::string>{"플러그인 실행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
 
+    // The record has the real exit code of net start, and the start.
+    const std::vector<ActivityCommand> started = ctx.activity.newestFirst().at(0).Commands;
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].Outcome, "exit 0") << started[0].Command;
+    EXPECT_EQ(started[1].Outcome, "started") << started[1].Command;
+
     // Everything runs now: a second start does nothing.
-    processSvcStart(ctx, entries);
+    processSvcStart(ctx, entries, activityEvent("start again"));
     EXPECT_EQ(notifier.texts.size(), 1u);
     EXPECT_EQ(pluginLog(), "[\"-tray\"]\n");
 
-    processSvcStop(ctx, entries);
+    processSvcStop(ctx, entries, activityEvent("stop"));
     EXPECT_TRUE(eventually([&] { return !serviceRunning(svc.name()); })) << "net stop reached the service";
     EXPECT_TRUE(eventually([&] { return !pluginRunning(); }));
     ASSERT_EQ(notifier.texts.size(), 2u);
     EXPECT_EQ(notifier.texts[1],
               "플러그인 정지: 1 개의 프로그램과 1 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 정지되지 못할 "
               "수 있습니다.");
+
+    // A service that is not there: net start's own exit code is kept.
+    oneTarget missing;
+    missing.SiteName = "없는 은행";
+    missing.Service = std::vector<Win32_Service>(1);
+    (*missing.Service)[0].Name = "ZobrinNoSuchService";
+    processSvcStart(ctx, std::vector<oneTarget>{missing}, activityEvent("start"));
+    const std::vector<ActivityCommand> failed = ctx.activity.newestFirst().at(0).Commands;
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].Outcome, "exit 0");
+    EXPECT_EQ(failed[0].Outcome.rfind("exit ", 0), 0u) << failed[0].Outcome;
   }
 }
 

@@ -1,0 +1,159 @@
+#include "context/activity.h"
+
+#include <optional>
+
+#include "base/local_time.h"
+#include "data/file_system.h"
+
+ActivityEvent activityEvent(std::string cause, std::vector<std::string> sites, std::string text) {
+  ActivityEvent event;
+  event.Cause = std::move(cause);
+  event.Sites = std::move(sites);
+  event.Text = std::move(text);
+  return event;
+}
+
+std::string exitOutcome(std::uint32_t exitCode) { return "exit " + std::to_string(exitCode); }
+
+bool isFailedOutcome(std::string_view outcome) {
+  return outcome != "exit 0" && outcome != kOutcomeStarted && !outcome.starts_with("skipped");
+}
+
+std::string activityText(const ActivityEvent& event) {
+  std::string text = event.Cause;
+  if (!event.Sites.empty()) {
+    text += ": ";
+    for (std::size_t i = 0; i < event.Sites.size(); ++i) {
+      if (i) text += ", ";
+      text += event.Sites[i];
+    }
+  }
+  if (!event.Commands.empty()) {
+    std::size_t failed = 0;
+    for (const ActivityCommand& c : event.Commands) failed += isFailedOutcome(c.Outcome) ? 1 : 0;
+    text += " (명령 " + std::to_string(event.Commands.size()) + "개";
+    if (failed) text += ", 실패 " + std::to_string(failed) + "개";
+    text += ")";
+  }
+  return text;
+}
+
+namespace {
+
+void appendOneLine(std::string& line, std::string_view text) {
+  for (const char c : text) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? ' ' : c;
+}
+
+}  // namespace
+
+std::string activityLogLine(const ActivityEvent& event) {
+  std::string line;
+  appendOneLine(line, event.Time);
+  line += ' ';
+  appendOneLine(line, event.Text);
+  for (const ActivityCommand& c : event.Commands) {
+    line += " | ";
+    appendOneLine(line, c.Command);
+    line += " -> ";
+    appendOneLine(line, c.Outcome);
+  }
+  line += '\n';
+  return line;
+}
+
+// The writer's state is shared with its thread, so that a thread left
+// behind in a stuck write outlives the log without harm.
+struct ActivityLog::Writer {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable idle;
+  std::deque<std::string> pending;
+  bool busy = false;
+  bool stopping = false;
+  bool finished = false;
+  std::thread thread;
+
+  FileSystem* fs = nullptr;
+  std::string path;
+  std::optional<std::uint64_t> size;  // of the file, as last known
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return !pending.empty() || stopping; });
+      if (pending.empty()) break;
+      std::string batch;
+      for (const std::string& line : pending) batch += line;
+      pending.clear();
+      busy = true;
+      lock.unlock();
+      write(batch);
+      lock.lock();
+      busy = false;
+      idle.notify_all();
+    }
+  }
+
+  // Called by the thread only; a failure loses the batch and nothing else.
+  void write(const std::string& batch) {
+    if (!size) size = fs->fileSize(path).value_or(0);
+    if (*size > 0 && *size + batch.size() > kRotateAt && !fs->renameFile(path, path + ".1")) size = 0;
+    if (fs->appendFile(path, batch)) {
+      size.reset();  // asked again before the next write
+    } else {
+      *size += batch.size();
+    }
+  }
+};
+
+ActivityLog::ActivityLog(Clock clock) : clock_(std::move(clock)), writer_(std::make_shared<Writer>()) {}
+
+ActivityLog::~ActivityLog() { finish(std::chrono::milliseconds(200)); }
+
+void ActivityLog::record(ActivityEvent event) {
+  event.Time = localTimeText(clock_());
+  if (event.Text.empty()) event.Text = activityText(event);
+  std::string line = activityLogLine(event);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(std::move(event));
+    if (events_.size() > kKept) events_.pop_front();
+  }
+  std::lock_guard<std::mutex> lock(writer_->mutex);
+  if (writer_->finished || writer_->pending.size() >= kMaxPendingLines) return;
+  writer_->pending.push_back(std::move(line));
+  writer_->wake.notify_one();
+}
+
+std::vector<ActivityEvent> ActivityLog::newestFirst() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return {events_.rbegin(), events_.rend()};
+}
+
+void ActivityLog::writeTo(FileSystem& fs, std::string path) {
+  std::lock_guard<std::mutex> lock(writer_->mutex);
+  if (writer_->thread.joinable() || writer_->finished) return;
+  writer_->fs = &fs;
+  writer_->path = std::move(path);
+  writer_->thread = std::thread([writer = writer_] { writer->run(); });
+}
+
+void ActivityLog::finish(std::chrono::milliseconds within) {
+  std::unique_lock<std::mutex> lock(writer_->mutex);
+  if (writer_->finished) return;
+  writer_->finished = true;
+  writer_->stopping = true;
+  writer_->wake.notify_one();
+  const bool started = writer_->thread.joinable();
+  const bool done =
+      !started || writer_->idle.wait_for(lock, within, [&] { return writer_->pending.empty() && !writer_->busy; });
+  writer_->pending.clear();
+  lock.unlock();
+  if (!started) return;
+  // An idle writer ends at once; one stuck in the disk is left to its write.
+  if (done) {
+    writer_->thread.join();
+  } else {
+    writer_->thread.detach();
+  }
+}

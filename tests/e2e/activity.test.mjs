@@ -1,0 +1,209 @@
+// What the real ZOBRIN.exe under Wine did, as the page's "최근 활동", the
+// console's /getActivity and zobrin.log beside it tell it; and catalogue
+// entries shared through the page's 내보내기 and 가져오기 in Chromium.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { start, freshFolder, wine, windowsPath, pageGet, sourceDir } from './zobrin.mjs';
+import { openStandInBrowser } from './browser.mjs';
+
+const plugin = process.env.ZOBRIN_TEST_PLUGIN;
+const artifacts = process.env.ZOBRIN_ARTIFACT_DIR || path.join(sourceDir, 'build', 'test-artifacts');
+const missingService = 'ZobrinNotInstalledSvc';
+const settle = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let base;
+let dir;
+let zobrin;
+let port;
+let browser;
+let context;
+const standIns = [];
+
+const api = (route, params = {}) => pageGet(port, `${route}?${new URLSearchParams(params)}`);
+const activity = async () => JSON.parse((await api('/getActivity')).body).Events;
+const logText = () => {
+  try {
+    return fs.readFileSync(path.join(dir, 'zobrin.log'), 'utf8');
+  } catch {
+    return '';
+  }
+};
+
+// The newest event that passes the check, once there is one.
+async function eventWhere(check, what, timeoutMs = 30000) {
+  for (const end = Date.now() + timeoutMs; ; await settle(200)) {
+    const found = (await activity()).find(check);
+    if (found) return found;
+    if (Date.now() > end) throw new Error(`no activity event ${what}:\n${JSON.stringify(await activity(), null, 1)}`);
+  }
+}
+
+async function until(page, what, fn, arg, timeout = 30000) {
+  try {
+    await page.waitForFunction(fn, arg, { timeout, polling: 100 });
+  } catch (e) {
+    throw new Error(`timed out waiting for ${what}: ${e.message}`);
+  }
+}
+
+async function openPage() {
+  const page = await context.newPage();
+  await page.goto(`http://127.0.0.1:${port}/`);
+  await until(page, 'the catalogue', () => document.querySelectorAll('#target-list tr').length >= 3);
+  return page;
+}
+
+function answerNext(page, accept = true) {
+  return new Promise((resolve) => page.once('dialog', async (d) => {
+    const message = d.message();
+    await (accept ? d.accept() : d.dismiss());
+    resolve(message);
+  }));
+}
+
+async function check(page, siteName) {
+  const row = page.locator('#target-list tr', { has: page.locator('td', { hasText: siteName }) });
+  await row.locator('.form-icon').click();
+}
+
+async function screenshot(page, name) {
+  fs.mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: path.join(artifacts, name), fullPage: true });
+}
+
+before(async () => {
+  assert.ok(plugin, "the test's plug-in");
+  ({ base, dir } = freshFolder('활동 test'));
+  const pluginCopy = path.join(dir, 'zobrin-test-plugin.exe');
+  fs.copyFileSync(plugin, pluginCopy);
+  fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify({
+    DetectWeb: true, BootOpenWeb: false, RunAllStop: false, UseWinNoti: false, ProbeChrome: true,
+  }));
+  fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({
+    Targets: [
+      { SiteName: '미설치 은행', Process: [], Service: [{ Name: missingService }], NsService: [] },
+      {
+        SiteName: '홈택스',
+        Process: [{ Name: 'zobrin-test-plugin.exe', CommandLine: `${windowsPath(pluginCopy)} -tray` }],
+        Service: [],
+        NsService: [],
+      },
+      {
+        SiteName: '카드 <b>&"',
+        Process: [{ Name: 'card-agent.exe', CommandLine: 'C:\\Card\\agent.exe /tray', Description: '카드 보안' }],
+        Service: [{ Name: 'CardSvc', Caption: 'Card', Description: '' }],
+        NsService: null,
+      },
+    ],
+  }));
+  zobrin = start(dir);
+  port = await zobrin.console();
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
+  context = await browser.newContext({ viewport: { width: 1280, height: 1000 }, locale: 'ko-KR', acceptDownloads: true });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  for (const b of standIns) await b.kill();
+  if (zobrin) await zobrin.stop();
+  try {
+    wine('taskkill', '/F', '/IM', 'zobrin-test-plugin.exe');
+  } catch {}
+  fs.rmSync(base, { recursive: true, force: true });
+});
+
+test("a start of a site whose service is not installed shows that service's command and its failure", async () => {
+  const page = await openPage();
+  await check(page, '미설치 은행');
+  await page.click('#btn-select-start');
+
+  const event = await eventWhere((e) => e.Cause === '선택 시작', 'of the selection start');
+  assert.deepEqual(event.Sites, ['미설치 은행']);
+  assert.equal(event.Commands.length, 1);
+  assert.equal(event.Commands[0].Command, `cmd.exe /D /V:OFF /C net start ${missingService}`);
+  assert.match(event.Commands[0].Outcome, /^exit [1-9][0-9]*$/, 'net start fails with its exit code');
+  assert.match(event.Time, /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2}$/);
+  assert.equal(event.Text, '선택 시작: 미설치 은행 (명령 1개, 실패 1개)');
+
+  // The page shows it in one line, marked failed, and the command in full on click.
+  const row = page.locator('#activity-list tr.activity-row', { hasText: '선택 시작' }).first();
+  await row.waitFor({ timeout: 30000 });
+  assert.match(await row.innerText(), /선택 시작 · 미설치 은행\s*명령 1\s*실패 1/);
+  await row.click();
+  const detail = page.locator('#activity-list tr.activity-detail').first();
+  assert.equal(await detail.innerText(),
+    `cmd.exe /D /V:OFF /C net start ${missingService}\n→ ${event.Commands[0].Outcome}`);
+  await screenshot(page, 'page-activity.png');
+  await page.close();
+
+  // zobrin.log holds the same, one line per event.
+  let log = '';
+  for (const end = Date.now() + 10000; Date.now() < end && !log.includes('선택 시작'); await settle(100)) log = logText();
+  const line = log.split('\n').find((l) => l.includes('선택 시작'));
+  assert.equal(line,
+    `${event.Time} ${event.Text} | cmd.exe /D /V:OFF /C net start ${missingService} -> ${event.Commands[0].Outcome}`);
+  assert.match(log.split('\n')[0], /^\S+ 프로그램 시작: 관리페이지 포트 \d+$/);
+});
+
+test("a site seen in a browser and the browser's close show with their cause", async () => {
+  const chrome = await openStandInBrowser(dir, 'chrome.exe', { title: '국세청 홈택스 - Chrome' });
+  standIns.push(chrome);
+  const seen = await eventWhere((e) => e.Cause === '브라우저에서 사이트 감지 (chrome.exe)', 'of the site seen');
+  assert.deepEqual(seen.Sites, ['홈택스']);
+  assert.equal(seen.Commands.length, 1);
+  assert.match(seen.Commands[0].Command, /zobrin-test-plugin\.exe" -tray$|zobrin-test-plugin\.exe -tray$/);
+  assert.equal(seen.Commands[0].Outcome, 'started');
+
+  await chrome.quit();
+  const closed = await eventWhere((e) => /^브라우저 (종료|창 모두 닫힘) \(chrome\.exe\)$/.test(e.Cause),
+    'of the browser closed');
+  assert.deepEqual(closed.Sites, ['홈택스']);
+  assert.deepEqual(closed.Commands.map((c) => c.Outcome), ['exit 0']);
+  assert.match(closed.Commands[0].Command, /^cmd\.exe \/D \/V:OFF \/C taskkill \/IM zobrin-test-plugin\.exe \/F$/);
+});
+
+test('entries exported, deleted and imported again come back byte for byte; a second import adds nothing', async () => {
+  const page = await openPage();
+  await check(page, '홈택스');
+  await check(page, '카드');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#btn-export')]);
+  assert.equal(download.suggestedFilename(), 'zobrin-sites.json');
+  const file = path.join(base, 'zobrin-sites.json');
+  await download.saveAs(file);
+  const exported = fs.readFileSync(file, 'utf8');
+  const parsed = JSON.parse(exported);
+  assert.deepEqual(parsed.Targets.map((t) => t.SiteName), ['홈택스', '카드 <b>&"']);
+
+  // The catalogue as the program writes it holds the same entry texts.
+  const entryTexts = exported.slice('{"Targets":['.length, -']}'.length);
+  await api('/delTarget', { siteName: '미설치 은행' });  // the first save writes the program's form
+  const written = fs.readFileSync(path.join(dir, 'zobrin.json'), 'utf8');
+  assert.equal(written, `{"Targets":[${entryTexts}]}`);
+
+  for (const name of ['홈택스', '카드 <b>&"']) {
+    const asked = answerNext(page);
+    await page.locator('#target-list tr', { has: page.locator('td', { hasText: name }) }).locator('td.cross').click();
+    await asked;
+  }
+  await until(page, 'the rows deleted', () => document.querySelectorAll('#target-list tr').length === 0);
+
+  const importOnce = async (f) => {
+    const said = answerNext(page);
+    await page.setInputFiles('#import-file', f);
+    return said;
+  };
+  assert.equal(await importOnce(file), '2개 사이트를 추가했습니다. (이미 있음 0, 읽을 수 없음 0)');
+  await until(page, 'the rows back', () => document.querySelectorAll('#target-list tr').length === 2);
+  assert.equal(fs.readFileSync(path.join(dir, 'zobrin.json'), 'utf8'), `{"Targets":[${entryTexts}]}`);
+  await screenshot(page, 'page-sharing.png');
+
+  assert.equal(await importOnce(file), '0개 사이트를 추가했습니다. (이미 있음 2, 읽을 수 없음 0)');
+  const notACatalogue = path.join(base, 'notes.txt');
+  fs.writeFileSync(notACatalogue, '사이트 목록이 아닌 글');
+  assert.equal(await importOnce(notACatalogue), '사이트 목록 파일이 아닙니다.');
+  assert.equal(fs.readFileSync(path.join(dir, 'zobrin.json'), 'utf8'), `{"Targets":[${entryTexts}]}`);
+  await page.close();
+});

@@ -1,0 +1,161 @@
+// The activity record: the kept events, their one-line readings, and the
+// log file's writer with a disk that fails or hangs.
+#include "context/activity.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "base/local_time.h"
+#include "tests/native/memory_fs.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+ActivityLog fixedClockLog() {
+  return ActivityLog([] { return std::chrono::system_clock::time_point{}; });
+}
+
+TEST(LocalTime, TheTextCarriesTheOffsetEastOrWest) {
+  const auto at = std::chrono::system_clock::time_point{} + 1797336000s;  // 2026-12-15T12:00:00Z
+  EXPECT_EQ(timeTextWithOffset(at, 9 * 60), "2026-12-15T21:00:00+09:00");
+  EXPECT_EQ(timeTextWithOffset(at, -(3 * 60 + 30)), "2026-12-15T08:30:00-03:30");
+  EXPECT_EQ(timeTextWithOffset(at, 0), "2026-12-15T12:00:00+00:00");
+  EXPECT_EQ(timeTextWithOffset(at, 14 * 60), "2026-12-16T02:00:00+14:00") << "the date turns over";
+}
+
+TEST(Activity, KeepsTheNewest500NewestFirstAndReadsEachInOneLine) {
+  ActivityLog log = fixedClockLog();
+  for (int i = 0; i < 501; ++i) log.record(activityEvent("c" + std::to_string(i)));
+  const std::vector<ActivityEvent> events = log.newestFirst();
+  ASSERT_EQ(events.size(), ActivityLog::kKept);
+  EXPECT_EQ(events.front().Cause, "c500");
+  EXPECT_EQ(events.back().Cause, "c1") << "the oldest went";
+  EXPECT_EQ(events.front().Time.size(), std::string("1970-01-01T00:00:00+00:00").size());
+
+  ActivityEvent stop = activityEvent("전체 정지", {"국세청", "은행"});
+  stop.Commands = {{"cmd.exe /D /V:OFF /C net stop \"Svc\"", "exit 2"},
+                   {"taskkill /IM svchost.exe /F", kOutcomeProtected},
+                   {"C:\\V\\agent.exe", kOutcomeStarted},
+                   {"cmd.exe /D /V:OFF /C taskkill /IM \"a.exe\" /F", "exit 0"},
+                   {"bad\nname", "cannot find the program\r\nbad"}};
+  EXPECT_EQ(activityText(stop), "전체 정지: 국세청, 은행 (명령 5개, 실패 2개)");
+  EXPECT_EQ(activityText(activityEvent("프로그램 종료")), "프로그램 종료");
+  ActivityEvent timed = stop;
+  timed.Time = "T";
+  timed.Text = "a\tb";
+  EXPECT_EQ(activityLogLine(timed),
+            "T a b | cmd.exe /D /V:OFF /C net stop \"Svc\" -> exit 2 | taskkill /IM svchost.exe /F -> skipped: "
+            "protected | C:\\V\\agent.exe -> started | cmd.exe /D /V:OFF /C taskkill /IM \"a.exe\" /F -> exit 0 | "
+            "bad name -> cannot find the program  bad\n");
+}
+
+TEST(Activity, TheLogGetsEveryLineInOrderAndTurnsOverAtOneMebibyte) {
+  MemoryFileSystem fs;
+  const std::string log = "/zobrin.log";
+  fs.files[log] = std::string(ActivityLog::kRotateAt - 10, 'x');  // an earlier run's
+  fs.files[log + ".1"] = "the generation before";
+  {
+    ActivityLog activity = fixedClockLog();
+    activity.record(activityEvent("before the writer"));
+    activity.writeTo(fs, log);
+    for (int i = 0; i < 3; ++i) activity.record(activityEvent("e" + std::to_string(i)));
+    activity.finish(5s);
+  }
+  EXPECT_EQ(fs.files[log + ".1"].size(), ActivityLog::kRotateAt - 10) << "the full file became the one generation";
+  const std::string lines = fs.files[log];
+  EXPECT_EQ(lines.find("before the writer"), 26u);
+  EXPECT_LT(lines.find("e0"), lines.find("e1"));
+  EXPECT_LT(lines.find("e1"), lines.find("e2"));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4);
+
+  // A file below the limit is appended to.
+  const std::size_t size = lines.size();
+  ActivityLog more = fixedClockLog();
+  more.writeTo(fs, log);
+  more.record(activityEvent("next run"));
+  more.finish(5s);
+  EXPECT_EQ(fs.files[log].substr(0, size), lines);
+  EXPECT_NE(fs.files[log].find("next run", size), std::string::npos);
+}
+
+TEST(Activity, ALogThatCannotBeWrittenLosesOnlyItsLines) {
+  MemoryFileSystem fs;
+  fs.failWrites.insert("/zobrin.log");
+  ActivityLog activity = fixedClockLog();
+  activity.writeTo(fs, "/zobrin.log");
+  for (int i = 0; i < 10; ++i) activity.record(activityEvent("e"));
+  activity.finish(5s);
+  EXPECT_EQ(activity.newestFirst().size(), 10u);
+  EXPECT_EQ(fs.files.count("/zobrin.log"), 0u);
+  activity.record(activityEvent("after the end"));
+  EXPECT_EQ(activity.newestFirst().size(), 11u) << "events are kept after the writer ended";
+}
+
+// A disk that does not answer: each append waits until the test lets it go.
+class HangingFileSystem final : public FileSystem {
+ public:
+  std::optional<std::string> readFile(const std::string&) override { return std::nullopt; }
+  Error replaceFile(const std::string&, std::string_view, bool) override { return Error::none(); }
+  Error createNewFile(const std::string&, std::string_view, bool) override { return Error::none(); }
+  bool isExistFile(const std::string&) override { return false; }
+  Error removeFile(const std::string&) override { return Error::none(); }
+  Error appendFile(const std::string&, std::string_view bytes) override {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++appends;
+    written += bytes;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+    ++returned;
+    changed.notify_all();
+    return Error::none();
+  }
+  std::optional<std::uint64_t> fileSize(const std::string&) override { return 0; }
+  Error renameFile(const std::string&, const std::string&) override { return Error::none(); }
+  std::string join(const std::string& dir, const std::string& name) const override { return dir + "/" + name; }
+
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  void awaitAppends(int n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return appends >= n; });
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  int appends = 0;
+  int returned = 0;
+  std::string written;
+};
+
+TEST(Activity, AHungDiskNeitherHoldsUpTheRecordsNorTheEnd) {
+  HangingFileSystem fs;
+  {
+    ActivityLog activity = fixedClockLog();
+    activity.writeTo(fs, "zobrin.log");
+    activity.record(activityEvent("first"));
+    fs.awaitAppends(1);
+    // The writer hangs in its first write: these only queue.
+    for (int i = 0; i < 3000; ++i) activity.record(activityEvent("queued"));
+    EXPECT_EQ(activity.newestFirst().size(), ActivityLog::kKept);
+    activity.finish(200ms);  // comes back with the writer still stuck
+    activity.record(activityEvent("after the end"));
+  }
+  fs.release();
+  // The writer, left behind, ends after its write without writing more.
+  std::unique_lock<std::mutex> lock(fs.mutex);
+  fs.changed.wait(lock, [&] { return fs.returned == 1; });
+  lock.unlock();
+  std::this_thread::sleep_for(50ms);
+  lock.lock();
+  EXPECT_EQ(fs.appends, 1);
+  EXPECT_EQ(fs.written.find("queued"), std::string::npos) << "lines not written by the end are dropped";
+}
+
+}  // namespace
