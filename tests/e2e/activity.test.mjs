@@ -57,11 +57,15 @@ async function openPage() {
 }
 
 function answerNext(page, accept = true) {
-  return new Promise((resolve) => page.once('dialog', async (d) => {
-    const message = d.message();
-    await (accept ? d.accept() : d.dismiss());
-    resolve(message);
-  }));
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('no dialog came')), 20000);
+    page.once('dialog', async (d) => {
+      clearTimeout(timer);
+      const message = d.message();
+      await (accept ? d.accept() : d.dismiss());
+      resolve(message);
+    });
+  });
 }
 
 async function check(page, siteName) {
@@ -190,9 +194,11 @@ test('entries exported, deleted and imported again come back byte for byte; a se
   }
   await until(page, 'the rows deleted', () => document.querySelectorAll('#target-list tr').length === 0);
 
+  // As the user does it: the button, then the file in its chooser.
   const importOnce = async (f) => {
     const said = answerNext(page);
-    await page.setInputFiles('#import-file', f);
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#btn-import')]);
+    await chooser.setFiles(f);
     return said;
   };
   assert.equal(await importOnce(file), '2개 사이트를 추가했습니다. (이미 있음 0, 읽을 수 없음 0)');
