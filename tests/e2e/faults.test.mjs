@@ -222,6 +222,7 @@ test('a damaged event library shows its message, ends with status 0 and changes 
     const { code } = await zobrin.exited;
     assert.equal(code, 0, what);
     assert.deepEqual(snapshot(dir), before, `${what}: the library is not replaced and nothing else is written`);
+    assert.match(fs.readFileSync(path.join(dir, 'zobrin.log'), 'utf8'), /이벤트 라이브러리 실패: /, `${what}: the log tells`);
   }
 });
 

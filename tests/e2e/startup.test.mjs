@@ -4,7 +4,11 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, wine, wineTempDir, snapshot, sourceDir, defaultCatalogue, pageGet } from './zobrin.mjs';
+import { start, freshFolder, wine, wineTempDir, snapshot, sourceDir, defaultCatalogue, pageGet, eventually } from './zobrin.mjs';
+
+// The activity log's first line, written beside the program once it runs.
+const activityLogIn = (dir) => eventually(
+  () => (fs.existsSync(path.join(dir, 'zobrin.log')) ? true : undefined), 'the activity log');
 
 const running = [];
 after(async () => {
@@ -96,8 +100,10 @@ test('started from another working directory it uses its own folder', async () =
   const elsewhere = freshFolder().dir;
   const r = launch(dir, { cwd: elsewhere });
   await r.port();
+  await activityLogIn(dir);
   assert.deepEqual(fs.readdirSync(elsewhere), []);
-  assert.deepEqual(fs.readdirSync(dir).sort(), ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json', '사용법.html']);
+  assert.deepEqual(fs.readdirSync(dir).sort(),
+    ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json', 'zobrin.log', '사용법.html']);
   await r.stop();
 });
 
@@ -105,7 +111,9 @@ test('a folder path with Hangul and blanks works', async () => {
   const { dir } = freshFolder('하로비 테스트 폴더/바람 솔');
   const r = launch(dir, { cwd: path.dirname(dir), args: ['--dev-web'] });
   await r.port();
-  assert.deepEqual(fs.readdirSync(dir).sort(), ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json', '사용법.html']);
+  await activityLogIn(dir);
+  assert.deepEqual(fs.readdirSync(dir).sort(),
+    ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json', 'zobrin.log', '사용법.html']);
   assert.equal(fs.statSync(path.join(dir, 'zobrin.json')).size, fs.statSync(defaultCatalogue).size);
   await r.stop();
 });

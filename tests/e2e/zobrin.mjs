@@ -190,9 +190,12 @@ export function wineTempDir() {
   return execFileSync('winepath', ['-u', temp], { encoding: 'utf8' }).trim();
 }
 
+// The folder's files with their times and bytes, the activity log left out:
+// the program appends to it by design.
 export function snapshot(dir) {
   const out = {};
   for (const name of fs.readdirSync(dir).sort()) {
+    if (/^zobrin\.log(\.1)?$/.test(name)) continue;
     const file = path.join(dir, name);
     const st = fs.statSync(file);
     out[name] = { mtimeMs: st.mtimeMs, bytes: st.isFile() ? fs.readFileSync(file).toString('base64') : null };
