@@ -110,6 +110,7 @@ before(async () => {
 });
 
 after(async () => {
+  if (zobrin?.errors()) console.log(`ZOBRIN.exe's standard error:\n${zobrin.errors()}`);
   if (browser) await browser.close();
   for (const b of standIns) await b.kill();
   if (zobrin) await zobrin.stop();

@@ -92,9 +92,14 @@ export function start(dir, { cwd = dir, args = [], env = {}, program } = {}) {
         if (Date.now() > end) throw failure;
       }
     },
+    // Once the program is gone its pipes are let go too: a process it
+    // started (Wine's explorer.exe, started for the first window) may hold
+    // them open for good.
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
       await exited;
+      child.stdout.destroy();
+      child.stderr.destroy();
     },
   };
 }
