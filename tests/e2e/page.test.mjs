@@ -240,7 +240,7 @@ test('at load the page shows the version, the settings and the catalogue with it
   // Every request went to the console and carried its own cache breaker.
   const calls = sent.filter((s) => s.route !== '/' && !/\.(js|css)$/.test(s.route));
   assert.deepEqual(calls.map((s) => s.route).sort(),
-    ['/getConfig', '/getOldProcess', '/getProtected', '/getTargetList', '/getVersion']);
+    ['/getActivity', '/getConfig', '/getOldProcess', '/getProtected', '/getTargetList', '/getVersion']);
   assert.ok(calls.every((s) => s.url.host === `127.0.0.1:${port}` && s.params._), 'each carries _');
   assert.equal(new Set(calls.map((s) => s.params._)).size, calls.length, 'each _ differs');
 
