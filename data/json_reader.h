@@ -126,24 +126,14 @@ class RecordSlot final : public Slot {
   Record& record_;
 };
 
-// Fills a list of records. The elements gather in a vector kept from one
-// list to the next (one for each level of lists of the type being filled)
-// and move into the list at its end, which so gets exactly their number:
-// growing each list itself would reallocate it a few times over.
+// Fills a list of records. The elements gather in a vector of their own
+// and move into the list at its end, which so gets exactly their number.
 template <class Element>
 class ListContainer final : public Container {
  public:
-  explicit ListContainer(std::vector<Element>& list) : list_(list) {
-    if (!spare().empty()) {
-      gathered_ = std::move(spare().back());
-      spare().pop_back();
-    }
-  }
+  explicit ListContainer(std::vector<Element>& list) : list_(list) {}
   ~ListContainer() override {
     list_.assign(std::make_move_iterator(gathered_.begin()), std::make_move_iterator(gathered_.end()));
-    gathered_.clear();
-    // A long list's vector goes: no thread keeps the largest list it saw.
-    if (gathered_.capacity() <= 256) spare().push_back(std::move(gathered_));
   }
   std::unique_ptr<Slot> element() override {
     // An element of the wrong type stays in the list as an empty record.
@@ -152,11 +142,6 @@ class ListContainer final : public Container {
   }
 
  private:
-  static std::vector<std::vector<Element>>& spare() {
-    thread_local std::vector<std::vector<Element>> vectors;
-    return vectors;
-  }
-
   std::vector<Element>& list_;
   std::vector<Element> gathered_;
 };
