@@ -221,7 +221,11 @@ test('a damaged event library shows its message, ends with status 0 and changes 
       { caption: '::알림::', text: 'ProcessEvent.dll 을 로드할 수 없습니다.', ok: true }, what);
     const { code } = await zobrin.exited;
     assert.equal(code, 0, what);
-    assert.deepEqual(snapshot(dir), before, `${what}: the library is not replaced and nothing else is written`);
+    // The guide is written beside the program on every start where it is missing, as the other files are.
+    const after = snapshot(dir);
+    assert.ok(after['사용법.html'], `${what}: the guide is written`);
+    delete after['사용법.html'];
+    assert.deepEqual(after, before, `${what}: the library is not replaced and nothing else is written`);
     assert.match(fs.readFileSync(path.join(dir, 'zobrin.log'), 'utf8'), /이벤트 라이브러리 실패: /, `${what}: the log tells`);
   }
 });
