@@ -95,11 +95,15 @@ export function start(dir, { cwd = dir, args = [], env = {}, program } = {}) {
     // Once the program is gone its pipes are let go too: a process it
     // started (Wine's explorer.exe, started for the first window) may hold
     // them open for good.
+    // A program that crashed on the way fails the test that stops it: its
+    // crash dialog would otherwise be taken for the next test's message.
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
       await exited;
       child.stdout.destroy();
       child.stderr.destroy();
+      const crash = /^wine: Unhandled .*$/m.exec(err);
+      if (crash) throw new Error(`${target} crashed: ${crash[0]}`);
     },
   };
 }
