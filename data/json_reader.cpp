@@ -191,6 +191,92 @@ std::size_t originalOffset(std::string_view original, std::size_t sanitizedOffse
   return orig;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHex(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+// Where the escape at a backslash fails: the byte after it when that names
+// no escape, or the first of a \u escape's four that is no hex digit.
+std::size_t escapeFailure(std::string_view t, std::size_t backslash) {
+  const std::size_t named = backslash + 1;
+  if (named >= t.size() || t[named] != 'u') return named;
+  std::size_t k = named + 1;
+  while (k < named + 5 && k < t.size() && isHex(t[k])) ++k;
+  return k;
+}
+
+// The place an error is told at when a token stands where none of its kind
+// may: the token's last byte, or the byte where it fails to be a token. So
+// the offset names the token as a whole, whatever its length.
+std::size_t tokenEnd(std::string_view t, std::size_t at) {
+  if (at >= t.size()) return at;
+  const char c = t[at];
+  if (c == '"') {
+    for (std::size_t i = at + 1; i < t.size(); ++i) {
+      const auto b = static_cast<unsigned char>(t[i]);
+      if (b == '"' || b < 0x20) return i;
+      if (b != '\\') continue;
+      if (i + 1 < t.size() && std::string_view("\"\\/bfnrt").find(t[i + 1]) != std::string_view::npos) {
+        ++i;
+        continue;
+      }
+      const std::size_t failed = escapeFailure(t, i);
+      if (failed < i + 6) return failed;
+      i += 5;  // a whole \uXXXX
+    }
+    return t.size();
+  }
+  for (const std::string_view literal : {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+    if (c != literal.front()) continue;
+    for (std::size_t k = 1; k < literal.size(); ++k) {
+      if (at + k >= t.size() || t[at + k] != literal[k]) return at + k;
+    }
+    return at + literal.size() - 1;
+  }
+  if (c != '-' && !isDigit(c)) return at;
+  std::size_t i = at;
+  const auto digits = [&] {
+    if (i >= t.size() || !isDigit(t[i])) return false;
+    while (i < t.size() && isDigit(t[i])) ++i;
+    return true;
+  };
+  if (t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return i;
+  }
+  if (i < t.size() && t[i] == '.' && (++i, !digits())) return i;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digits()) return i;
+  }
+  return i - 1;
+}
+
+// The tokeniser tells an unexpected token at its first byte and a bad escape
+// at its backslash; the offsets reported name the token's last byte and the
+// escape's first wrong one.
+std::size_t errorPlace(std::string_view t, const rapidjson::ParseResult& result) {
+  // A text that opens with a byte-order mark's first byte (and is no mark,
+  // which is refused before) is told where it stops being one.
+  if (result.Offset() == 0 && !t.empty() && t[0] == '\xEF') return t.size() > 1 && t[1] == '\xBB' ? 2 : 1;
+  switch (result.Code()) {
+    case rapidjson::kParseErrorDocumentRootNotSingular:
+    case rapidjson::kParseErrorObjectMissName:
+    case rapidjson::kParseErrorObjectMissColon:
+    case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket:
+    case rapidjson::kParseErrorArrayMissCommaOrSquareBracket:
+      return tokenEnd(t, result.Offset());
+    case rapidjson::kParseErrorStringEscapeInvalid:  // also told of a control character, at itself
+    case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex:
+      return result.Offset() < t.size() && t[result.Offset()] == '\\' ? escapeFailure(t, result.Offset())
+                                                                     : result.Offset();
+    default:
+      return result.Offset();
+  }
+}
+
 rapidjson::ParseResult tokenise(std::string_view text, Binder& binder) {
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
@@ -240,7 +326,8 @@ DecodeReport bindText(std::string_view text, Slot& root) {
   if (result.IsError()) {
     report.syntaxOk = false;
     report.problems.clear();
-    report.errorOffset = sanitized ? originalOffset(text, result.Offset()) : result.Offset();
+    const std::size_t place = errorPlace(copied ? std::string_view(rewritten) : text, result);
+    report.errorOffset = sanitized ? originalOffset(text, place) : place;
     report.syntaxMessage = rapidjson::GetParseError_En(result.Code());
   }
   return report;

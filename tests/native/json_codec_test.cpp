@@ -239,6 +239,40 @@ TEST(JsonReader, SyntaxErrorOffsetCountsBytesOfTheTextAsGiven) {
   EXPECT_FALSE(decodeCatalogue(R"({"x":)" + std::string(400, '9') + R"(.})").report.syntaxOk);
 }
 
+TEST(JsonReader, SyntaxErrorOffsetNamesTheFailingByteOrTheWholeMisplacedToken) {
+  // A token where none of its kind may stand is told at its last byte, a
+  // broken token at the byte where it breaks, a bad escape at its first
+  // wrong byte.
+  const struct {
+    std::string text;
+    std::size_t offset;
+  } cases[] = {
+      {R"({"a":1,})", 7},           {R"({"a" 1})", 5},          {"[1 2]", 3},
+      {R"({,})", 1},                {R"({"a":1}})", 7},         {R"({"a"::1})", 5},
+      {R"({"a":tru})", 8},          {R"({"a":-})", 6},          {R"({"a":1.})", 7},
+      {R"({"a":1e})", 7},           {R"({"a":01})", 6},         {R"({"a":"x)", 7},
+      {R"({"a":"b"}x)", 9},         {"[1 22]", 4},              {R"({"a" "bb"})", 8},
+      {"[1 true]", 6},              {R"({"a":1 "b":2})", 9},    {R"({"a":1}"xyz")", 11},
+      {R"({"a":1} 123)", 10},       {R"({"a" 123})", 7},        {R"({123:1})", 3},
+      {R"({"a":1,123})", 9},        {R"({"a":[1 "xy"]})", 11},  {R"({"a" truex})", 8},
+      {R"({"P"f4)", 5},             {R"({"P"fa)", 6},           {"{\"a\":1}\ntrailing", 10},
+      {"[1 2.5e3]", 7},             {"[1 -0.5]", 6},            {"[1 1.x]", 5},
+      {"[1 1e+x]", 6},              {"[1 nul]", 6},             {"[1 0123]", 3},
+      {"[1 -]", 4},                 {R"([1 "a\u0041b"])", 12},  {R"([1 "a\qb"])", 6},
+      {R"({"a":"\q"})", 7},         {R"({"a":"\u12G4"})", 10},  {R"({"a":"\u00"})", 10},
+      {R"({"a":"\ud800\u"})", 14},
+      // After a byte-order mark's first byte, where it stops being one;
+      // invalid UTF-8 reads as U+FFFD, whose first byte is that one.
+      {"\xEF\xBB\xBB", 2},        {"\xEF\xBF\xBD", 1},      {"\xFF", 1},
+      {"\xF4\xA3\xA3\xA3", 1},   {"\xF3\xA3\xA3\xA3", 0},
+  };
+  for (const auto& c : cases) {
+    const DecodedCatalogue d = decodeCatalogue(c.text);
+    ASSERT_FALSE(d.report.syntaxOk) << c.text;
+    EXPECT_EQ(d.report.errorOffset, c.offset) << c.text << ": " << d.report.syntaxMessage;
+  }
+}
+
 TEST(JsonReader, DeepNestingInUnknownKeysIsSkippedWithoutRecursion) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   const DecodedCatalogue decoded = decodeCatalogue(R"({"x":)" + deep + R"(,"Targets":[]})");
