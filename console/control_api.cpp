@@ -1,6 +1,5 @@
 #include "console/control_api.h"
 
-#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -62,10 +61,7 @@ HttpReply runOnChosen(const HttpRequest& request, AppContext& ctx, Operation ope
   if (!names) return reply;
 
   std::lock_guard<std::mutex> lock(ctx.catalogueLock);
-  std::vector<oneTarget> chosen;
-  for (const oneTarget& entry : catalogueEntries(ctx.catalogue)) {
-    if (std::find(names->begin(), names->end(), entry.SiteName) != names->end()) chosen.push_back(entry);
-  }
+  const std::vector<oneTarget> chosen = entriesOfSites(ctx.catalogue, *names);
   operation(ctx, chosen, activityEvent(why, siteNamesOf(chosen)));
   return reply;
 }

@@ -1,6 +1,5 @@
 #include "console/sharing_api.h"
 
-#include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <set>
@@ -9,6 +8,7 @@
 #include "console/control_api.h"
 #include "context/activity.h"
 #include "context/app_context.h"
+#include "control/process_ctrl.h"
 #include "data/catalogue.h"
 
 namespace {
@@ -80,12 +80,9 @@ HttpReply exportTargets(const HttpRequest& request, AppContext& ctx) {
     return reply;
   }
   targetData chosen;
-  chosen.Targets.emplace();
   {
     std::lock_guard<std::mutex> lock(ctx.catalogueLock);
-    for (const oneTarget& entry : listItems(ctx.catalogue.Targets)) {
-      if (std::find(names->begin(), names->end(), entry.SiteName) != names->end()) chosen.Targets->push_back(entry);
-    }
+    chosen.Targets = entriesOfSites(ctx.catalogue, *names);
   }
   reply.body = encodeCatalogue(chosen);
   reply.setHeader("Content-Type", "application/json; charset=utf-8");

@@ -230,6 +230,14 @@ std::string startMessage(int programsStarted, int servicesStarted) {
   return withCounts("%d 개의 프로그램과 %d 개의 서비스를 실행하였습니다.", {programsStarted, servicesStarted});
 }
 
+std::vector<oneTarget> entriesOfSites(const targetData& catalogue, const std::vector<std::string>& sites) {
+  std::vector<oneTarget> entries;
+  for (const oneTarget& entry : catalogueEntries(catalogue)) {
+    if (std::find(sites.begin(), sites.end(), entry.SiteName) != sites.end()) entries.push_back(entry);
+  }
+  return entries;
+}
+
 std::vector<std::string> siteNamesOf(std::span<const oneTarget> entries) {
   std::vector<std::string> names;
   names.reserve(entries.size());

@@ -62,6 +62,10 @@ StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_
 // Every entry of the catalogue, in catalogue order.
 inline std::span<const oneTarget> catalogueEntries(const targetData& catalogue) { return listItems(catalogue.Targets); }
 
+// The catalogue's entries whose site is one of the names, in catalogue
+// order, each once. The caller holds the catalogue lock.
+std::vector<oneTarget> entriesOfSites(const targetData& catalogue, const std::vector<std::string>& sites);
+
 // The site names of the entries, in their order.
 std::vector<std::string> siteNamesOf(std::span<const oneTarget> entries);
 

@@ -19,10 +19,6 @@ void addNewBrowser(AppContext& ctx, std::uint32_t processId, std::uint32_t windo
 // then the browser lock held throughout.
 void delBrowser(AppContext& ctx, std::uint32_t processId);
 
-// The catalogue's entries whose site is one of the names, in catalogue
-// order, each once. The caller holds the catalogue lock.
-std::vector<oneTarget> entriesOfSites(const targetData& catalogue, const std::vector<std::string>& sites);
-
 // Forgets the sites recorded for a browser that no longer shows them. The
 // plug-ins of those that no other watched browser has recorded are
 // stopped, and the user told; a site another browser still shows keeps its
