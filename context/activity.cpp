@@ -69,8 +69,7 @@ struct ActivityLog::Writer {
   std::condition_variable idle;
   std::deque<std::string> pending;
   bool busy = false;
-  bool stopping = false;
-  bool finished = false;
+  bool finished = false;  // nothing more is taken; the thread ends once idle
   std::thread thread;
 
   FileSystem* fs = nullptr;
@@ -80,7 +79,7 @@ struct ActivityLog::Writer {
   void run() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return !pending.empty() || stopping; });
+      wake.wait(lock, [&] { return !pending.empty() || finished; });
       if (pending.empty()) break;
       std::string batch;
       for (const std::string& line : pending) batch += line;
@@ -142,7 +141,6 @@ void ActivityLog::finish(std::chrono::milliseconds within) {
   std::unique_lock<std::mutex> lock(writer_->mutex);
   if (writer_->finished) return;
   writer_->finished = true;
-  writer_->stopping = true;
   writer_->wake.notify_one();
   const bool started = writer_->thread.joinable();
   const bool done =
