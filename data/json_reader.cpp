@@ -225,7 +225,8 @@ std::size_t tokenEnd(std::string_view t, std::size_t at) {
     }
     return t.size();
   }
-  for (const std::string_view literal : {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+  for (const std::string_view literal :
+       {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
     if (c != literal.front()) continue;
     for (std::size_t k = 1; k < literal.size(); ++k) {
       if (at + k >= t.size() || t[at + k] != literal[k]) return at + k;
@@ -233,25 +234,8 @@ std::size_t tokenEnd(std::string_view t, std::size_t at) {
     return at + literal.size() - 1;
   }
   if (c != '-' && !isDigit(c)) return at;
-  std::size_t i = at;
-  const auto digits = [&] {
-    if (i >= t.size() || !isDigit(t[i])) return false;
-    while (i < t.size() && isDigit(t[i])) ++i;
-    return true;
-  };
-  if (t[i] == '-') ++i;
-  if (i < t.size() && t[i] == '0') {
-    ++i;
-  } else if (!digits()) {
-    return i;
-  }
-  if (i < t.size() && t[i] == '.' && (++i, !digits())) return i;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    if (!digits()) return i;
-  }
-  return i - 1;
+  const NumberExtent number = numberExtent(t, at);
+  return number.complete ? number.end - 1 : number.end;
 }
 
 // The tokeniser tells an unexpected token at its first byte and a bad escape
@@ -271,7 +255,7 @@ std::size_t errorPlace(std::string_view t, const rapidjson::ParseResult& result)
     case rapidjson::kParseErrorStringEscapeInvalid:  // also told of a control character, at itself
     case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex:
       return result.Offset() < t.size() && t[result.Offset()] == '\\' ? escapeFailure(t, result.Offset())
-                                                                     : result.Offset();
+                                                                      : result.Offset();
     default:
       return result.Offset();
   }

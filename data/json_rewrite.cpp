@@ -61,46 +61,52 @@ std::size_t findFrom(std::string_view text, std::size_t from) {
 }
 
 // The end of the number that starts at start, which is rewritten if its
-// exponent or whole part is that long. A number cut short (1. or 1e without digits) is
-// left for the tokeniser to report.
+// exponent or whole part is that long. A number cut short (1. or 1e without
+// digits) is left for the tokeniser to report.
 std::size_t rewriteNumber(std::string& text, std::size_t start) {
-  const std::size_t n = text.size();
-  std::size_t i = start;
-  if (text[i] == '-') ++i;
-  const std::size_t body = i;
-  if (i < n && text[i] == '0') {
-    ++i;
-  } else if (i < n && isDigit(text[i])) {
-    while (i < n && isDigit(text[i])) ++i;
-  } else {
-    return i > start ? i : start + 1;
-  }
-  const std::size_t wholeDigits = i - body;
-  if (i < n && text[i] == '.') {
-    std::size_t j = i + 1;
-    if (j >= n || !isDigit(text[j])) return i;
-    while (j < n && isDigit(text[j])) ++j;
-    i = j;
-  }
-  std::size_t exponentDigits = 0;
-  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j >= n || !isDigit(text[j])) return i;
-    const std::size_t digits = j;
-    while (j < n && isDigit(text[j])) ++j;
-    exponentDigits = j - digits;
-    i = j;
-  }
-  if (wholeDigits >= 300 || exponentDigits >= 3) {
+  const NumberExtent number = numberExtent(text, start);
+  if (number.complete && (number.wholeDigits >= 300 || number.exponentDigits >= 3)) {
+    const std::size_t body = start + (text[start] == '-' ? 1 : 0);
     text[body] = '0';
     text[body + 1] = 'e';
-    for (std::size_t k = body + 2; k < i; ++k) text[k] = '0';
+    for (std::size_t k = body + 2; k < number.end; ++k) text[k] = '0';
   }
-  return i;
+  return number.end;
 }
 
 }  // namespace
+
+NumberExtent numberExtent(std::string_view text, std::size_t start) {
+  const std::size_t n = text.size();
+  std::size_t i = start;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < n && isDigit(text[i])) ++i;
+    return i - from;
+  };
+  NumberExtent number;
+  if (i < n && text[i] == '-') ++i;
+  if (i < n && text[i] == '0') {
+    ++i;
+    number.wholeDigits = 1;
+  } else {
+    number.wholeDigits = digits();
+  }
+  if (number.wholeDigits == 0) return {i, false, 0, 0};
+  if (i < n && text[i] == '.') {
+    ++i;
+    if (digits() == 0) return {i, false, number.wholeDigits, 0};
+  }
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    number.exponentDigits = digits();
+    if (number.exponentDigits == 0) return {i, false, number.wholeDigits, 0};
+  }
+  number.end = i;
+  number.complete = true;
+  return number;
+}
 
 bool hasLoneSurrogate(std::string_view text) { return findFrom(text, 0) != npos; }
 

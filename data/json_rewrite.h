@@ -21,6 +21,16 @@ bool hasLoneSurrogate(std::string_view text);
 // whether there was one.
 bool replaceLoneSurrogates(std::string& text);
 
+// The number that starts at `start` (a '-' or a digit), as JSON's grammar
+// reads it.
+struct NumberExtent {
+  std::size_t end = 0;    // one past its last byte; when cut short, the byte where it breaks off
+  bool complete = false;  // false: a '-', a '.' or an exponent without its digits
+  std::size_t wholeDigits = 0;
+  std::size_t exponentDigits = 0;
+};
+NumberExtent numberExtent(std::string_view text, std::size_t start);
+
 // Rewrites each complete number outside strings whose exponent has three
 // digits or more or whose whole part has 300 (the tokeniser gives up on a
 // number beyond a double's range) as a zero with an exponent of the same length (-1e999
