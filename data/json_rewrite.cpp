@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace json {
 
 namespace {
@@ -29,6 +33,26 @@ long escapedUnit(std::string_view text, std::size_t pos) {
   return unit;
 }
 
+// The next backslash right before a u, at or after pos. Paths put a great
+// many backslashes in a catalogue, so this looks at sixteen pairs of bytes
+// at a time rather than stopping at each backslash.
+std::size_t findBackslashU(std::string_view text, std::size_t pos) {
+#ifdef __SSE2__
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i u = _mm_set1_epi8('u');
+  for (; pos + 17 <= text.size(); pos += 16) {
+    const auto* at = reinterpret_cast<const __m128i*>(text.data() + pos);
+    const __m128i first = _mm_cmpeq_epi8(_mm_loadu_si128(at), backslash);
+    const __m128i second = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + 1)), u);
+    if (const int found = _mm_movemask_epi8(_mm_and_si128(first, second))) return pos + __builtin_ctz(found);
+  }
+#endif
+  for (; pos + 1 < text.size(); ++pos) {
+    if (text[pos] == '\\' && text[pos + 1] == 'u') return pos;
+  }
+  return npos;
+}
+
 bool isHigh(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLow(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -40,7 +64,7 @@ std::size_t findFrom(std::string_view text, std::size_t from) {
     // Only a backslash right before a u can begin such an escape; it does
     // when the run of backslashes it ends is odd, since the others pair off
     // as escaped backslashes.
-    const std::size_t escape = text.find("\\u", pos);
+    const std::size_t escape = findBackslashU(text, pos);
     if (escape == npos) return npos;
     std::size_t run = 1;
     while (escape - run + 1 > from && text[escape - run] == '\\') ++run;
