@@ -27,6 +27,9 @@ TEST(JsonWriter, EscapesStrings) {
       {"stray continuation byte", "a\x80z", R"("a\ufffdz")"},
       {"truncated sequence: one escape per byte", "\xE2\x82", R"("\ufffd\ufffd")"},
       {"overlong slash", "\xC0\xAF", R"("\ufffd\ufffd")"},
+      {"overlong in three and four bytes", "\xE0\x80\xAF\xF0\x80\x80\xAF",
+       R"("\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd")"},
+      {"two-byte character, and one cut short", "\xC3\xA9\xC3", "\"\xC3\xA9\\ufffd\""},
       {"encoded surrogate", "\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
       {"above U+10FFFF", "\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
       {"DEL stays", "\x7f", "\"\x7f\""},
@@ -35,6 +38,17 @@ TEST(JsonWriter, EscapesStrings) {
     std::string out;
     json::writeString(out, c.text);
     EXPECT_EQ(out, c.written) << c.name;
+  }
+  // The same within longer text, at every place of a sixteen-byte step,
+  // and so across the writer's steps.
+  const std::string after(20, 'z');
+  for (const EscapeCase& c : cases) {
+    for (std::size_t at = 0; at <= 33; ++at) {
+      const std::string before(at, 'a');
+      std::string out;
+      json::writeString(out, before + c.text + after);
+      EXPECT_EQ(out, '"' + before + c.written.substr(1, c.written.size() - 2) + after + '"') << c.name << " at " << at;
+    }
   }
 }
 
