@@ -36,7 +36,7 @@ class NamesSlot final : public json::Slot {
  public:
   explicit NamesSlot(std::vector<std::string>& names) : names_(names) {}
   const char* expected() const override { return "an array of strings"; }
-  std::unique_ptr<json::Container> openArray() override { return std::make_unique<NameList>(names_); }
+  std::unique_ptr<json::Container> openArray(json::Scratch&) override { return std::make_unique<NameList>(names_); }
 
  private:
   std::vector<std::string>& names_;

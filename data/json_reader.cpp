@@ -1,9 +1,15 @@
 #include "data/json_reader.h"
 
+// The tokeniser's scan of a string read in place takes sixteen bytes at a
+// time where the target has SSE2, as every x86-64 does.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <atomic>
 #include <utility>
 
 #include "base/utf8.h"
@@ -133,7 +139,7 @@ class Binder {
       ++skipDepth_;
       return true;
     }
-    std::unique_ptr<Container> container = isArray ? slot->openArray() : slot->openObject();
+    std::unique_ptr<Container> container = isArray ? slot->openArray(scratch_) : slot->openObject(scratch_);
     if (!container) {
       mismatch(*slot, isArray ? "an array" : "an object");
       ++skipDepth_;
@@ -172,6 +178,7 @@ class Binder {
 
   Slot* root_;
   DecodeReport& report_;
+  Scratch scratch_;  // before the frames, whose lists give their vectors back to it
   std::vector<Frame> frames_;
   std::unique_ptr<Slot> current_;
   std::unique_ptr<Slot> pending_;
@@ -261,14 +268,32 @@ std::size_t errorPlace(std::string_view t, const rapidjson::ParseResult& result)
   }
 }
 
-rapidjson::ParseResult tokenise(std::string_view text, Binder& binder) {
-  rapidjson::MemoryStream stream(text.data(), text.size());
+std::atomic<std::size_t> inPlaceLimit{kInPlaceLimit};
+
+template <unsigned Flags, class Stream>
+rapidjson::ParseResult parse(Stream& stream, Binder& binder) {
   rapidjson::Reader reader;
   // Iterative: deep nesting costs heap, not stack.
-  return reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, binder);
+  return reader.Parse<Flags | rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, binder);
+}
+
+rapidjson::ParseResult tokenise(std::string_view text, Binder& binder) {
+  if (text.size() <= inPlaceLimit.load(std::memory_order_relaxed)) {
+    // The copy ends in zero bytes: the tokeniser stops at the first, and
+    // its scan reads on to the next multiple of sixteen.
+    std::string work;
+    work.reserve(text.size() + 32);
+    work.append(text).append(32 - text.size() % 16, '\0');
+    rapidjson::InsituStringStream stream(work.data());
+    return parse<rapidjson::kParseInsituFlag>(stream, binder);
+  }
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  return parse<0>(stream, binder);
 }
 
 }  // namespace
+
+std::size_t setInPlaceLimit(std::size_t bytes) { return inPlaceLimit.exchange(bytes); }
 
 DecodeReport bindText(std::string_view text, Slot& root) {
   DecodeReport report;

@@ -47,6 +47,49 @@ struct DecodeReport {
 
 class Container;
 
+// Spare vectors in which lists gather their elements, kept for the length
+// of one decode: a list takes one as it opens and gives it back, cleared
+// but with its room, as it closes, so that the many short lists of a large
+// text do not each grow a vector of their own.
+class Scratch {
+ public:
+  template <class Element>
+  std::vector<Element> take() {
+    std::vector<std::vector<Element>>& spare = pool<Element>().spare;
+    if (spare.empty()) return {};
+    std::vector<Element> vector = std::move(spare.back());
+    spare.pop_back();
+    return vector;
+  }
+  template <class Element>
+  void give(std::vector<Element>&& vector) {
+    vector.clear();
+    pool<Element>().spare.push_back(std::move(vector));
+  }
+
+ private:
+  struct PoolBase {
+    virtual ~PoolBase() = default;
+  };
+  template <class Element>
+  struct Pool final : PoolBase {
+    std::vector<std::vector<Element>> spare;
+  };
+  template <class Element>
+  static constexpr char kTag = 0;  // its address names the element type
+
+  template <class Element>
+  Pool<Element>& pool() {
+    for (const auto& [tag, pool] : pools_) {
+      if (tag == &kTag<Element>) return static_cast<Pool<Element>&>(*pool);
+    }
+    pools_.emplace_back(&kTag<Element>, std::make_unique<Pool<Element>>());
+    return static_cast<Pool<Element>&>(*pools_.back().second);
+  }
+
+  std::vector<std::pair<const void*, std::unique_ptr<PoolBase>>> pools_;
+};
+
 // Receives one JSON value. A false result, or a null container, means the
 // value's type does not fit; a skipped container's contents are ignored.
 // Null fits every field unless its slot says otherwise.
@@ -58,8 +101,8 @@ class Slot {
   virtual bool takeBool(bool) { return false; }
   virtual bool takeNumber(const Number&) { return false; }
   virtual bool takeString(std::string&&) { return false; }
-  virtual std::unique_ptr<Container> openObject() { return nullptr; }
-  virtual std::unique_ptr<Container> openArray() { return nullptr; }
+  virtual std::unique_ptr<Container> openObject(Scratch&) { return nullptr; }
+  virtual std::unique_ptr<Container> openArray(Scratch&) { return nullptr; }
 };
 
 // Receives the members of an object or the elements of an array.
@@ -73,7 +116,19 @@ class Container {
 
 // Binds the text into root. The caller keeps root untouched on a syntax
 // error by binding into a copy (see decodeRecord).
+//
+// A text of up to kInPlaceLimit bytes is tokenised in a copy of its own,
+// where its strings are unescaped in place and scanned sixteen bytes at a
+// time: such a copy is made within the cache. A larger text is tokenised
+// where it lies, as a copy would take as much memory again, each page of
+// it new.
 DecodeReport bindText(std::string_view text, Slot& root);
+
+inline constexpr std::size_t kInPlaceLimit = std::size_t{1} << 20;
+
+// Sets the limit for every decode that starts after, and returns the one
+// before; tests set 0 to read small texts where they lie.
+std::size_t setInPlaceLimit(std::size_t bytes);
 
 // ---- slots for the field types of the records ----
 
@@ -120,20 +175,24 @@ class RecordSlot final : public Slot {
  public:
   explicit RecordSlot(Record& record) : record_(record) {}
   const char* expected() const override { return "an object"; }
-  std::unique_ptr<Container> openObject() override { return std::make_unique<RecordContainer<Record>>(record_); }
+  std::unique_ptr<Container> openObject(Scratch&) override {
+    return std::make_unique<RecordContainer<Record>>(record_);
+  }
 
  private:
   Record& record_;
 };
 
-// Fills a list of records. The elements gather in a vector of their own
-// and move into the list at its end, which so gets exactly their number.
+// Fills a list of records. The elements gather in a spare vector and move
+// into the list at its end, which so gets exactly their number.
 template <class Element>
 class ListContainer final : public Container {
  public:
-  explicit ListContainer(std::vector<Element>& list) : list_(list) {}
+  ListContainer(std::vector<Element>& list, Scratch& scratch)
+      : list_(list), scratch_(scratch), gathered_(scratch.take<Element>()) {}
   ~ListContainer() override {
     list_.assign(std::make_move_iterator(gathered_.begin()), std::make_move_iterator(gathered_.end()));
+    scratch_.give(std::move(gathered_));
   }
   std::unique_ptr<Slot> element() override {
     // An element of the wrong type stays in the list as an empty record.
@@ -143,6 +202,7 @@ class ListContainer final : public Container {
 
  private:
   std::vector<Element>& list_;
+  Scratch& scratch_;
   std::vector<Element> gathered_;
 };
 
@@ -153,9 +213,9 @@ class ListSlot final : public Slot {
   explicit ListSlot(std::optional<std::vector<Element>>& field) : field_(field) {}
   const char* expected() const override { return "an array"; }
   bool takeNull() override { return field_.reset(), true; }
-  std::unique_ptr<Container> openArray() override {
+  std::unique_ptr<Container> openArray(Scratch& scratch) override {
     field_.emplace();
-    return std::make_unique<ListContainer<Element>>(*field_);
+    return std::make_unique<ListContainer<Element>>(*field_, scratch);
   }
 
  private:

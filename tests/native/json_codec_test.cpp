@@ -74,6 +74,23 @@ TEST(JsonWriter, WritesEveryFieldInOrderAndListsAsNullOrArray) {
 
 // What one entry text gives under the lenient rules, and whether the
 // strict rules of a posted entry accept it.
+//
+// Every reading rule holds both for a text read in place in a copy of its
+// own and for one read where it lies, as large texts are.
+class JsonReader : public testing::TestWithParam<std::size_t> {
+ protected:
+  void SetUp() override { before_ = json::setInPlaceLimit(GetParam()); }
+  void TearDown() override { json::setInPlaceLimit(before_); }
+
+ private:
+  std::size_t before_ = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Readings, JsonReader, testing::Values(json::kInPlaceLimit, std::size_t{0}),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return std::string(info.param > 0 ? "InPlace" : "WhereItLies");
+                         });
+
 struct EntryCase {
   const char* name;
   std::string text;
@@ -81,7 +98,7 @@ struct EntryCase {
   std::string encoded;  // of the leniently decoded entry ("" when nothing is taken)
 };
 
-TEST(JsonReader, EntryRules) {
+TEST_P(JsonReader, EntryRules) {
   const std::string emptyEntry = R"({"SiteName":"","Process":null,"Service":null,"NsService":null})";
   const EntryCase cases[] = {
       {"exact keys", R"({"SiteName":"a","Process":[{"ProcessId":1,"Name":"p.exe"}]})", true,
@@ -177,7 +194,7 @@ TEST(JsonReader, EntryRules) {
   }
 }
 
-TEST(JsonReader, ProcessIdTakesOnlyPlainDecimalUpTo32Bits) {
+TEST_P(JsonReader, ProcessIdTakesOnlyPlainDecimalUpTo32Bits) {
   const struct {
     std::string value;
     bool taken;
@@ -213,7 +230,7 @@ TEST(JsonReader, ProcessIdTakesOnlyPlainDecimalUpTo32Bits) {
   }
 }
 
-TEST(JsonReader, ReportsWhereEachProblemIs) {
+TEST_P(JsonReader, ReportsWhereEachProblemIs) {
   const std::string text = R"({"Targets":[{"SiteName":"a"},{"SiteName":"b","Process":[{"ProcessId":-5},{"Name":7}]},)"
                            R"({"Service":"x"}]})";
   const DecodedCatalogue decoded = decodeCatalogue(text);
@@ -226,7 +243,7 @@ TEST(JsonReader, ReportsWhereEachProblemIs) {
   EXPECT_EQ(decoded.catalogue.Targets->size(), 3u) << "a partly wrong file still gives every entry";
 }
 
-TEST(JsonReader, SyntaxErrorOffsetCountsBytesOfTheTextAsGiven) {
+TEST_P(JsonReader, SyntaxErrorOffsetCountsBytesOfTheTextAsGiven) {
   // Two invalid bytes in a string come before the error; the offset must
   // still point into the original text.
   const std::string text = "{\"SiteName\":\"\xFF\xFF\"} x";
@@ -253,7 +270,7 @@ TEST(JsonReader, SyntaxErrorOffsetCountsBytesOfTheTextAsGiven) {
   EXPECT_FALSE(decodeCatalogue(R"({"x":)" + std::string(400, '9') + R"(.})").report.syntaxOk);
 }
 
-TEST(JsonReader, SyntaxErrorOffsetNamesTheFailingByteOrTheWholeMisplacedToken) {
+TEST_P(JsonReader, SyntaxErrorOffsetNamesTheFailingByteOrTheWholeMisplacedToken) {
   // A token where none of its kind may stand is told at its last byte, a
   // broken token at the byte where it breaks, a bad escape at its first
   // wrong byte.
@@ -287,7 +304,51 @@ TEST(JsonReader, SyntaxErrorOffsetNamesTheFailingByteOrTheWholeMisplacedToken) {
   }
 }
 
-TEST(JsonReader, DeepNestingInUnknownKeysIsSkippedWithoutRecursion) {
+TEST_P(JsonReader, LoneSurrogatesAreFoundWhereverTheyStand) {
+  // At every place of a sixteen-byte step, and with the backslashes before
+  // the escape running across one.
+  const struct {
+    const char* escape;
+    std::string reads;
+  } cases[] = {
+      {R"(\ud800)", "\uFFFD"},
+      {R"(\\ud800)", "\\ud800"},
+      {R"(\\\ud800)", "\\\uFFFD"},
+      {R"(\ud800\udc00)", "\U00010000"},
+      {R"(\udc00)", "\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t at = 0; at <= 33; ++at) {
+      const std::string before(at, 'a');
+      const std::string text = R"({"SiteName":")" + before + c.escape + R"(z"})";
+      const DecodedEntry entry = decodeEntryStrict(text);
+      ASSERT_TRUE(entry.accepted) << text;
+      EXPECT_EQ(entry.value.SiteName, before + c.reads + "z") << text;
+    }
+  }
+}
+
+TEST_P(JsonReader, ListsGetExactlyTheirElementsAfterLongerOnes) {
+  const DecodedCatalogue decoded =
+      decodeCatalogue(R"({"Targets":[{"Process":[{"Name":"a"},{"Name":"b"},{"Name":"c"}]},{"Process":[{"Name":"d"}]},)"
+                      R"({"Process":[]},{"Service":[{"Name":"s"}],"NsService":[{"Name":"n"},{"Name":"m"}]}]})");
+  ASSERT_TRUE(decoded.report.clean());
+  const std::vector<oneTarget>& targets = *decoded.catalogue.Targets;
+  ASSERT_EQ(targets.size(), 4u);
+  const std::size_t sizes[] = {3, 1, 0};
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(targets[i].Process);
+    EXPECT_EQ(targets[i].Process->size(), sizes[i]);
+    EXPECT_EQ(targets[i].Process->capacity(), sizes[i]) << "no room beyond its elements";
+  }
+  EXPECT_EQ(targets[1].Process->front().Name, "d");
+  EXPECT_EQ(targets[3].Service->size(), 1u);
+  ASSERT_EQ(targets[3].NsService->size(), 2u);
+  EXPECT_EQ(targets[3].NsService->back().Name, "m");
+  EXPECT_EQ(targets.capacity(), 4u);
+}
+
+TEST_P(JsonReader, DeepNestingInUnknownKeysIsSkippedWithoutRecursion) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   const DecodedCatalogue decoded = decodeCatalogue(R"({"x":)" + deep + R"(,"Targets":[]})");
   EXPECT_TRUE(decoded.report.clean());
