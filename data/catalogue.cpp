@@ -15,6 +15,108 @@ void writeCatalogue(const targetData& catalogue, json::PieceOutput& out) {
   out.flush();
 }
 
+namespace {
+
+// Where the streamed writing of a catalogue stands.
+struct StreamState {
+  json::PieceOutput& out;
+  bool listWritten = false;  // a Targets list was opened and written
+  bool replaced = false;     // a later Targets replaced it
+};
+
+// The catalogue's list: each entry is written once it is complete, and
+// then makes room for the next.
+class EntryWriter final : public json::Container {
+ public:
+  explicit EntryWriter(json::PieceOutput& out) : out_(out) { out_.text() += "{\"Targets\":["; }
+  ~EntryWriter() override {
+    finishEntry();
+    out_.text() += ']';
+  }
+  std::unique_ptr<json::Slot> element() override {
+    finishEntry();
+    pending_ = true;
+    return std::make_unique<json::RecordSlot<oneTarget>>(entry_);
+  }
+
+ private:
+  void finishEntry() {
+    if (!pending_) return;
+    if (written_++ > 0) out_.text() += ',';
+    json::writeValue(out_, entry_);
+    json::boundary(out_);
+    entry_ = oneTarget{};
+    pending_ = false;
+  }
+
+  json::PieceOutput& out_;
+  oneTarget entry_;
+  bool pending_ = false;
+  std::size_t written_ = 0;
+};
+
+// A Targets member: the first list is written as it is read; null or a
+// list after it would replace it.
+class TargetsSlot final : public json::Slot {
+ public:
+  explicit TargetsSlot(StreamState& state) : state_(state) {}
+  const char* expected() const override { return "an array"; }
+  bool takeNull() override {
+    if (state_.listWritten) state_.replaced = true;
+    return true;
+  }
+  std::unique_ptr<json::Container> openArray(json::Scratch&) override {
+    if (state_.listWritten) {
+      state_.replaced = true;
+      return nullptr;
+    }
+    state_.listWritten = true;
+    return std::make_unique<EntryWriter>(state_.out);
+  }
+
+ private:
+  StreamState& state_;
+};
+
+class StreamTop final : public json::Container {
+ public:
+  explicit StreamTop(StreamState& state) : state_(state) {}
+  std::unique_ptr<json::Slot> member(std::string_view key) override {
+    // The catalogue's one field, matched as the record's fields are.
+    if (!equalsIgnoringAsciiCase(key, "Targets")) return nullptr;
+    return std::make_unique<TargetsSlot>(state_);
+  }
+
+ private:
+  StreamState& state_;
+};
+
+class StreamRoot final : public json::Slot {
+ public:
+  explicit StreamRoot(StreamState& state) : state_(state) {}
+  const char* expected() const override { return "an object"; }
+  std::unique_ptr<json::Container> openObject(json::Scratch&) override { return std::make_unique<StreamTop>(state_); }
+
+ private:
+  StreamState& state_;
+};
+
+}  // namespace
+
+bool streamCatalogue(std::string_view text, json::PieceOutput& out) {
+  StreamState state{out};
+  StreamRoot root(state);
+  const json::DecodeReport report = json::bindText(text, root);
+  if (!report.syntaxOk || state.replaced) return false;
+  if (state.listWritten) {
+    out.text() += '}';
+  } else {
+    out.text() += "{\"Targets\":null}";
+  }
+  out.flush();
+  return true;
+}
+
 DecodedEntry decodeEntryStrict(std::string_view text) { return json::decodeStrict(text, oneTarget{}); }
 
 std::string encodeEntry(const oneTarget& entry) { return json::encode(entry); }

@@ -21,6 +21,14 @@ std::string encodeCatalogue(const targetData& catalogue);
 // The same text, handed on in pieces as it is written.
 void writeCatalogue(const targetData& catalogue, json::PieceOutput& out);
 
+// Writes the saved form of the text's catalogue as it reads it, an entry at
+// a time, so that its entries are never all held at once. True when what
+// was written is that form. False when the text turned out otherwise than
+// the writing went: it holds a syntax error, or a later Targets replaces
+// the list already written; what was written is then to be dropped, and
+// writeCatalogue of decodeCatalogue gives the saved form.
+bool streamCatalogue(std::string_view text, json::PieceOutput& out);
+
 // One entry as a request posts it: taken only when nothing in it failed.
 using DecodedEntry = json::Strict<oneTarget>;
 DecodedEntry decodeEntryStrict(std::string_view text);

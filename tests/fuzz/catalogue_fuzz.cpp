@@ -1,6 +1,8 @@
 // The catalogue file's and a posted entry's decoding over any text: a syntax
 // error binds nothing, and whatever a decode takes is written as page-safe
-// text that decodes cleanly back to the same records.
+// text that decodes cleanly back to the same records. A text read where it
+// lies gives what it gives read in place, and the catalogue written as it
+// is read is the whole reading's, or is said not to be.
 #include "data/catalogue.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_targets.h"
@@ -22,6 +24,25 @@ int fuzzCatalogue(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(again.report.clean());
     FUZZ_CHECK(again.catalogue == file.catalogue);
   }
+
+  const std::size_t limit = json::setInPlaceLimit(0);
+  const DecodedCatalogue whereItLies = decodeCatalogue(text);
+  json::setInPlaceLimit(limit);
+  FUZZ_CHECK(whereItLies.catalogue == file.catalogue);
+  FUZZ_CHECK(whereItLies.report.syntaxOk == file.report.syntaxOk);
+  FUZZ_CHECK(whereItLies.report.errorOffset == file.report.errorOffset);
+  FUZZ_CHECK(whereItLies.report.problems.size() == file.report.problems.size());
+
+  std::string streamed;
+  bool streamedWhole = false;
+  {
+    json::PieceOutput out([&](std::string_view piece) { streamed += piece; });
+    streamedWhole = streamCatalogue(text, out);
+  }
+  if (streamedWhole) FUZZ_CHECK(streamed == encodeCatalogue(file.catalogue));
+  // Without a syntax error, only what replaces a list already written
+  // makes the streamed writing fail.
+  if (file.report.syntaxOk && !streamedWhole) FUZZ_CHECK(streamed.rfind("{\"Targets\":[", 0) == 0);
 
   const DecodedEntry entry = decodeEntryStrict(text);
   FUZZ_CHECK(entry.accepted == entry.report.clean());

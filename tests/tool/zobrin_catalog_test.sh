@@ -19,6 +19,27 @@ expect() {  # expect NAME ACTUAL WANTED
 
 "$tool" format <"$catalogue" >"$work/formatted"
 expect "format gives the default catalogue back" "$(cmp -s "$catalogue" "$work/formatted" && echo same)" same
+"$tool" format <"$catalogue" | cat >"$work/piped"
+expect "format gives it back through a pipe too" "$(cmp -s "$catalogue" "$work/piped" && echo same)" same
+
+# Into a file the entries are written as they are read; where the text turns
+# out otherwise (a later list, a syntax error after the list), the file is
+# cut back to where the writing began and written from a whole reading.
+entry='{"SiteName":"a","Process":[{"ProcessId":1,"Name":"p.exe"}]}'
+later='{"SiteName":"b","Process":null,"Service":null,"NsService":null}'
+printf '{"Targets":[%s],"Targets":[{"SiteName":"b"}]}' "$entry" >"$work/twice"
+printf '{"Targets":[%s]} x' "$entry" >"$work/broken"
+for case in twice broken; do
+  want=$([ $case = twice ] && echo "{\"Targets\":[$later]}" || echo '{"Targets":null}')
+  "$tool" format <"$work/$case" >"$work/out"; rc=$?
+  expect "format of $case into a file" "$rc:$(cat "$work/out")" "0:$want"
+  out=$("$tool" format <"$work/$case" | cat)
+  expect "format of $case through a pipe" "$out" "$want"
+  printf 'kept\n' >"$work/appended"
+  "$tool" format <"$work/$case" >>"$work/appended"
+  expect "format of $case after what the file held" "$(cat "$work/appended")" "kept
+$want"
+done
 
 out=$("$tool" check "$catalogue"); rc=$?
 expect "check of the default catalogue" "$rc:$out" \
