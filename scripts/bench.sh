@@ -4,6 +4,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ZOBRIN_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
+# hyperfine times the catalogue tool's whole runs.
+"$root/scripts/setup.sh" hyperfine
 
 echo "== machine"
 echo "$(nproc) cores: $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)"
