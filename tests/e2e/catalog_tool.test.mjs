@@ -16,9 +16,11 @@ test('format gives the default catalogue back byte for byte', () => {
   assert.ok(out.equals(bytes), `format wrote ${out.length} bytes for ${bytes.length}`);
 });
 
-// Into a file the entries are written as they are read, and the file is cut
-// back and written again where the text turns out otherwise: what was
-// written first is longer than what is written again.
+// Into a file, also where the text turns out to need a whole reading (a
+// later list, a syntax error after the list), whose saved form is shorter
+// than what a writing as it reads would have put there first. (Under
+// Windows the tool always reads whole: Wine cannot cut back an inherited
+// standard handle.)
 test('format into a file: as read, and written again after a later list or a syntax error', () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-catalog-'));
   try {
