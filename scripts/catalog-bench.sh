@@ -39,7 +39,9 @@ fi
 measure() {
   local command="'$1' format <'$work/in.json' >'$work/out.json'"
   [ "$2" = pipe ] && command="'$1' format <'$work/in.json' | cat >'$work/out.json'"
-  hyperfine --style none --warmup 2 --runs "$runs" --export-json "$work/times.json" "$command" >/dev/null
+  # Its warnings of outliers say what the best and the mean already show.
+  hyperfine --style none --warmup 2 --runs "$runs" --export-json "$work/times.json" "$command" >/dev/null \
+    2>"$work/hyperfine.err" || { cat "$work/hyperfine.err" >&2; exit 1; }
   read -r best mean < <(python3 -c 'import json, sys; r = json.load(open(sys.argv[1]))["results"][0]; print(r["min"], r["mean"])' "$work/times.json")
   cmp -s "$work/in.json" "$work/out.json" || { echo "format changed the saved catalogue" >&2; exit 1; }
   if [ "$2" = file ]; then
