@@ -58,32 +58,6 @@ std::size_t plainAscii(std::string_view text, std::size_t pos) {
   return pos - from;
 }
 
-// The width of the UTF-8 sequence at pos when it is written as it is: a
-// valid one other than U+2028 and U+2029; 0 for any other.
-std::size_t plainSequence(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  const std::size_t left = text.size() - pos;
-  const unsigned char b0 = byte(0);
-  const auto continuation = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
-  if (b0 >= 0xC2 && b0 <= 0xDF) return left >= 2 && continuation(1) ? 2 : 0;
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (left < 3 || !continuation(1) || !continuation(2)) return 0;
-    const unsigned char b1 = byte(1);
-    if (b0 == 0xE0 && b1 < 0xA0) return 0;                                           // overlong
-    if (b0 == 0xED && b1 >= 0xA0) return 0;                                          // a surrogate
-    if (b0 == 0xE2 && b1 == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9)) return 0;  // U+2028, U+2029
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (left < 4 || !continuation(1) || !continuation(2) || !continuation(3)) return 0;
-    const unsigned char b1 = byte(1);
-    if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
-    if (b0 == 0xF4 && b1 > 0x8F) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void writeString(std::string& out, std::string_view text) {
@@ -95,9 +69,9 @@ void writeString(std::string& out, std::string_view text) {
     for (;;) {
       end += plainAscii(text, end);
       if (end == text.size() || static_cast<unsigned char>(text[end]) < 0x80) break;
-      const std::size_t width = plainSequence(text, end);
-      if (width == 0) break;
-      end += width;
+      const utf8::Step step = utf8::decode(text, end);
+      if (!step.valid || step.codePoint == 0x2028 || step.codePoint == 0x2029) break;
+      end += step.width;
     }
     out.append(text.data() + pos, end - pos);
     pos = end;
