@@ -111,7 +111,7 @@ bool streamCatalogue(std::string_view text, json::PieceOutput& out) {
   if (state.listWritten) {
     out.text() += '}';
   } else {
-    out.text() += "{\"Targets\":null}";
+    json::writeValue(out, targetData{});  // no list: Targets absent
   }
   out.flush();
   return true;
