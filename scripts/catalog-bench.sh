@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The catalogue tool as a whole process: `zobrin-catalog format` of the
 # codec benchmark's hundred-times catalogue, best of a few runs, with its
-# rate and peak memory (hyperfine, which bench.sh installs). Into a file the entries are written as they are
-# read; into a pipe the catalogue is read whole first. The same is measured
-# for the tool as it was before its tokeniser changed (commit
-# ZOBRIN_CATALOG_BEFORE), built once under BUILD/catalog-before, so that
-# the two stand side by side. catalog-bench.sh BUILD [TOOL]
+# rate and peak memory (timed by hyperfine, which bench.sh installs). Into a
+# file the entries are written as they are read; into a pipe the catalogue
+# is read whole first. The same is measured for the tool as it was before
+# its tokeniser changed (commit ZOBRIN_CATALOG_BEFORE), built once under
+# BUILD/catalog-before, so that the two stand side by side.
+# catalog-bench.sh BUILD [TOOL]
 set -euo pipefail
 build=$1
 tool=${2:-$build/zobrin-catalog}
