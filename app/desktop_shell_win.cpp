@@ -69,6 +69,8 @@ Error WinDesktopShell::open(const std::string& address) {
   // shell's defaults: the address's own program, shown normally.
   ScopedVariant arguments, folder, verb, show;
   hr = shell.get()->ShellExecute(file.get(), *arguments, *folder, *verb, *show);
-  if (FAILED(hr)) return hresultError("have the shell open " + address, hr);
+  // The query stays out of the text: the console's opening address carries
+  // its key there.
+  if (FAILED(hr)) return hresultError("have the shell open " + address.substr(0, address.find('?')), hr);
   return Error::none();
 }

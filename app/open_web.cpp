@@ -9,8 +9,11 @@
 #include "context/desktop_shell.h"
 #include "control/command_runner.h"
 
-std::string adminPageAddress(int port) { return "http://127.0.0.1:" + std::to_string(port); }
-std::string guidePageAddress(int port) { return adminPageAddress(port) + kGuidePath; }
+std::string consoleAddress(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+// The key is hex digits: nothing in it needs escaping in an address, nor
+// for cmd.exe's start.
+std::string adminPageAddress(int port, const std::string& key) { return consoleAddress(port) + "/open?key=" + key; }
+std::string guidePageAddress(int port) { return consoleAddress(port) + kGuidePath; }
 
 std::string fileAddress(const std::string& path) {
   if (path.empty()) return {};
@@ -63,7 +66,7 @@ void openWeb(AppContext& ctx, const std::string& address) {
 
 void openAdminPageLater(AppContext& ctx, std::chrono::milliseconds delay) {
   // The port is fixed before any task starts, so it is read here once.
-  ctx.startTask([&ctx, address = adminPageAddress(ctx.consolePort), delay] {
+  ctx.startTask([&ctx, address = adminPageAddress(ctx.consolePort, ctx.consoleKey), delay] {
     std::this_thread::sleep_for(delay);
     openWeb(ctx, address);
   });

@@ -7,8 +7,13 @@
 
 struct AppContext;
 
-// The administration page: the console's address, without a path.
-std::string adminPageAddress(int port);
+// The console's address, without a path.
+std::string consoleAddress(int port);
+
+// The administration page as the program opens it: the console's opening
+// address with its key, which the console turns into a cookie before it
+// shows the page.
+std::string adminPageAddress(int port, const std::string& key);
 
 // The user's guide as the console serves it, the product's home page.
 constexpr const char* kGuidePath = "/guide";
@@ -31,5 +36,6 @@ std::string escapeForStart(const std::string& address);
 // go to the standard output only.
 void openWeb(AppContext& ctx, const std::string& address);
 
-// Opens the administration page after a pause, on a task of its own.
+// Opens the administration page, with the context's key, after a pause, on
+// a task of its own.
 void openAdminPageLater(AppContext& ctx, std::chrono::milliseconds delay = std::chrono::seconds(1));

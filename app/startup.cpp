@@ -7,6 +7,8 @@
 #include "app/autostart.h"
 #include "app/console_task.h"
 #include "app/open_web.h"
+#include "base/random_key.h"
+#include "console/console_key.h"
 #include "context/notify.h"
 #include "control/process_ctrl.h"
 #include "data/file_system.h"
@@ -58,8 +60,40 @@ bool hasDevWebSwitch(const std::vector<std::string>& args) {
   return on;
 }
 
+std::optional<std::string> consoleKeyFileArgument(const std::vector<std::string>& args) {
+  std::optional<std::string> path;
+  for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+    if (args[i] == "--console-key-file") path = args[++i];
+  }
+  return path;
+}
+
+bool isAbsolutePath(std::string_view path) {
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) return true;
+  return path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+void makeConsoleKey(AppContext& ctx, const std::vector<std::string>& args,
+                    const std::optional<std::string>& launchDir) {
+  const std::optional<std::string> key = randomHexKey(kConsoleKeyBytes);
+  if (!key) {
+    // Without a key the console still serves its files, and nothing else.
+    reportStartupError(Error::of("no console key: the system's random source failed"));
+    return;
+  }
+  ctx.consoleKey = *key;
+  std::optional<std::string> path = consoleKeyFileArgument(args);
+  if (!path || path->empty()) return;
+  if (!isAbsolutePath(*path) && launchDir) path = ctx.fs.join(*launchDir, *path);
+  if (Error e = ctx.fs.replaceFile(*path, ctx.consoleKey, false)) {
+    reportStartupError(Error::of("cannot write the console key file " + *path + ": " + e.text()));
+  }
+}
+
 int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
                const std::vector<std::string>& args) {
+  // Before start-up moves to the executable's folder.
+  const std::optional<std::string> launchDir = platform.process.currentDirectory();
   fixWorkingDirectory(ctx, platform, files, args.empty() ? std::string() : args.front());
   (void)extractStatic(ctx.fs, platform.process, files);
   if (platform.runKey.isRegistStartUp()) (void)platform.runKey.unregistStartUp();
@@ -71,6 +105,9 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   ctx.catalogue.Targets = ctx.catalogueFile.loadTargetData();
   ctx.activity.writeTo(ctx.fs, kActivityLogFileName);
   ctx.devWebMode = hasDevWebSwitch(args);
+  // After the instance check, which a second start that leaves at once
+  // fails: the key file holds the key of the program that serves.
+  makeConsoleKey(ctx, args, launchDir);
   if (const std::optional<int> port = platform.process.freeLoopbackPort()) ctx.consolePort = *port;
   std::printf("console port %d\n", ctx.consolePort);
   std::fflush(stdout);

@@ -110,6 +110,16 @@ void fixWorkingDirectory(AppContext& ctx, StartupPlatform& platform, const Embed
                          const std::string& firstArgument);
 Error extractStatic(FileSystem& fs, ProcessEnvironment& process, const EmbeddedDefaults& files);
 bool hasDevWebSwitch(const std::vector<std::string>& args);
+// The path after the last --console-key-file; nothing without one, or when
+// it ends the arguments.
+std::optional<std::string> consoleKeyFileArgument(const std::vector<std::string>& args);
+// A path that names its folder from the top (C:\..., \\server\..., /...).
+bool isAbsolutePath(std::string_view path);
+// Makes the console's key into the context; with a key file asked for,
+// writes the key there in place of what it held, without a line end, for
+// the user's own scripts. `launchDir` is the working directory that the
+// program was started in, which a relative path is taken from.
+void makeConsoleKey(AppContext& ctx, const std::vector<std::string>& args, const std::optional<std::string>& launchDir);
 
 // The whole start-up; returns the process's exit status when it ends.
 int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/ascii.h"
+#include "console/console_key.h"
 
 namespace {
 
@@ -50,12 +51,22 @@ bool sentByConsoleOrigin(const HttpRequest& request) {
   return true;
 }
 
-bool admits(Access access, const HttpRequest& request) {
+bool admits(Access access, const HttpRequest& request, std::string_view key) {
   if (access != Access::devFolder && !peerIsLoopback(request)) return false;
   if (!hostNamesConsole(request) || !sentByConsoleOrigin(request)) return false;
-  if (access != Access::page) return true;
+  switch (access) {
+    case Access::staticFile:
+    case Access::devFolder:
+      return true;
+    case Access::opening:
+      return queryCarriesKey(request, key);
+    case Access::report:
+      return carriesKey(request, key);
+    case Access::page:
+      break;
+  }
   const std::string* with = request.header("x-requested-with");
-  return with && *with == "XMLHttpRequest";
+  return with && *with == "XMLHttpRequest" && carriesKey(request, key);
 }
 
 HttpReply refusal() {

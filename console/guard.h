@@ -5,7 +5,11 @@
 // be addressed to the console by name and port (no rebound host name), must
 // not be marked by the browser as sent from another site, and the API's
 // changing routes must carry a header that only a same-origin script sends
-// without a preflight. Refusals are all alike: 403 and "Bad Request".
+// without a preflight. On top of all that, whatever reads or changes
+// anything asks for the console's key (console_key.h), which other programs
+// of the machine do not have. Refusals are all alike: 403 and "Bad Request".
+
+#include <string_view>
 
 #include "console/http_message.h"
 
@@ -19,12 +23,15 @@ bool sentByConsoleOrigin(const HttpRequest& request);
 
 // What a route asks of a request before its handler runs.
 enum class Access {
-  // The peer, the host, the origin and X-Requested-With: XMLHttpRequest,
-  // which jQuery adds to the page's requests.
+  // The peer, the host, the origin, X-Requested-With: XMLHttpRequest,
+  // which jQuery adds to the page's requests, and the key.
   page,
-  // The peer, the host and the origin: the event library sends no script
-  // header.
+  // The peer, the host, the origin and the key: the event library sends no
+  // script header.
   report,
+  // The peer, the host, the origin and the key in the query: the address
+  // that the program opens in the browser, which turns it into a cookie.
+  opening,
   // The same for the embedded page and its libraries, which the browser
   // loads by itself.
   staticFile,
@@ -33,7 +40,9 @@ enum class Access {
   devFolder,
 };
 
-bool admits(Access access, const HttpRequest& request);
+// `key` is the console's key; an empty one admits no request that asks
+// for it.
+bool admits(Access access, const HttpRequest& request, std::string_view key);
 
 // The reply to a request that its route does not admit.
 HttpReply refusal();

@@ -4,6 +4,7 @@
 #include "console/catalogue_api.h"
 #include "console/control_api.h"
 #include "console/event_api.h"
+#include "console/open_route.h"
 #include "console/settings_api.h"
 #include "console/sharing_api.h"
 #include "console/static_web.h"
@@ -26,7 +27,7 @@ const Route kApiRoutes[] = {
 std::vector<Route> buildTable(bool devWebMode) {
   // The guide is the one that the program writes beside itself, also in the
   // developer mode.
-  std::vector<Route> table = {{"/guide", Access::staticFile, guidePage}};
+  std::vector<Route> table = {{"/guide", Access::staticFile, guidePage}, {"/open", Access::opening, openConsole}};
   if (devWebMode) {
     table.push_back({"/", Access::devFolder, devWebFile});
   } else {
@@ -60,7 +61,7 @@ const std::vector<Route>& routeTable(bool devWebMode) {
 
 HttpReply handleRequest(const HttpRequest& request, AppContext& ctx) {
   const Route& route = routeFor(request.path, routeTable(ctx.devWebMode));
-  HttpReply reply = admits(route.access, request) ? route.handler(request, ctx) : refusal();
+  HttpReply reply = admits(route.access, request, ctx.consoleKey) ? route.handler(request, ctx) : refusal();
   // The embedded files go out marked no-cache, and so do their refusals:
   // the browser asks again before it shows a copy it kept, a kept refusal
   // included.

@@ -58,6 +58,10 @@ struct AppContext {
   ActivityLog activity;
 
   int consolePort = kDefaultConsolePort;
+  // The console's key, made at start and never written to a file of the
+  // program's own; empty when the system's random source failed, and then
+  // the console answers only its static files.
+  std::string consoleKey;
   std::string iconPath;
   std::string exeDir;
   std::string exeName;

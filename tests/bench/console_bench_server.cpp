@@ -1,14 +1,25 @@
-// The console natively over the test fakes, for load tools: prints
-// "console port N" and serves until it is killed.
+// The console natively over the test fakes, for load tools: writes its key
+// to the file named by --console-key-file PATH, prints "console port N"
+// and serves until it is killed.
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 
+#include "base/random_key.h"
+#include "console/console_key.h"
 #include "console/embed_all.h"
 #include "console/webserv.h"
 #include "data/catalogue.h"
 #include "tests/native/fake_app.h"
 
-int main() {
+int main(int argc, char** argv) {
   static FakeApp app;
+  const std::optional<std::string> key = randomHexKey(kConsoleKeyBytes);
+  if (!key) return 1;
+  app.ctx.consoleKey = *key;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--console-key-file") == 0) std::ofstream(argv[i + 1], std::ios::binary) << *key;
+  }
   app.ctx.settings = decodeConfigLenient(embedded::defaultConfig());
   app.ctx.catalogue = decodeCatalogue(embedded::defaultCatalogue()).catalogue;
   ConsoleServer server(app.ctx);

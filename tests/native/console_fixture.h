@@ -14,12 +14,16 @@
 #include "tests/native/fake_app.h"
 
 constexpr int kTestPort = 30111;
+// The console's key in these tests: 64 hex digits, as the program makes it.
+constexpr const char* kTestKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 struct Call {
   std::string path;
   FormFields params = {};
-  // Header fields in lower case; the page's own are there unless removed.
-  std::map<std::string, std::string> headers = {{"host", "127.0.0.1:30111"}, {"x-requested-with", "XMLHttpRequest"}};
+  // Header fields in lower case; the page's own are there unless removed,
+  // the key among them.
+  std::map<std::string, std::string> headers = {
+      {"host", "127.0.0.1:30111"}, {"x-requested-with", "XMLHttpRequest"}, {"x-zobrin-key", kTestKey}};
   std::string peer = "127.0.0.1:50000";
   std::string method = "GET";
 };
@@ -31,6 +35,7 @@ class ConsoleFixture : protected FakeApp {
  protected:
   ConsoleFixture() {
     ctx.consolePort = kTestPort;
+    ctx.consoleKey = kTestKey;
     ctx.settings.UseWinNoti = true;
     ctx.catalogue.Targets.emplace();
     ctx.startTask = [this](std::function<void()> task) { tasks.push_back(std::move(task)); };

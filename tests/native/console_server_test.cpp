@@ -86,14 +86,15 @@ TEST_F(ServerTest, KeepAliveCarriesSeveralRequestsAndRepliesAreFramed) {
 
   // A HEAD gets the head of the same reply, and the connection goes on.
   c.write("HEAD /getVersion HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-          "\r\nX-Requested-With: XMLHttpRequest\r\n\r\n");
+          "\r\nX-Requested-With: XMLHttpRequest\r\nX-Zobrin-Key: " + testhttp::kClientKey + "\r\n\r\n");
   testhttp::http::response_parser<testhttp::http::empty_body> head;
   head.skip(true);
   ASSERT_TRUE(c.readHead(head));
   EXPECT_EQ(head.get()[testhttp::http::field::content_length], "4");
 
   auto last = c.roundTrip("GET /getVersion HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-                          "\r\nX-Requested-With: XMLHttpRequest\r\nConnection: close\r\n\r\n");
+                          "\r\nX-Requested-With: XMLHttpRequest\r\nX-Zobrin-Key: " + testhttp::kClientKey +
+                          "\r\nConnection: close\r\n\r\n");
   ASSERT_TRUE(last);
   EXPECT_EQ(last->body(), "1.01");
   EXPECT_TRUE(c.closedByServer());
@@ -107,8 +108,9 @@ TEST_F(ServerTest, AnotherLoopbackPeerAndAnotherHostAreRefused) {
   EXPECT_EQ(refused->body(), "Bad Request");
 
   Connection c(port);
-  auto rebound = c.roundTrip("GET /shutdown HTTP/1.1\r\nHost: attacker.example:" + std::to_string(port) +
-                             "\r\nX-Requested-With: XMLHttpRequest\r\n\r\n");
+  auto rebound =
+      c.roundTrip("GET /shutdown HTTP/1.1\r\nHost: attacker.example:" + std::to_string(port) +
+                  "\r\nX-Requested-With: XMLHttpRequest\r\nX-Zobrin-Key: " + testhttp::kClientKey + "\r\n\r\n");
   ASSERT_TRUE(rebound);
   EXPECT_EQ(rebound->result_int(), 403);
   auto image = c.roundTrip("GET /shutdown HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
@@ -188,7 +190,8 @@ TEST_F(ServerTest, FormBodiesComeFirstAndBrokenRequestsEndTheConnection) {
   const std::string body = "siteName=Body";
   auto posted = c.roundTrip(
       "POST /newTarget?target=%7B%22SiteName%22%3A%22Query%22%7D HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-      "\r\nX-Requested-With: XMLHttpRequest\r\n"
+      "\r\nX-Requested-With: XMLHttpRequest\r\nX-Zobrin-Key: " + testhttp::kClientKey +
+      "\r\n"
       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
       std::to_string(body.size()) + "\r\n\r\n" + body);
   ASSERT_TRUE(posted);
@@ -196,7 +199,8 @@ TEST_F(ServerTest, FormBodiesComeFirstAndBrokenRequestsEndTheConnection) {
   EXPECT_EQ((*ctx.catalogue.Targets)[0].SiteName, "Query") << "the body had no target";
 
   auto del = c.roundTrip("PUT /delTarget?siteName=Query HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                         "\r\nX-Requested-With: XMLHttpRequest\r\n"
+                         "\r\nX-Requested-With: XMLHttpRequest\r\nX-Zobrin-Key: " + testhttp::kClientKey +
+                         "\r\n"
                          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 13\r\n\r\nsiteName=Body");
   ASSERT_TRUE(del);
   EXPECT_EQ(ctx.catalogue.Targets->size(), 1u) << "Body came first and named nothing";
@@ -213,7 +217,8 @@ TEST_F(ServerTest, OnlyThePageGetsInOverTheSocketAndRefusalsChangeNothing) {
   ctx.exitProgram = [&] { ++exits; };
   const std::string p = std::to_string(port);
   const std::string console = "Host: 127.0.0.1:" + p;
-  const std::string xhr = "X-Requested-With: XMLHttpRequest";
+  // The page's script header and the key, as two fields.
+  const std::string xhr = "X-Requested-With: XMLHttpRequest\r\nX-Zobrin-Key: " + testhttp::kClientKey;
   const std::string add = "GET /newTarget?" + encodeQuery({{"target", R"({"SiteName":"X"})"}}) + " HTTP/1.1";
   const std::string form = encodeQuery({{"target", R"({"SiteName":"X"})"}});
   const std::string formFields =
@@ -246,7 +251,14 @@ TEST_F(ServerTest, OnlyThePageGetsInOverTheSocketAndRefusalsChangeNothing) {
       {"Sec-Fetch-Site: same-site", "127.0.0.1", rawRequest(add, {console, "Sec-Fetch-Site: Same-Site", xhr}), false},
       {"same-origin, then cross-site", "127.0.0.1",
        rawRequest(add, {console, "Sec-Fetch-Site: same-origin", "Sec-Fetch-Site: cross-site", xhr}), false},
-      {"no X-Requested-With", "127.0.0.1", rawRequest(add, {console}), false},
+      {"no X-Requested-With", "127.0.0.1", rawRequest(add, {console, "X-Zobrin-Key: " + testhttp::kClientKey}), false},
+      {"no key", "127.0.0.1", rawRequest(add, {console, "X-Requested-With: XMLHttpRequest"}), false},
+      {"a wrong key", "127.0.0.1",
+       rawRequest(add, {console, "X-Requested-With: XMLHttpRequest", "X-Zobrin-Key: " + std::string(64, 'f')}), false},
+      {"the key as the cookie", "127.0.0.1",
+       rawRequest(add,
+                  {console, "X-Requested-With: XMLHttpRequest", "Cookie: a=b; zobrin_key=" + testhttp::kClientKey}),
+       true},
       {"another site's form", "127.0.0.1",
        rawRequest("POST /newTarget HTTP/1.1",
                   {console, "Origin: http://evil.example", "Sec-Fetch-Site: cross-site", formFields}, form),
@@ -282,7 +294,8 @@ TEST_F(ServerTest, OnlyThePageGetsInOverTheSocketAndRefusalsChangeNothing) {
 TEST_F(ServerTest, MalformedAndTruncatedRequestsRunNoHandlerAndEndOnlyTheirConnection) {
   const std::string p = std::to_string(port);
   const std::string add = "/newTarget?target=%7B%7D";  // an entry, were it handled
-  const std::string fields = "Host: 127.0.0.1:" + p + "\r\nX-Requested-With: XMLHttpRequest\r\n";
+  const std::string fields =
+      "Host: 127.0.0.1:" + p + "\r\nX-Requested-With: XMLHttpRequest\r\nX-Zobrin-Key: " + testhttp::kClientKey + "\r\n";
   const std::string post = "POST " + add + " HTTP/1.1\r\n" + fields;
   const struct {
     const char* what;
@@ -336,7 +349,7 @@ TEST_F(ServerTest, AClientThatStopsHalfWayHoldsUpNoOtherAndNotTheStop) {
   // Bounded: with one connection served at a time the other would wait for good.
   EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "waited for the slow client";
   // The rest of the head, which frees a server that did wait.
-  ASSERT_TRUE(slow.write("\r\nX-Requested-With: XMLHttpRequest\r\n\r\n"));
+  ASSERT_TRUE(slow.write("\r\nX-Requested-With: XMLHttpRequest\r\nX-Zobrin-Key: " + testhttp::kClientKey + "\r\n\r\n"));
   const auto second = other.get();
   ASSERT_TRUE(second);
   EXPECT_EQ(second->body(), "1.01");
@@ -478,7 +491,8 @@ TEST_F(ServerTest, ATakenPortEndsTheServerSilentlyAfterThePageOpening) {
   // The page is opened once, about a second after the start, all the same.
   for (int i = 0; i < 100 && runner.calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(runner.calls().size(), 1u);
-  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(runner.calls()[0].commandLine(),
+            "cmd.exe /D /C start http://127.0.0.1:" + std::to_string(port) + "/open?key=" + testhttp::kClientKey);
 
   ctx.settings.BootOpenWeb = false;
   EXPECT_TRUE(webserv(ctx, "127.0.0.1", port));

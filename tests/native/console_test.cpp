@@ -131,12 +131,12 @@ TEST_F(ConsoleTest, TheGuardAdmitsOnlyThePageOnTheConsolesOwnAddress) {
       const std::string own = std::string(name) == "host"     ? "127.0.0.1:" + port
                               : std::string(name) == "origin" ? "http://127.0.0.1:" + port
                                                               : "same-origin";
-      request.headers = {{"x-requested-with", "XMLHttpRequest"}};
+      request.headers = {{"x-requested-with", "XMLHttpRequest"}, {"x-zobrin-key", kTestKey}};
       if (std::string(name) != "host") request.headers.emplace_back("host", "127.0.0.1:" + port);
       request.headers.emplace_back(name, foreignFirst ? foreign : own);
       request.headers.emplace_back(name, foreignFirst ? own : foreign);
       for (const Access access : {Access::page, Access::report, Access::staticFile, Access::devFolder}) {
-        EXPECT_FALSE(admits(access, request)) << name << (foreignFirst ? ", foreign first" : ", own first");
+        EXPECT_FALSE(admits(access, request, kTestKey)) << name << (foreignFirst ? ", foreign first" : ", own first");
       }
       request.path = "/getVersion";
       EXPECT_EQ(handleRequest(request, ctx).status, 403) << name;
@@ -165,10 +165,12 @@ TEST_F(ConsoleTest, EveryRouteIsThePagesButTheEventReportsAndTheFiles) {
        {"/spectre-exp.min.css", Access::staticFile},
        {"/spectre-icons.min.css", Access::staticFile},
        {"/guide", Access::staticFile},
+       {"/open", Access::opening},
        {"/newProcess", Access::report},
        {"/delProcess", Access::report}},
       {{"/", Access::devFolder},
        {"/guide", Access::staticFile},
+       {"/open", Access::opening},
        {"/newProcess", Access::report},
        {"/delProcess", Access::report}},
   };
@@ -200,22 +202,27 @@ TEST_F(ConsoleTest, RefusedRequestsChangeNothing) {
       {"/saveConfig", {{"cfgjson", R"({"BootRun":true})"}}},
       {"/newProcess", {{"p", "5"}, {"wh", "6"}}},
       {"/delProcess", {{"p", "5"}}},
+      {"/open", {{"key", kTestKey}}},
   };
   const std::string port = std::to_string(kTestPort);
   const FormFields noCache = {{"Cache-Control", "no-cache"}};
-  const std::vector<Access> all = {Access::page, Access::report, Access::staticFile, Access::devFolder};
+  const std::vector<Access> all = {Access::page, Access::report, Access::opening, Access::staticFile,
+                                   Access::devFolder};
+  const std::string otherKey = std::string(kTestKey).replace(63, 1, "0");
   // An empty value removes the page's own field.
   const struct {
     const char* field;  // "peer": the peer's address
     std::string value;
     std::vector<Access> refusedOn;
   } refusals[] = {
-      {"peer", "192.168.0.5:1234", {Access::page, Access::report, Access::staticFile}},
+      {"peer", "192.168.0.5:1234", {Access::page, Access::report, Access::opening, Access::staticFile}},
       {"host", "evil.example:" + port, all},
       {"host", "", all},
       {"origin", "http://evil.example", all},
       {"sec-fetch-site", "cross-site", all},
       {"x-requested-with", "", {Access::page}},
+      {"x-zobrin-key", "", {Access::page, Access::report}},
+      {"x-zobrin-key", otherKey, {Access::page, Access::report}},
   };
   for (const bool devWeb : {false, true}) {
     ctx.devWebMode = devWeb;
@@ -227,7 +234,7 @@ TEST_F(ConsoleTest, RefusedRequestsChangeNothing) {
     for (const Route& route : routes) {
       const auto found = params.find(route.path);
       const Call page{std::string(route.path), found == params.end() ? FormFields{} : found->second};
-      EXPECT_TRUE(admits(route.access, requestFor(page))) << route.path << " unchanged";
+      EXPECT_TRUE(admits(route.access, requestFor(page), kTestKey)) << route.path << " unchanged";
       for (const auto& change : refusals) {
         if (std::find(change.refusedOn.begin(), change.refusedOn.end(), route.access) == change.refusedOn.end())
           continue;

@@ -72,10 +72,13 @@ class Connection {
   boost::beast::flat_buffer buffer_;
 };
 
-// A GET as the page sends it.
+// The key that the console fixture gives the context.
+inline const std::string kClientKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+// A GET as the page sends it, with the key.
 inline std::string pageGet(int port, const std::string& target, const std::string& extra = "") {
   return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-         "\r\nX-Requested-With: XMLHttpRequest\r\n" + extra + "\r\n";
+         "\r\nX-Requested-With: XMLHttpRequest\r\nX-Zobrin-Key: " + kClientKey + "\r\n" + extra + "\r\n";
 }
 
 }  // namespace testhttp

@@ -86,7 +86,8 @@ TEST_F(ShellTest, OpenWebEscapesEveryAmpersandAndReportsAFailureOnStandardOutput
   ASSERT_EQ(runner.calls().size(), 1u);
   EXPECT_EQ(runner.calls()[0].kind, "start");
   EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:30111/?a=1^&b=2^&c");
-  EXPECT_EQ(adminPageAddress(30111), "http://127.0.0.1:30111");
+  EXPECT_EQ(consoleAddress(30111), "http://127.0.0.1:30111");
+  EXPECT_EQ(adminPageAddress(30111, "00ff"), "http://127.0.0.1:30111/open?key=00ff");
   EXPECT_EQ(guidePageAddress(30111), "http://127.0.0.1:30111/guide");
 
   runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("cmd.exe: not found")}; };
@@ -124,13 +125,14 @@ TEST_F(ShellTest, PagesOpenThroughTheDesktopShellAndThroughStartOnlyWhereItFails
 
 TEST_F(ShellTest, AdministrationPageOpensOnATaskAfterThePause) {
   ctx.consolePort = 30111;
+  ctx.consoleKey = "c0ffee";
   const auto t0 = std::chrono::steady_clock::now();
   openAdminPageLater(ctx, std::chrono::milliseconds(200));
   EXPECT_TRUE(runner.calls().empty()) << "the caller does not wait";
   for (int i = 0; i < 500 && runner.calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(runner.calls().size(), 1u);
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
-  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:30111");
+  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:30111/open?key=c0ffee");
 }
 
 TEST_F(ShellTest, TaskCommandsHaveTheirExactArguments) {

@@ -383,9 +383,11 @@ TEST_F(StartupTest, TrayMenuOpensThePagesAndExits) {
   platform.menu[2].handler();  // twice: two pages, nothing prevents it
   const std::vector<RunnerCall> calls = runner.calls();
   ASSERT_EQ(calls.size(), 3u);
+  ASSERT_EQ(ctx.consoleKey.size(), 64u);
+  const std::string opening = "http://127.0.0.1:40404/open?key=" + ctx.consoleKey;
   EXPECT_EQ(calls[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:40404/guide");
-  EXPECT_EQ(calls[1].commandLine(), "cmd.exe /D /C start http://127.0.0.1:40404");
-  EXPECT_EQ(calls[2].commandLine(), "cmd.exe /D /C start http://127.0.0.1:40404");
+  EXPECT_EQ(calls[1].commandLine(), "cmd.exe /D /C start " + opening);
+  EXPECT_EQ(calls[2].commandLine(), "cmd.exe /D /C start " + opening);
   EXPECT_EQ(calls[1].kind, "start");
   EXPECT_THROW(platform.menu[3].handler(), ExitCalled);
 }
@@ -402,9 +404,71 @@ TEST_F(StartupTest, EveryPageOpensThroughTheDesktopShell) {
   ASSERT_EQ(platform.tasks.size(), 1u);
   platform.tasks[0]();
   EXPECT_THROW(platform.menu[3].handler(), ExitCalled);
-  EXPECT_EQ(shell.opened, (std::vector<std::string>{"http://127.0.0.1:40404/guide", "http://127.0.0.1:40404",
-                                                    "http://127.0.0.1:40404", kGuideFile}));
+  const std::string opening = "http://127.0.0.1:40404/open?key=" + ctx.consoleKey;
+  EXPECT_EQ(shell.opened, (std::vector<std::string>{"http://127.0.0.1:40404/guide", opening, opening, kGuideFile}));
   EXPECT_TRUE(runner.calls().empty()) << "nothing through start";
+}
+
+TEST_F(StartupTest, TheConsoleKeyIsNewAtEveryStartAndWrittenOnlyWhereAsked) {
+  start();
+  const std::string first = ctx.consoleKey;
+  ASSERT_EQ(first.size(), 64u);
+  for (const auto& [path, bytes] : fs.files) {
+    EXPECT_EQ(bytes.find(first), std::string::npos) << path << " holds the key";
+  }
+
+  // A second start (after the first ended) has another key, and writes it
+  // where the option says: a relative path from the folder it was started
+  // in, not the executable's; what the file held before is replaced.
+  MemoryFileSystem again;
+  again.directories = {"/", "/app", "/tmp/user", "/work", "/keys"};
+  again.cwd = "/work";
+  again.files["/keys/abs.key"] = "an old key, longer than the new one and with a line end\n";
+  FakePlatform secondPlatform{again};
+  StartupPlatform secondFacilities{secondPlatform, secondPlatform, secondPlatform, secondPlatform};
+  AppContext second{again, runner, notifier, wmi, installed};
+  second.startTask = [&](std::function<void()> task) { secondPlatform.startTask(std::move(task)); };
+  runStartup(second, secondFacilities, defaults, {"ZOBRIN.exe", "--console-key-file", "/keys/abs.key"});
+  ASSERT_EQ(second.consoleKey.size(), 64u);
+  EXPECT_NE(second.consoleKey, first);
+  EXPECT_EQ(again.files["/keys/abs.key"], second.consoleKey) << "exactly the key, no line end";
+
+  MemoryFileSystem relative;
+  relative.directories = {"/", "/app", "/tmp/user", "/work"};
+  relative.cwd = "/work";
+  FakePlatform thirdPlatform{relative};
+  StartupPlatform thirdFacilities{thirdPlatform, thirdPlatform, thirdPlatform, thirdPlatform};
+  AppContext third{relative, runner, notifier, wmi, installed};
+  third.startTask = [&](std::function<void()> task) { thirdPlatform.startTask(std::move(task)); };
+  runStartup(third, thirdFacilities, defaults, {"ZOBRIN.exe", "--console-key-file", "my.key"});
+  EXPECT_EQ(relative.files["/work/my.key"], third.consoleKey);
+  EXPECT_FALSE(relative.files.count("/app/my.key"));
+}
+
+TEST_F(StartupTest, ASecondInstanceWritesNoKeyFile) {
+  fs.files["/work/console.key"] = "the running program's key";
+  platform.otherInstance = true;
+  EXPECT_EQ(start({"ZOBRIN.exe", "--console-key-file", "/work/console.key"}), 0);
+  EXPECT_EQ(fs.files["/work/console.key"], "the running program's key");
+  EXPECT_TRUE(ctx.consoleKey.empty());
+}
+
+TEST(ConsoleKeyFileOption, TakesThePathAfterTheLastOne) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> path;
+  } cases[] = {
+      {{"ZOBRIN.exe"}, std::nullopt},
+      {{"ZOBRIN.exe", "--console-key-file"}, std::nullopt},
+      {{"ZOBRIN.exe", "--console-key-file", "C:\\키\\a.key"}, "C:\\키\\a.key"},
+      {{"ZOBRIN.exe", "--dev-web", "--console-key-file", "a", "--console-key-file", "b"}, "b"},
+      {{"--console-key-file", "a"}, std::nullopt},
+      {{"ZOBRIN.exe", "--console-key-file=a"}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(consoleKeyFileArgument(c.args), c.path) << ::testing::PrintToString(c.args);
+  for (const char* path : {"C:\\a", "c:/a", "\\\\server\\share\\a", "/a", "\\a"})
+    EXPECT_TRUE(isAbsolutePath(path)) << path;
+  for (const char* path : {"a.key", "keys\\a.key", "C:a.key", "", "."}) EXPECT_FALSE(isAbsolutePath(path)) << path;
 }
 
 TEST(DevWebSwitch, OnlyTheExactWordAfterTheProgramName) {

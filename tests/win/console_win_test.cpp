@@ -14,6 +14,7 @@ namespace {
 
 TEST(ConsoleWin, AnswersAndKeepsItsPortToItself) {
   FakeApp app;
+  app.ctx.consoleKey = testhttp::kClientKey;
   ConsoleServer server(app.ctx);
   ASSERT_FALSE(server.listen("127.0.0.1", 0));
   const int port = server.port();
