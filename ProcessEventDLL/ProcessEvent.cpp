@@ -3,6 +3,7 @@
 // file).
 #include <windows.h>
 
+#include "ProcessEventDLL/console_report.h"
 #include "ProcessEventDLL/watch_context.h"
 
 namespace {
@@ -22,6 +23,8 @@ int InitProcessEvent(int port) {
   // without cancelling them; an idle context (a failed start) is reused.
   if (g_context && g_context->running) return 1;
   if (!g_context) g_context = new ProcessEventContext();
+  // Before the subscriptions: no report goes out without the key.
+  takeHostConsoleKey();
   return startWatching(*g_context, port).started() ? 0 : 1;
 }
 

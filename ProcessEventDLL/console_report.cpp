@@ -2,9 +2,13 @@
 
 #include <wininet.h>
 
+#include <cctype>
 #include <ctime>
+#include <cwchar>
+#include <string>
 #include <vector>
 
+#include "ProcessEventDLL/host_key.h"
 #include "ProcessEventDLL/report_address.h"
 #include "win/unique_handle_win.h"
 
@@ -20,15 +24,38 @@ constexpr const wchar_t* kUserAgent =
 // looks at it, reading it only waits for the reply.
 constexpr DWORD kStatusBufferBytes = 10000;
 
+// The header line that carries the key; set before the watch starts and
+// only read afterwards, by the event sinks' threads.
+std::wstring g_keyHeader;
+
 }  // namespace
 
-void ReportToConsole(EventKind kind, int port, LONG processId, HWND window) {
+void takeHostConsoleKey() {
+  g_keyHeader.clear();
+  const auto hostKey = reinterpret_cast<HostKeyFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(nullptr), kHostKeyExport)));
+  const char* key = hostKey ? hostKey() : nullptr;
+  if (!key || !*key) return;
+  // The key is hex digits; anything else (a line end above all, which would
+  // add fields of its own to the request) is no key of the console's.
+  std::wstring line = L"X-Zobrin-Key: ";
+  for (const char* c = key; *c; ++c) {
+    if (!std::isxdigit(static_cast<unsigned char>(*c))) return;
+    line += static_cast<wchar_t>(*c);
+  }
+  g_keyHeader = line + L"\r\n";
+}
+
+int ReportToConsole(EventKind kind, int port, LONG processId, HWND window) {
   const std::wstring address = reportAddress(kind, port, processId, window, ::_time64(nullptr));
   const unique_hinternet internet(::InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-  if (!internet) return;
-  const unique_hinternet request(::InternetOpenUrlW(internet.get(), address.c_str(), nullptr, 0, 0, 0));
-  if (!request) return;
+  if (!internet) return 0;
+  const wchar_t* headers = g_keyHeader.empty() ? nullptr : g_keyHeader.c_str();
+  const unique_hinternet request(
+      ::InternetOpenUrlW(internet.get(), address.c_str(), headers, headers ? static_cast<DWORD>(-1) : 0, 0, 0));
+  if (!request) return 0;
   std::vector<wchar_t> status(kStatusBufferBytes / sizeof(wchar_t));
   DWORD length = kStatusBufferBytes;
-  (void)::HttpQueryInfoW(request.get(), HTTP_QUERY_STATUS_CODE, status.data(), &length, nullptr);
+  if (!::HttpQueryInfoW(request.get(), HTTP_QUERY_STATUS_CODE, status.data(), &length, nullptr)) return 0;
+  return static_cast<int>(std::wcstol(status.data(), nullptr, 10));
 }

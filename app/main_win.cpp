@@ -4,8 +4,10 @@
 #include <shellapi.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "ProcessEventDLL/host_key.h"
 #include "app/desktop_shell_win.h"
 #include "app/notifier_win.h"
 #include "app/startup.h"
@@ -21,6 +23,10 @@
 
 namespace {
 
+// The context that the key's export reads; set before the event library
+// is loaded, and the key in it never changes afterwards.
+const AppContext* g_context = nullptr;
+
 std::vector<std::string> commandLineArguments() {
   std::vector<std::string> args;
   int count = 0;
@@ -32,6 +38,13 @@ std::vector<std::string> commandLineArguments() {
 }
 
 }  // namespace
+
+// The event library, loaded into this process, takes the console's key
+// from here (see ProcessEventDLL/host_key.h).
+extern "C" __declspec(dllexport) const char* ZobrinConsoleKey() {
+  static_assert(std::is_same_v<decltype(&ZobrinConsoleKey), HostKeyFn>);
+  return g_context ? g_context->consoleKey.c_str() : "";
+}
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Wine loads its display driver on the first use of the screen, holding a
@@ -50,6 +63,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   auto& installed = *new WinInstalledPrograms;
   auto& ctx = *new AppContext(files, runner, notifier, wmi, installed);
   ctx.desktopShell = new WinDesktopShell;
+  g_context = &ctx;
   auto& platform = *new StartupPlatform{*new WinProcessEnvironment, *new WinRunKeyRegistration, *new WinWatchPlatform,
                                         *new WinDesktopUi(tray)};
   const EmbeddedDefaults defaults{embedded::eventLibrary(), embedded::defaultConfig(), embedded::defaultCatalogue(),

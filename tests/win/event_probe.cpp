@@ -6,9 +6,11 @@
 //     its start, then checks that the thread left COM and that WMI answers.
 //   zobrin-event-probe.exe --steps [--security-first]
 //     runs the library's start from its parts and names the failed step.
-//   zobrin-event-probe.exe --report new PORT PID HWND | --report del PORT PID
+//   zobrin-event-probe.exe --report new PORT PID HWND [KEY] | --report del PORT PID [KEY]
 //     sends one report to a console through the library's own report
-//     function, as its event sinks do.
+//     function, as its event sinks do, with the key that the probe hands
+//     over the way ZOBRIN.exe does (none without KEY), and prints the
+//     reply's status.
 // --security-first sets the process's COM security before the start.
 #include <windows.h>
 // objbase.h builds on the declarations of windows.h.
@@ -25,6 +27,17 @@
 #include "control/inventory.h"
 #include "control/wmi_win.h"
 #include "win/unique_handle_win.h"
+#include "win/win_text_win.h"
+
+namespace {
+
+std::string g_hostKey;
+
+}  // namespace
+
+// The export that ZOBRIN.exe hands its key over through, here with the
+// probe's own.
+extern "C" __declspec(dllexport) const char* ZobrinConsoleKey() { return g_hostKey.c_str(); }
 
 namespace {
 
@@ -140,14 +153,17 @@ int throughTheParts(bool securityFirst) {
 
 int reportLikeTheLibrary(int argc, wchar_t** argv) {
   const std::wstring kind = argv[2];
-  const bool creation = kind == L"new" && argc == 6;
-  if (!creation && !(kind == L"del" && argc == 5)) return 2;
+  const bool creation = kind == L"new" && (argc == 6 || argc == 7);
+  if (!creation && !(kind == L"del" && (argc == 5 || argc == 6))) return 2;
+  const int keyAt = creation ? 6 : 5;
+  if (argc > keyAt) g_hostKey = narrow(argv[keyAt]);
+  takeHostConsoleKey();
   const HWND window =
       creation ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::wcstoull(argv[5], nullptr, 10))) : nullptr;
-  ReportToConsole(creation ? EventKind::creation : EventKind::deletion,
-                  static_cast<int>(std::wcstol(argv[3], nullptr, 10)),
-                  static_cast<LONG>(std::wcstol(argv[4], nullptr, 10)), window);
-  std::printf("{\"reported\":true}\n");
+  const int status = ReportToConsole(creation ? EventKind::creation : EventKind::deletion,
+                                     static_cast<int>(std::wcstol(argv[3], nullptr, 10)),
+                                     static_cast<LONG>(std::wcstol(argv[4], nullptr, 10)), window);
+  std::printf("{\"reported\":true,\"status\":%d}\n", status);
   return 0;
 }
 
