@@ -19,7 +19,11 @@ zobrin_wine_up "$build"
 log="$run/stdout.log"
 : >"$log"
 cd "$run"
-wine "$run/ZOBRIN.exe" "$@" >"$log" 2>/dev/null </dev/null &
+# The console's key goes to a file of the run folder, so that this script
+# can show the address that opens the page with it.
+keyfile="$run/console.key"
+rm -f "$keyfile"
+wine "$run/ZOBRIN.exe" --console-key-file "Z:${keyfile//\//\\}" "$@" >"$log" 2>/dev/null </dev/null &
 pid=$!
 cleanup() {
   set +e
@@ -30,8 +34,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-port=$(zobrin_console_wait "$log" "$pid") || exit 1
-page="http://127.0.0.1:$port/"
+port=$(zobrin_console_wait "$log" "$pid" "$keyfile") || exit 1
+page="http://127.0.0.1:$port/open?key=$(cat "$keyfile")"
 echo "ZOBRIN.exe runs in $run"
 echo "administration page: $page"
 echo "Ctrl-C ends it."

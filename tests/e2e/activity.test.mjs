@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { start, freshFolder, wine, windowsPath, pageGet, sourceDir } from './zobrin.mjs';
+import { start, freshFolder, wine, windowsPath, pageGet, sourceDir, keyOf } from './zobrin.mjs';
 import { openStandInBrowser } from './browser.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
@@ -51,7 +51,7 @@ async function until(page, what, fn, arg, timeout = 30000) {
 
 async function openPage() {
   const page = await context.newPage();
-  await page.goto(`http://127.0.0.1:${port}/`);
+  await page.goto(`http://127.0.0.1:${port}/open?key=${keyOf(port)}`);
   await until(page, 'the catalogue', () => document.querySelectorAll('#target-list tr').length >= 3);
   return page;
 }

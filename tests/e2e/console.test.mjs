@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { start, freshFolder, sourceDir } from './zobrin.mjs';
+import { start, freshFolder, sourceDir, keyOf } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const site = '테스트 <은행> & co';
@@ -16,10 +16,11 @@ let zobrin;
 let port;
 const plugins = [];
 
-// One request with exactly these headers (Host and the page's own header
-// unless replaced); the body as bytes.
+// One request with exactly these headers (Host, the page's own header and
+// the key unless replaced); the body as bytes.
 function request(target, { headers = {}, localAddress, method = 'GET', body } = {}) {
-  const all = { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest', ...headers };
+  const all = { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest', 'X-Zobrin-Key': keyOf(port),
+    ...headers };
   for (const [k, v] of Object.entries(all)) if (v === null) delete all[k];
   return new Promise((resolve, reject) => {
     const req = http.request({ host: '127.0.0.1', port, path: target, method, headers: all, localAddress, agent: false },

@@ -137,7 +137,7 @@ test('heads over the limit, broken and cut requests are refused and the console 
     ['a broken request line', 'GARBAGE\r\n\r\n'],
     ['a header without a colon', `GET ${del} HTTP/1.1\r\nHost 127.0.0.1\r\n\r\n`],
     ['an unknown version', `GET ${del} HTTP/7.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`],
-    ['a bad chunked body', `POST ${del} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nX-Requested-With: XMLHttpRequest\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n`],
+    ['a bad chunked body', `POST ${del} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nX-Requested-With: XMLHttpRequest\r\nX-Zobrin-Key: ${zobrin.key()}\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n`],
   ];
   for (const [what, bytes] of hostileHeads) {
     const answer = await raw(bytes);
@@ -147,6 +147,7 @@ test('heads over the limit, broken and cut requests are refused and the console 
   // arrives whole before the client goes.
   await raw(`GET ${del} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nX-Requ`);
   await raw(`POST /delTarget HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nX-Requested-With: XMLHttpRequest\r\n` +
+    `X-Zobrin-Key: ${zobrin.key()}\r\n` +
     `Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 500\r\n\r\nsiteName=${encodeURIComponent(site)}`);
   // A client that stops in the middle of its head and waits does not hold
   // up the others.

@@ -212,7 +212,16 @@ test('at load the page shows the version, the settings and the catalogue with it
     [[1, 2, 3], [0, 0, 0], [0, 0, 0], [0, 0, 0]], 'the fixture counts as planned');
 
   const { page, sent } = await openPage();
-  assert.match(address, new RegExp(`^http://127\\.0\\.0\\.1:${port}/?$`));
+  // The program opens the page through its opening address, with the key;
+  // the browser keeps the key as a cookie for the console's pages alone and
+  // lands on the page without it in the address.
+  assert.equal(address, `http://127.0.0.1:${port}/open?key=${zobrin.key()}`);
+  assert.equal(page.url(), `http://127.0.0.1:${port}/`);
+  const cookies = await context.cookies(`http://127.0.0.1:${port}/`);
+  assert.deepEqual(cookies.map(({ name, value, path: p, httpOnly, sameSite, expires }) =>
+    ({ name, value, path: p, httpOnly, sameSite, expires })),
+  [{ name: 'zobrin_key', value: zobrin.key(), path: '/', httpOnly: true, sameSite: 'Strict', expires: -1 }]);
+  assert.equal(await page.evaluate(() => document.cookie), '', 'out of the scripts\' reach');
   await until(page, 'the version on the title line',
     () => document.getElementById('title-div')?.textContent.startsWith("바람솔's 하로비 "));
   assert.equal(await page.textContent('#title-div'), "바람솔's 하로비 1.01");
@@ -238,7 +247,7 @@ test('at load the page shows the version, the settings and the catalogue with it
   assert.equal(await page.locator('#manage-process-div input[type="checkbox"]').count(), catalogue.length);
 
   // Every request went to the console and carried its own cache breaker.
-  const calls = sent.filter((s) => s.route !== '/' && !/\.(js|css)$/.test(s.route));
+  const calls = sent.filter((s) => s.route !== '/' && s.route !== '/open' && !/\.(js|css)$/.test(s.route));
   assert.deepEqual(calls.map((s) => s.route).sort(),
     ['/getActivity', '/getConfig', '/getOldProcess', '/getProtected', '/getTargetList', '/getVersion']);
   assert.ok(calls.every((s) => s.url.host === `127.0.0.1:${port}` && s.params._), 'each carries _');
@@ -737,12 +746,66 @@ test('the wizard: the three alerts of the add, the question of a new begin, and 
   await page.close();
 });
 
-test('the page loaded at /index.html finds its console and shows the catalogue', async () => {
-  const page = await context.newPage();
-  await page.goto(new URL('/index.html', address).href);
-  await until(page, 'the version on the title line',
-    () => document.getElementById('title-div')?.textContent === "바람솔's 하로비 1.01");
-  await rowCount(page, (await catalogueNow()).length);
-  await settingsShown(page);
-  await page.close();
+test('the page works at every address the console takes, and asks its own address', async () => {
+  const forms = [
+    `http://127.0.0.1:${port}/index.html`,
+    `http://127.0.0.1:${port}/1`,
+    `http://127.0.0.1:${port}/index.html?port=1#x`,
+    `http://127.0.0.1:${port}/?a=b/c`,
+    `http://127.0.0.1:${port}/guide/`,
+    // Another name of the console: its own opening first, as the cookie is
+    // kept per host name.
+    `http://localhost:${port}/open?key=${zobrin.key()}`,
+    `http://LOCALHOST:${port}/index.html`,
+  ];
+  for (const form of forms) {
+    const page = await context.newPage();
+    const asked = [];
+    page.on('request', (r) => asked.push(new URL(r.url())));
+    await page.goto(form);
+    await until(page, `the version at ${form}`,
+      () => document.getElementById('title-div')?.textContent === "바람솔's 하로비 1.01");
+    await rowCount(page, (await catalogueNow()).length);
+    await settingsShown(page);
+    const host = new URL(form).host;
+    assert.deepEqual([...new Set(asked.map((u) => u.host))], [host], form);
+    assert.ok(asked.some((u) => u.pathname === '/getTargetList'), form);
+    await page.close();
+  }
+});
+
+test('after the program starts again, a page with the old key shows only the way back', async () => {
+  const old = await context.newPage();
+  await old.goto(`http://127.0.0.1:${port}/`);
+  await until(old, 'the page', () => document.getElementById('title-div')?.textContent === "바람솔's 하로비 1.01");
+  const oldPort = port;
+  const oldKey = zobrin.key();
+  await zobrin.stop();
+  zobrin = start(dir);
+  port = await zobrin.console();
+  assert.notEqual(zobrin.key(), oldKey, 'a new key at the new start');
+  // The new start has another port; the old tab reaches it as a tab of a
+  // program that started again at its port would, with the old cookie.
+  await old.route(`http://127.0.0.1:${oldPort}/**`, (route) =>
+    route.continue({ url: route.request().url().replace(`:${oldPort}/`, `:${port}/`) }));
+  const line = "관리 페이지를 트레이 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
+  for (const act of [() => old.click('#btn-refresh-targets'), () => old.reload()]) {
+    await act();
+    await until(old, 'the line that leads back', () => document.getElementById('reopen')?.offsetParent !== null);
+    assert.equal(await old.textContent('#reopen'), line);
+    assert.equal(await old.isVisible('#main'), false, 'nothing of the console shows');
+  }
+  // A bookmark of the page at the new address, with the old cookie: the
+  // same line, and no list.
+  const bookmark = await context.newPage();
+  await bookmark.goto(`http://127.0.0.1:${port}/`);
+  await until(bookmark, 'the line that leads back', () => document.getElementById('reopen')?.offsetParent !== null);
+  assert.equal(await bookmark.isVisible('#main'), false);
+  assert.equal(await bookmark.locator('#target-list tr').count(), 0);
+  // The opening address of the new start gives the page back.
+  await bookmark.goto(`http://127.0.0.1:${port}/open?key=${zobrin.key()}`);
+  await until(bookmark, 'the page', () => document.getElementById('title-div')?.textContent === "바람솔's 하로비 1.01");
+  assert.equal(await bookmark.isVisible('#reopen'), false);
+  await old.close();
+  await bookmark.close();
 });

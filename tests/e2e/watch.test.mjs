@@ -127,7 +127,8 @@ test('a watched browser on the site starts its plug-ins, and its end stops them'
 
 // The library's own report function, from a process of its own as the
 // library's sinks send from the program: WinINet's request, with whatever
-// it adds, must pass the console's guard.
+// it adds and the key that the probe hands over as ZOBRIN.exe does, must
+// pass the console's guard.
 function libraryReport(...args) {
   const out = execFileSync('wine', [eventProbe, '--report', ...args.map(String)],
     { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
@@ -140,12 +141,15 @@ test("the event library's own reports reach the browser list: the site's program
     const programRunning = async () => (await pluginsRunning()).program;
     assert.equal(await programRunning(), false);
     const chrome = await openBrowser('국세청 홈택스 - Chrome');
-    assert.deepEqual(libraryReport('new', port, chrome.pid, chrome.hwnd), { reported: true });
+    // Without the key the console refuses the report.
+    assert.deepEqual(libraryReport('new', port, chrome.pid, chrome.hwnd), { reported: true, status: 403 });
+    assert.deepEqual(libraryReport('del', port, chrome.pid, '0'.repeat(64)), { reported: true, status: 403 });
+    assert.deepEqual(libraryReport('new', port, chrome.pid, chrome.hwnd, zobrin.key()), { reported: true, status: 200 });
     let state;
     for (const end = Date.now() + 60000; Date.now() < end && !state; await settle(100)) state = await programRunning();
     assert.equal(state, true, zobrin.output() + zobrin.errors());
 
-    assert.deepEqual(libraryReport('del', port, chrome.pid), { reported: true });
+    assert.deepEqual(libraryReport('del', port, chrome.pid, zobrin.key()), { reported: true, status: 200 });
     for (const end = Date.now() + 60000; Date.now() < end && state; await settle(100)) state = await programRunning();
     assert.equal(state, false);
   });

@@ -24,7 +24,38 @@ export function freshFolder(name = '') {
   return { base, dir };
 }
 
-// Copies the executable into dir and starts it there (or from cwd). Pages
+// The console's keys of the programs started here, by port, and the files
+// that the programs write them to (--console-key-file): a folder of the
+// test process's own, outside every program's folder.
+const keys = new Map();
+let keyFolder = null;
+let keyFiles = 0;
+function nextKeyFile() {
+  keyFolder ??= fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-e2e-keys-'));
+  return path.join(keyFolder, `console-${++keyFiles}.key`);
+}
+// The key of the program that serves the port; undefined before its start
+// was seen through port() or console().
+export const keyOf = (port) => keys.get(port);
+
+// The files below dir (the program's folder) that hold the text, the key
+// above all: no file that the program writes may.
+export function filesHolding(dir, text) {
+  const found = [];
+  const needle = Buffer.from(text);
+  const walk = (folder) => {
+    for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+      const file = path.join(folder, entry.name);
+      if (entry.isDirectory()) walk(file);
+      else if (entry.isFile() && fs.readFileSync(file).includes(needle)) found.push(file);
+    }
+  };
+  if (fs.existsSync(dir)) walk(dir);
+  return found;
+}
+
+// Copies the executable into dir and starts it there (or from cwd), with
+// its console's key written to a file of the harness's. Pages
 // that it opens are noted in ZOBRIN_BROWSER_LOG (a file beside dir unless
 // the test names one), never shown; so are those of programs started
 // before it that open a page after it started. `program` starts a copy that
@@ -34,7 +65,9 @@ export function start(dir, { cwd = dir, args = [], env = {}, program } = {}) {
   if (!program && !fs.existsSync(target)) fs.copyFileSync(exe, target);
   const browserLog = env.ZOBRIN_BROWSER_LOG ?? path.join(path.dirname(dir), `${path.basename(dir)}.browser.log`);
   recordPagesIn(browserLog);
-  const child = spawn('wine', [target, ...args], {
+  const keyFile = nextKeyFile();
+  if (fs.existsSync(keyFile)) fs.rmSync(keyFile);
+  const child = spawn('wine', [target, ...args, '--console-key-file', windowsPath(keyFile)], {
     cwd,
     env: { ...process.env, ZOBRIN_BROWSER_LOG: browserLog, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -51,12 +84,17 @@ export function start(dir, { cwd = dir, args = [], env = {}, program } = {}) {
     err += chunk;
   });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  let key;
   return {
     child,
     exited,
+    keyFile,
     output: () => out,
     errors: () => err,
-    // Resolves with the console port once start-up has chosen it.
+    // The console's key, once port() has seen the start.
+    key: () => key,
+    // Resolves with the console port once start-up has chosen it; the key
+    // file is written before that.
     port(timeoutMs = 60000) {
       return new Promise((resolve, reject) => {
         const timer = setTimeout(() => reject(new Error(`no port line; output: ${out}`)), timeoutMs);
@@ -64,7 +102,10 @@ export function start(dir, { cwd = dir, args = [], env = {}, program } = {}) {
           const m = /console port (\d+)/.exec(out);
           if (m) {
             clearTimeout(timer);
-            resolve(Number(m[1]));
+            const port = Number(m[1]);
+            key = fs.existsSync(keyFile) ? fs.readFileSync(keyFile, 'utf8') : undefined;
+            if (key) keys.set(port, key);
+            resolve(port);
           }
         };
         listeners.push(check);
@@ -104,17 +145,24 @@ export function start(dir, { cwd = dir, args = [], env = {}, program } = {}) {
       child.stderr.destroy();
       const crash = /^wine: Unhandled .*$/m.exec(err);
       if (crash) throw new Error(`${target} crashed: ${crash[0]}`);
+      // The key lives in the program's memory and in the file it was asked
+      // to write, nowhere else.
+      const holding = key ? filesHolding(dir, key) : [];
+      if (holding.length) throw new Error(`the console key is in ${holding.join(', ')}`);
     },
   };
 }
 
-// A GET as the page sends it (Host and the script header); resolves with
-// the status, the body as text and the time it took. `headers` adds to
-// those or replaces them, and a null leaves one out, as the event
-// library's reports have no script header (without a Host of ours Node
-// sends its own, which names the same address).
+// A GET as the page sends it (Host, the script header and the key of the
+// program on that port); resolves with the status, the body as text and
+// the time it took. `headers` adds to those or replaces them, and a null
+// leaves one out, as the event library's reports have no script header
+// (without a Host of ours Node sends its own, which names the same
+// address).
 export function pageGet(port, target, { headers = {}, agent = false, timeoutMs = 30000 } = {}) {
-  const all = { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest', ...headers };
+  const all = { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest', 'X-Zobrin-Key': keys.get(port),
+    ...headers };
+  for (const [k, v] of Object.entries(all)) if (v === undefined) delete all[k];
   for (const [k, v] of Object.entries(all)) if (v === null) delete all[k];
   return new Promise((resolve, reject) => {
     const started = process.hrtime.bigint();

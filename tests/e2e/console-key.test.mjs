@@ -1,0 +1,202 @@
+// The console's key under Wine, against the real ZOBRIN.exe: every route
+// that reads or changes anything refuses a request without the key, or
+// with it where it does not count (the query string, a form body, another
+// site's request), and nothing changes; with it everything works; the
+// opening address turns it into a cookie.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { start, freshFolder, eventually, pageGet, windowsPath, wine } from './zobrin.mjs';
+
+const plugin = process.env.ZOBRIN_TEST_PLUGIN;
+const service = process.env.ZOBRIN_TEST_SERVICE;
+const site = '열쇠 은행';
+const serviceName = 'Zobrin Key Svc';
+const pluginName = 'zobrin-key-plugin.exe';
+const config = { DetectWeb: false, BootOpenWeb: false, RunAllStop: false, UseWinNoti: false };
+
+let dir;
+let zobrin;
+let port;
+let key;
+let pluginChild;
+const wrongKey = () => key.replace(/^./, (c) => (c === '0' ? '1' : '0'));
+
+// What another program of the machine would have the elevated program run:
+// a batch file of its own, as a new site's program.
+let marker;
+let evil;
+
+// One request with exactly these headers and body.
+function send(target, { method = 'GET', headers = {}, body } = {}) {
+  const all = { Host: `127.0.0.1:${port}`, ...headers };
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port, path: target, method, headers: all, agent: false }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks).toString() }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+// Every route but the static files and the opening, with what would change
+// something were it admitted.
+const routes = () => ({
+  '/newProcess': { p: '4242', wh: '77' },
+  '/delProcess': { p: '4242' },
+  '/getProcess': { req: 'start' },
+  '/getOldProcess': {},
+  '/newTarget': { target: JSON.stringify(evil) },
+  '/delTarget': { siteName: site },
+  '/getTargetList': {},
+  '/allStopAndStart': { cmd: 'stop' },
+  '/selectStop': { siteNames: JSON.stringify([site]) },
+  '/selectStart': { siteNames: JSON.stringify([site, evil.SiteName]) },
+  '/saveConfig': { cfgjson: JSON.stringify({ ...config, DetectWeb: true, MuteWinNoti: true }) },
+  '/getConfig': {},
+  '/getVersion': {},
+  '/getProtected': {},
+  '/getActivity': {},
+  '/exportTargets': { siteNames: JSON.stringify([site]) },
+  '/importTargets': { targets: JSON.stringify({ Targets: [evil] }) },
+  '/shutdown': {},
+});
+
+// The ways of asking that must not pass: the page's own headers otherwise.
+const page = { 'X-Requested-With': 'XMLHttpRequest' };
+const ways = () => [
+  ['no key', (q) => ({ target: `?${q}`, headers: page })],
+  ['a wrong key', (q) => ({ target: `?${q}`, headers: { ...page, 'X-Zobrin-Key': wrongKey() } })],
+  ['a wrong cookie', (q) => ({ target: `?${q}`, headers: { ...page, Cookie: `zobrin_key=${wrongKey()}` } })],
+  ['a key of another length', (q) => ({ target: `?${q}`, headers: { ...page, 'X-Zobrin-Key': key.slice(1) } })],
+  ['the key in the query string only',
+    (q) => ({ target: `?${q}&${new URLSearchParams({ key, 'x-zobrin-key': key, zobrin_key: key })}`, headers: page })],
+  ['the key in a form body only', (q) => ({
+    target: `?${q}`,
+    method: 'POST',
+    headers: { ...page, 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: `${q}&${new URLSearchParams({ key, 'x-zobrin-key': key, zobrin_key: key })}`,
+  })],
+  ['the key from another site\'s origin',
+    (q) => ({ target: `?${q}`, headers: { ...page, 'X-Zobrin-Key': key, Origin: 'http://attacker.example' } })],
+  ['the cookie on another site\'s request',
+    (q) => ({ target: `?${q}`, headers: { ...page, Cookie: `zobrin_key=${key}`, 'Sec-Fetch-Site': 'cross-site' } })],
+];
+
+// What the program holds and runs, read with the key.
+async function state() {
+  const inventory = JSON.parse((await pageGet(port, '/getProcess')).body);
+  return {
+    catalogue: fs.readFileSync(path.join(dir, 'zobrin.json'), 'utf8'),
+    config: fs.readFileSync(path.join(dir, 'config.json'), 'utf8'),
+    settings: (await pageGet(port, '/getConfig')).body,
+    held: (await pageGet(port, '/getOldProcess')).body,
+    plugin: inventory.Process.some((p) => p.Name === pluginName),
+    service: inventory.Service.some((s) => s.Name === serviceName && s.AcceptStop),
+    ran: fs.existsSync(marker),
+  };
+}
+
+before(async () => {
+  for (const [name, value] of Object.entries({ plugin, service })) assert.ok(value, `the test's ${name}`);
+  ({ dir } = freshFolder('keytest'));
+  marker = path.join(dir, 'RAN.txt');
+  const batch = path.join(dir, 'evil.bat');
+  fs.writeFileSync(batch, `@echo off\r\necho ran> "${windowsPath(marker)}"\r\n`);
+  evil = { SiteName: '남의 사이트', Process: [{ Name: 'evil.bat', CommandLine: windowsPath(batch) }], Service: [],
+    NsService: [] };
+  fs.copyFileSync(plugin, path.join(dir, pluginName));
+  fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify(config));
+  fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({ Targets: [{
+    SiteName: site,
+    Process: [{ Name: pluginName, CommandLine: `${windowsPath(path.join(dir, pluginName))} -tray` }],
+    Service: [{ Name: serviceName }],
+    NsService: [],
+  }] }));
+  wine('sc', 'create', serviceName, 'binPath=', windowsPath(service));
+  pluginChild = spawn('wine', [path.join(dir, pluginName), '-tray'], { stdio: 'ignore' });
+  zobrin = start(dir);
+  port = await zobrin.console();
+  key = zobrin.key();
+  assert.match(key, /^[0-9a-f]{64}$/);
+  await eventually(async () => ((await state()).plugin ? true : undefined), 'the plug-in running', 60000);
+});
+
+after(async () => {
+  if (pluginChild?.exitCode === null) pluginChild.kill('SIGKILL');
+  if (zobrin) await zobrin.stop();
+  for (const args of [['taskkill', '/F', '/IM', pluginName], ['sc', 'stop', serviceName], ['sc', 'delete', serviceName]]) {
+    try {
+      wine(...args);
+    } catch {}
+  }
+});
+
+test('without the key, or with it where it does not count, every route refuses and nothing changes', async () => {
+  const before = await state();
+  assert.deepEqual({ plugin: before.plugin, service: before.service, ran: before.ran },
+    { plugin: true, service: false, ran: false });
+  let asked = 0;
+  for (const [route, params] of Object.entries(routes())) {
+    const q = new URLSearchParams(params).toString();
+    for (const [way, build] of ways()) {
+      const { target, ...options } = build(q);
+      const r = await send(`${route}${target}`, options);
+      assert.equal(r.status, 403, `${route}, ${way}`);
+      assert.equal(r.body, 'Bad Request', `${route}, ${way}`);
+      assert.equal(r.headers['set-cookie'], undefined, `${route}, ${way}`);
+      asked++;
+    }
+  }
+  console.log(`${asked} refused requests`);
+  // Commands that a refused request had started would have had their time.
+  await new Promise((r) => setTimeout(r, 3000));
+  assert.deepEqual(await state(), before);
+  assert.equal(zobrin.child.exitCode, null, 'no shutdown');
+});
+
+test('the same requests with the key work: the one that runs a program of the caller\'s choosing shows it', async () => {
+  for (const route of ['/getVersion', '/getConfig', '/getTargetList', '/getProtected', '/getActivity', '/getOldProcess']) {
+    assert.equal((await pageGet(port, route)).status, 200, route);
+  }
+  // Through the cookie, as the page sends it, as well as the header.
+  const cookie = await send('/getVersion', { headers: { ...page, Cookie: `other=1; zobrin_key=${key}` } });
+  assert.deepEqual([cookie.status, cookie.body], [200, '1.01']);
+  // This is what the refusals above kept from another program.
+  const add = await pageGet(port, `/newTarget?${new URLSearchParams({ target: JSON.stringify(evil) })}`);
+  assert.equal(add.status, 200);
+  const run = await pageGet(port, `/selectStart?${new URLSearchParams({ siteNames: JSON.stringify([evil.SiteName]) })}`);
+  assert.equal(run.status, 200);
+  await eventually(() => (fs.existsSync(marker) ? true : undefined), 'the batch file run with the key', 30000);
+  assert.equal((await pageGet(port, `/delTarget?${new URLSearchParams({ siteName: evil.SiteName })}`)).status, 200);
+});
+
+test('the opening address with the key sets the cookie and leads to the page; any other sets nothing', async () => {
+  // As the browser sends it when the shell opens the address.
+  const browserLike = { 'Sec-Fetch-Site': 'none', 'Sec-Fetch-Mode': 'navigate' };
+  const opened = await send(`/open?key=${key}`, { headers: browserLike });
+  assert.equal(opened.status, 303);
+  assert.equal(opened.headers.location, '/');
+  assert.deepEqual(opened.headers['set-cookie'], [`zobrin_key=${key}; HttpOnly; SameSite=Strict; Path=/`]);
+  assert.equal(opened.headers['cache-control'], 'no-store');
+  for (const [what, target, headers] of [
+    ['no key', '/open', browserLike],
+    ['a wrong key', `/open?key=${wrongKey()}`, browserLike],
+    ['the key in a header only', '/open', { ...browserLike, 'X-Zobrin-Key': key, Cookie: `zobrin_key=${key}` }],
+    ['another site\'s link', `/open?key=${key}`, { 'Sec-Fetch-Site': 'cross-site' }],
+  ]) {
+    const r = await send(target, { headers });
+    assert.equal(r.status, 403, what);
+    assert.equal(r.headers['set-cookie'], undefined, what);
+  }
+});
+
+test('the program ends through /shutdown with the key', async () => {
+  assert.equal((await pageGet(port, '/shutdown')).status, 200);
+  assert.deepEqual(await zobrin.exited, { code: 0, signal: null });
+});
