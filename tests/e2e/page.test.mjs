@@ -778,34 +778,29 @@ test('after the program starts again, a page with the old key shows only the way
   const old = await context.newPage();
   await old.goto(`http://127.0.0.1:${port}/`);
   await until(old, 'the page', () => document.getElementById('title-div')?.textContent === "바람솔's 하로비 1.01");
-  const oldPort = port;
   const oldKey = zobrin.key();
   await zobrin.stop();
   zobrin = start(dir);
   port = await zobrin.console();
   assert.notEqual(zobrin.key(), oldKey, 'a new key at the new start');
-  // The new start has another port; the old tab reaches it as a tab of a
-  // program that started again at its port would, with the old cookie.
-  await old.route(`http://127.0.0.1:${oldPort}/**`, (route) =>
-    route.continue({ url: route.request().url().replace(`:${oldPort}/`, `:${port}/`) }));
   const line = "관리 페이지를 트레이 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
-  for (const act of [() => old.click('#btn-refresh-targets'), () => old.reload()]) {
-    await act();
-    await until(old, 'the line that leads back', () => document.getElementById('reopen')?.offsetParent !== null);
-    assert.equal(await old.textContent('#reopen'), line);
-    assert.equal(await old.isVisible('#main'), false, 'nothing of the console shows');
-  }
-  // A bookmark of the page at the new address, with the old cookie: the
-  // same line, and no list.
-  const bookmark = await context.newPage();
-  await bookmark.goto(`http://127.0.0.1:${port}/`);
-  await until(bookmark, 'the line that leads back', () => document.getElementById('reopen')?.offsetParent !== null);
-  assert.equal(await bookmark.isVisible('#main'), false);
-  assert.equal(await bookmark.locator('#target-list tr').count(), 0);
+  const refused = async (what) => {
+    await until(old, `the line that leads back ${what}`, () => document.getElementById('reopen')?.offsetParent !== null);
+    assert.equal(await old.textContent('#reopen'), line, what);
+    assert.equal(await old.isVisible('#main'), false, `nothing of the console shows ${what}`);
+  };
+  // The old tab at the console's new address (a bookmark, the address
+  // typed again) holds the cookie of the old key: the line, and no list.
+  await old.goto(`http://127.0.0.1:${port}/`);
+  await refused('with the old cookie');
+  assert.equal(await old.locator('#target-list tr').count(), 0);
   // The opening address of the new start gives the page back.
-  await bookmark.goto(`http://127.0.0.1:${port}/open?key=${zobrin.key()}`);
-  await until(bookmark, 'the page', () => document.getElementById('title-div')?.textContent === "바람솔's 하로비 1.01");
-  assert.equal(await bookmark.isVisible('#reopen'), false);
+  await old.goto(`http://127.0.0.1:${port}/open?key=${zobrin.key()}`);
+  await until(old, 'the page', () => document.getElementById('title-div')?.textContent === "바람솔's 하로비 1.01");
+  assert.equal(await old.isVisible('#reopen'), false);
+  // A page already shown whose next request is refused leads back too.
+  await context.clearCookies();
+  await old.click('#btn-refresh-targets');
+  await refused('once a request is refused');
   await old.close();
-  await bookmark.close();
 });

@@ -35,7 +35,9 @@ test('the tray menu opens the administration page and the guide, and its last it
   // BootOpenWeb is on in the default settings: the page opens once, about a
   // second after start.
   await eventually(() => (opened(log).length >= 1 ? true : undefined), 'the page at start');
-  const page = `http://127.0.0.1:${port}/`;
+  // The opening address, with the key that the console turns into a cookie.
+  const page = `http://127.0.0.1:${port}/open?key=${zobrin.key()}`;
+  assert.match(zobrin.key(), /^[0-9a-f]{64}$/);
   assert.deepEqual(opened(log).map((u) => new URL(u).href), [page]);
 
   // The icon was accepted (a refused one ends the program at once), and its
@@ -43,8 +45,6 @@ test('the tray menu opens the administration page and the guide, and its last it
   const admin = choose(3);
   assert.deepEqual({ tray: admin.tray, menu: admin.menu }, { tray: true, menu: true });
   await eventually(() => (opened(log).length >= 2 ? true : undefined), 'the administration page');
-  // Wine's URL handling adds the root path on the way to the browser; the
-  // unit tests see the address without it, as the program writes it.
   assert.deepEqual(opened(log).map((u) => new URL(u).href), [page, page]);
 
   choose(1);

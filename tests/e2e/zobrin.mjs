@@ -40,14 +40,14 @@ export const keyOf = (port) => keys.get(port);
 
 // The files below dir (the program's folder) that hold the text, the key
 // above all: no file that the program writes may.
-export function filesHolding(dir, text) {
+export function filesHolding(dir, text, except = []) {
   const found = [];
   const needle = Buffer.from(text);
   const walk = (folder) => {
     for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
       const file = path.join(folder, entry.name);
       if (entry.isDirectory()) walk(file);
-      else if (entry.isFile() && fs.readFileSync(file).includes(needle)) found.push(file);
+      else if (entry.isFile() && !except.includes(file) && fs.readFileSync(file).includes(needle)) found.push(file);
     }
   };
   if (fs.existsSync(dir)) walk(dir);
@@ -146,8 +146,8 @@ export function start(dir, { cwd = dir, args = [], env = {}, program } = {}) {
       const crash = /^wine: Unhandled .*$/m.exec(err);
       if (crash) throw new Error(`${target} crashed: ${crash[0]}`);
       // The key lives in the program's memory and in the file it was asked
-      // to write, nowhere else.
-      const holding = key ? filesHolding(dir, key) : [];
+      // to write, nowhere else (the log of opened pages is the test's own).
+      const holding = key ? filesHolding(dir, key, [browserLog]) : [];
       if (holding.length) throw new Error(`the console key is in ${holding.join(', ')}`);
     },
   };
