@@ -103,7 +103,10 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   // No task runs yet, so neither load takes its lock.
   ctx.settings = loadConfig(ctx.fs);
   ctx.catalogue.Targets = ctx.catalogueFile.loadTargetData();
-  ctx.activity.writeTo(ctx.fs, kActivityLogFileName);
+  // Beside the executable, as the other files; with its folder unknown the
+  // program writes no file of its own, and the activity stays in memory,
+  // for the page.
+  if (!ctx.exeDir.empty()) ctx.activity.writeTo(ctx.fs, kActivityLogFileName);
   ctx.devWebMode = hasDevWebSwitch(args);
   // After the instance check, which a second start that leaves at once
   // fails: the key file holds the key of the program that serves.

@@ -8,8 +8,9 @@
 #include "data/file_system.h"
 
 // Files in memory, with '/' paths relative to cwd, and writes that can be
-// made to fail. Calls may come from many threads; the test reads the maps
-// once they are done.
+// made to fail. Calls may come from many threads; a test that looks while
+// another thread may still write (the activity log's writer, a task) looks
+// through files(), or reads the maps once the writers are done.
 class MemoryFileSystem final : public FileSystem {
  public:
   std::string cwd = "/";
@@ -18,6 +19,12 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> directories;
   std::set<std::string> failWrites;  // paths whose creation or replacement fails
   std::set<std::string> unreadable;
+
+  // A copy of the files as they are now, taken under the lock.
+  std::map<std::string, std::string> filesNow() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return files;
+  }
 
   std::string full(const std::string& path) const { return !path.empty() && path[0] == '/' ? path : join(cwd, path); }
 
@@ -84,5 +91,5 @@ class MemoryFileSystem final : public FileSystem {
   }
 
  private:
-  std::recursive_mutex mutex_;
+  mutable std::recursive_mutex mutex_;
 };

@@ -116,7 +116,14 @@ class StartupTest : public ::testing::Test {
     // Every task start-up makes goes through the context's launcher.
     ctx.startTask = [this](std::function<void()> task) { platform.startTask(std::move(task)); };
   }
-  int start(std::vector<std::string> args = {"ZOBRIN.exe"}) { return runStartup(ctx, facilities, defaults, args); }
+  // The start-up, and then the end of the activity log's writing, which
+  // runs on a thread of its own: what it wrote is there to look at, and
+  // nothing writes while the test looks. (An exit ends it by itself.)
+  int start(std::vector<std::string> args = {"ZOBRIN.exe"}) {
+    const int status = runStartup(ctx, facilities, defaults, args);
+    ctx.activity.finish(std::chrono::seconds(5));
+    return status;
+  }
 
   MemoryFileSystem fs;
   FakePlatform platform{fs};
@@ -260,7 +267,20 @@ TEST_F(StartupTest, UnknownExecutablePathWritesNothingAndStaysInPlace) {
   EXPECT_EQ(fs.cwd, "/work");
   EXPECT_TRUE(ctx.exeDir.empty());
   EXPECT_TRUE(ctx.exeName.empty());
-  EXPECT_EQ(fs.files.size(), 1u) << "only the icon";
+  // Not even the activity log, which would land in whatever folder the
+  // program was started from; the page still shows what happened.
+  const auto files = fs.filesNow();
+  EXPECT_EQ(files.size(), 1u) << "only the icon";
+  EXPECT_EQ(files.count("/tmp/user/zobrin.png"), 1u);
+  EXPECT_FALSE(ctx.activity.newestFirst().empty());
+}
+
+TEST_F(StartupTest, TheActivityLogGoesBesideTheExecutable) {
+  EXPECT_EQ(start(), 0);
+  const auto files = fs.filesNow();
+  ASSERT_EQ(files.count("/app/zobrin.log"), 1u);
+  EXPECT_NE(files.at("/app/zobrin.log").find("관리페이지 포트 40404"), std::string::npos);
+  EXPECT_EQ(files.count("/work/zobrin.log"), 0u);
 }
 
 TEST_F(StartupTest, WorkingDirectoryAlreadyThereIsNotChanged) {
@@ -429,6 +449,7 @@ TEST_F(StartupTest, TheConsoleKeyIsNewAtEveryStartAndWrittenOnlyWhereAsked) {
   AppContext second{again, runner, notifier, wmi, installed};
   second.startTask = [&](std::function<void()> task) { secondPlatform.startTask(std::move(task)); };
   runStartup(second, secondFacilities, defaults, {"ZOBRIN.exe", "--console-key-file", "/keys/abs.key"});
+  second.activity.finish(std::chrono::seconds(5));
   ASSERT_EQ(second.consoleKey.size(), 64u);
   EXPECT_NE(second.consoleKey, first);
   EXPECT_EQ(again.files["/keys/abs.key"], second.consoleKey) << "exactly the key, no line end";
@@ -441,6 +462,7 @@ TEST_F(StartupTest, TheConsoleKeyIsNewAtEveryStartAndWrittenOnlyWhereAsked) {
   AppContext third{relative, runner, notifier, wmi, installed};
   third.startTask = [&](std::function<void()> task) { thirdPlatform.startTask(std::move(task)); };
   runStartup(third, thirdFacilities, defaults, {"ZOBRIN.exe", "--console-key-file", "my.key"});
+  third.activity.finish(std::chrono::seconds(5));
   EXPECT_EQ(relative.files["/work/my.key"], third.consoleKey);
   EXPECT_FALSE(relative.files.count("/app/my.key"));
 }
