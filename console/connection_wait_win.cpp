@@ -8,3 +8,10 @@ void waitForConnection(std::uintptr_t listeningSocket, std::chrono::milliseconds
   fd.events = POLLRDNORM;
   (void)::WSAPoll(&fd, 1, static_cast<INT>(limit.count()));
 }
+
+void waitForSocket(std::uintptr_t socket, bool forWriting, std::chrono::milliseconds limit) {
+  WSAPOLLFD fd{};
+  fd.fd = static_cast<SOCKET>(socket);
+  fd.events = forWriting ? POLLWRNORM : POLLRDNORM;
+  (void)::WSAPoll(&fd, 1, static_cast<INT>(limit.count()));
+}

@@ -1,11 +1,12 @@
 #include "console/webserv.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
-#include <map>
+#include <list>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -13,16 +14,44 @@
 #include "console/beast_adapter.h"
 #include "console/connection_wait.h"
 #include "console/routes.h"
+#include "console/timed_socket.h"
 #include "context/app_context.h"
 
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// One connection being served. Its thread owns the socket's reads and
+// writes; the accept loop and stop() end it, under the server's lock.
+struct Connection {
+  Connection(tcp::socket s, Clock::time_point accepted) : socket(std::move(s)), since(accepted) {}
+  tcp::socket socket;
+  std::atomic<bool> ended{false};
+  // Under the server's lock: whether it is reading a request (its head or
+  // its body) rather than running a handler or writing a reply, and since
+  // when it has waited for that request.
+  bool reading = true;
+  Clock::time_point since;
+};
+
+bool quietEnd(const boost::system::error_code& ec) {
+  return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::operation_aborted || ec == asio::error::shut_down || ec == asio::error::timed_out;
+}
+
+}  // namespace
+
 struct ConsoleServer::Impl {
-  explicit Impl(AppContext& c) : ctx(c), acceptor(io) {}
+  Impl(AppContext& c, const Limits& l) : ctx(c), limits(l), acceptor(io) {
+    if (limits.connections == 0) limits.connections = 1;
+  }
 
   AppContext& ctx;
+  Limits limits;
   asio::io_context io;
   tcp::acceptor acceptor;
   int localPort = 0;
@@ -32,49 +61,119 @@ struct ConsoleServer::Impl {
   std::condition_variable accepting;
   std::condition_variable stopped;  // ends a pause of serve() between failed accepts
   bool inServe = false;
-  // Connections being served, owned here: stop() shuts down every socket in
-  // it, so one is destroyed only under the lock, as it leaves.
-  std::map<tcp::socket*, std::unique_ptr<tcp::socket>> open;
+  // Connections being served, and those that were ended and whose threads
+  // are on their way out. stop() and the cap shut sockets of it down, so one
+  // is closed and destroyed only under the lock, as it leaves.
+  std::list<Connection> open;
   bool stopping = false;
 
-  void session(tcp::socket& socket);
+  void session(Connection& connection);
   tcp::endpoint listening;
-  tcp::socket* track(std::unique_ptr<tcp::socket> socket) {
-    std::lock_guard<std::mutex> lock(mutex);
-    tcp::socket* const key = socket.get();
-    open.emplace(key, std::move(socket));
-    return key;
+
+  // Under the lock. Shutting the socket down wakes a POSIX poll at once;
+  // under Wine the flag is seen within a wait's slice.
+  static void end(Connection& connection) {
+    connection.ended.store(true, std::memory_order_release);
+    boost::system::error_code ec;
+    connection.socket.shutdown(tcp::socket::shutdown_both, ec);
   }
-  void untrack(tcp::socket* socket) {
+
+  // The connection to serve, or nothing when it was closed at once.
+  //
+  // The cap counts connections not yet ended (those ended are gone within a
+  // wait's slice). Closing only the newcomer at the cap would let a client
+  // that holds 64 connections open shut the page out, so the one that has
+  // waited longest for its request goes instead: a flood of connections
+  // that send nothing, or half a head, then pushes out only its own older
+  // ones, while the page's requests, which arrive whole, are read at once
+  // and move on to their handlers, where nothing pushes them out. A
+  // kept-alive connection of the page may go; that is what its idle limit
+  // does anyway, and a browser sends the request again on a new one. A
+  // body being read counts as waiting too, or heads with a Content-Length
+  // and no body would hold the places for the body's whole limit. The
+  // newcomer is closed at once only when every place runs a handler or
+  // writes a reply: those end by themselves.
+  Connection* admit(tcp::socket&& socket) {
     std::lock_guard<std::mutex> lock(mutex);
-    open.erase(socket);
+    std::size_t serving = 0;
+    Connection* oldest = nullptr;
+    for (Connection& c : open) {
+      if (c.ended.load(std::memory_order_relaxed)) continue;
+      ++serving;
+      if (c.reading && (oldest == nullptr || c.since < oldest->since)) oldest = &c;
+    }
+    if (serving >= limits.connections) {
+      if (oldest == nullptr) {
+        boost::system::error_code ec;
+        socket.close(ec);
+        return nullptr;
+      }
+      end(*oldest);
+    }
+    return &open.emplace_back(std::move(socket), Clock::now());
+  }
+  // False when the connection was ended meanwhile.
+  bool startReply(Connection& connection) {
+    std::lock_guard<std::mutex> lock(mutex);
+    connection.reading = false;
+    return !connection.ended.load(std::memory_order_relaxed);
+  }
+  Clock::time_point waitForNext(Connection& connection) {
+    std::lock_guard<std::mutex> lock(mutex);
+    connection.reading = true;
+    connection.since = Clock::now();
+    return connection.since;
+  }
+  // stop() and admit() shut connections down under the lock; closing under
+  // it too keeps them from meeting on one socket.
+  void leave(Connection& connection) {
+    std::lock_guard<std::mutex> lock(mutex);
+    boost::system::error_code ec;
+    connection.socket.shutdown(tcp::socket::shutdown_send, ec);
+    connection.socket.close(ec);
+    open.remove_if([&](const Connection& c) { return &c == &connection; });
     ended.notify_all();
   }
 };
 
-void ConsoleServer::Impl::session(tcp::socket& socket) {
+void ConsoleServer::Impl::session(Connection& connection) {
+  tcp::socket& socket = connection.socket;
   boost::system::error_code ec;
   const tcp::endpoint remote = socket.remote_endpoint(ec);
   const std::string peer = ec ? std::string() : remote.address().to_string() + ":" + std::to_string(remote.port());
+  TimedSocket stream(socket, connection.ended);
   boost::beast::flat_buffer buffer;
-  for (;;) {
+  Clock::time_point waitingSince;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    waitingSince = connection.since;
+  }
+  for (bool first = true;; first = false) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(kRequestHeadLimit);
     parser.body_limit(kRequestBodyLimit);
+    // The idle limit is for a kept-alive connection with nothing of its next
+    // request yet; a browser may open a connection a while before it sends
+    // on it, so the first request has the whole head limit from the accept.
+    const bool begun = first || buffer.size() > 0;
+    stream.setDeadline(waitingSince + limits.head, begun ? Clock::time_point::max() : waitingSince + limits.idle);
     try {
-      http::read(socket, buffer, parser, ec);
+      http::read_header(stream, buffer, parser, ec);
+      if (!ec && !parser.is_done()) {
+        stream.setDeadline(Clock::now() + limits.body);
+        http::read(stream, buffer, parser, ec);
+      }
     } catch (const std::length_error&) {
       // Beast holds a field's name and value in 64 KiB and throws for a
       // longer one, within the head limit or not.
       ec = http::error::header_limit;
     }
-    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
-        ec == asio::error::operation_aborted || ec == asio::error::shut_down) {
-      break;
-    }
+    if (quietEnd(ec)) break;
+    if (!startReply(connection)) break;
     if (ec) {
       // Sent without waiting for the rest of what the client writes.
-      http::write(socket, malformedReply(ec), ec);
+      stream.setDeadline(Clock::now() + limits.write);
+      http::write(stream, malformedReply(ec), ec);
       break;
     }
     const BeastRequest& message = parser.get();
@@ -88,23 +187,22 @@ void ConsoleServer::Impl::session(tcp::socket& socket) {
       keepAlive = false;
     }
     BeastResponse response = toResponse(std::move(reply), message.version(), keepAlive);
+    stream.setDeadline(Clock::now() + limits.write);
     if (message.method() == http::verb::head) {
       // The head of the same reply, Content-Length included.
       http::response_serializer<http::string_body> serializer(response);
-      http::write_header(socket, serializer, ec);
+      http::write_header(stream, serializer, ec);
     } else {
-      http::write(socket, response, ec);
+      http::write(stream, response, ec);
     }
     if (ec || !keepAlive) break;
+    waitingSince = waitForNext(connection);
   }
-  // stop() shuts the open connections down under the lock; closing under it
-  // too keeps the two from meeting on one socket.
-  std::lock_guard<std::mutex> lock(mutex);
-  socket.shutdown(tcp::socket::shutdown_send, ec);
-  socket.close(ec);
 }
 
-ConsoleServer::ConsoleServer(AppContext& ctx) : impl_(std::make_unique<Impl>(ctx)) {}
+ConsoleServer::ConsoleServer(AppContext& ctx) : ConsoleServer(ctx, Limits{}) {}
+
+ConsoleServer::ConsoleServer(AppContext& ctx, const Limits& limits) : impl_(std::make_unique<Impl>(ctx, limits)) {}
 
 ConsoleServer::~ConsoleServer() { stop(); }
 
@@ -182,23 +280,25 @@ Error ConsoleServer::serve() {
       continue;
     }
     pause = pause.zero();
-    // A socket taken from a non-blocking listener may be non-blocking too;
-    // the session reads and writes with blocking calls.
-    socket.non_blocking(false, ec);
-    // Untracked, the socket is gone before stop() may let the io_context go.
-    tcp::socket* const key = impl.track(std::make_unique<tcp::socket>(std::move(socket)));
+    // A socket taken from a non-blocking listener may be non-blocking
+    // already; the session's reads and writes need it so.
+    socket.non_blocking(true, ec);
+    if (ec) continue;
+    // Tracked, the socket is gone before stop() may let the io_context go.
+    Connection* const connection = impl.admit(std::move(socket));
+    if (connection == nullptr) continue;
     try {
-      std::thread([&impl, key] {
+      std::thread([&impl, connection] {
         try {
-          impl.session(*key);
+          impl.session(*connection);
         } catch (const std::exception&) {
           // A failed reply ends its connection only.
         }
-        impl.untrack(key);
+        impl.leave(*connection);
       }).detach();
     } catch (const std::system_error&) {
       // No thread to spare: this connection is closed unanswered.
-      impl.untrack(key);
+      impl.leave(*connection);
     }
   }
 }
@@ -222,6 +322,6 @@ void ConsoleServer::stop() {
   std::unique_lock<std::mutex> lock(impl.mutex);
   impl.accepting.wait(lock, [&] { return !impl.inServe; });
   impl.acceptor.close(ec);
-  for (const auto& [key, s] : impl.open) s->shutdown(tcp::socket::shutdown_both, ec);
+  for (Connection& connection : impl.open) Impl::end(connection);
   impl.ended.wait(lock, [&] { return impl.open.empty(); });
 }

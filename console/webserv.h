@@ -2,8 +2,10 @@
 
 // The console's HTTP server: 127.0.0.1 at the console port, HTTP/1.1 with
 // keep-alive, each connection on a thread of its own, request heads of up
-// to 1 MiB.
+// to 1 MiB, with time limits on every connection and a cap on how many are
+// served at once.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -20,7 +22,28 @@ constexpr std::size_t kRequestBodyLimit = 1 << 20;
 
 class ConsoleServer {
  public:
+  // A connection that runs out of its time is closed without an answer.
+  struct Limits {
+    // A request's head, from when the wait for it began: the accept for the
+    // first request of a connection, the end of the reply before for the
+    // others.
+    std::chrono::milliseconds head{10000};
+    // A request's body, from the end of its head.
+    std::chrono::milliseconds body{30000};
+    // A kept-alive connection from the end of a reply until the first byte
+    // of the next request.
+    std::chrono::milliseconds idle{5000};
+    // A reply, the whole of it.
+    std::chrono::milliseconds write{30000};
+    // Connections served at once (at least 1). At the cap a new connection
+    // takes the place of the one that has waited longest for its request;
+    // it is closed unanswered only when every one is running a handler or
+    // writing a reply.
+    std::size_t connections = 64;
+  };
+
   explicit ConsoleServer(AppContext& ctx);
+  ConsoleServer(AppContext& ctx, const Limits& limits);
   ~ConsoleServer();  // stops, and waits for the connections to end
   ConsoleServer(const ConsoleServer&) = delete;
   ConsoleServer& operator=(const ConsoleServer&) = delete;
@@ -33,8 +56,8 @@ class ConsoleServer {
   // resources is tried again after a pause of 100 ms, growing to 1 s.
   Error serve();
   // Ends serve() and every open connection, and waits for them. Any thread.
-  // Under Wine a connection whose session is blocked reading ends only when
-  // its client closes it.
+  // A connection that is reading or writing ends within a quarter of a
+  // second; one that is running a handler ends once the handler returns.
   void stop();
 
  private:

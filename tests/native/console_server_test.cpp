@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -17,6 +20,7 @@
 #include "app/port_probe.h"
 #include "console/webserv.h"
 #include "data/catalogue.h"
+#include "console/embed_all.h"
 #include "tests/native/console_fixture.h"
 #include "tests/native/http_client.h"
 
@@ -540,6 +544,236 @@ TEST_F(ServerTest, AcceptsThatFailForWantOfDescriptorsAreTriedAgainLater) {
   ASSERT_EQ(reply.substr(0, 15), "HTTP/1.1 200 OK") << "the waiting connection is served";
   EXPECT_TRUE(reply.size() >= 4 && reply.compare(reply.size() - 4, 4, "1.01") == 0) << reply;
   expectStillServing();
+}
+
+// A request as the page sends it, cut in the middle of its Host field.
+std::size_t cutOfHead(const std::string& whole) { return whole.find("Host: ") + 9; }
+std::string halfHead(int port) {
+  const std::string whole = pageGet(port, "/getVersion");
+  return whole.substr(0, cutOfHead(whole));
+}
+std::string restOfHead(int port) {
+  const std::string whole = pageGet(port, "/getVersion");
+  return whole.substr(cutOfHead(whole));
+}
+std::string halfBody(int port) {
+  return "POST /newTarget HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nX-Requested-With: XMLHttpRequest\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+         "Content-Length: 100\r\n\r\ntarget=";
+}
+
+// The server with limits of its own, short where a test waits for one: a
+// connection is closed when it runs out of its time, when a new one takes
+// its place at the cap, or when the server stops.
+class LimitsTest : public ::testing::Test, protected ConsoleFixture {
+ protected:
+  using Limits = ConsoleServer::Limits;
+  static constexpr std::chrono::milliseconds kShort{1000};
+  // Past every limit that a test waits for, however slow the machine.
+  static constexpr std::chrono::milliseconds kSlack{8000};
+
+  // Every time limit far beyond the test, so that only the one it names
+  // can close a connection.
+  static Limits longLimits() {
+    Limits limits;
+    limits.head = limits.body = limits.idle = limits.write = std::chrono::minutes(2);
+    return limits;
+  }
+  void start(const Limits& limits) {
+    server.emplace(ctx, limits);
+    ASSERT_FALSE(server->listen("127.0.0.1", 0));
+    port = server->port();
+    serving = std::thread([this] { (void)server->serve(); });
+  }
+  void stopServer() {
+    if (server) server->stop();
+    if (serving.joinable()) serving.join();
+    server.reset();
+  }
+  void TearDown() override { stopServer(); }
+
+  // Far more of the largest file than the socket buffers hold, asked for at
+  // once by a client with a small receive buffer that then reads nothing.
+  static constexpr int kLargeReplies = 64;
+  std::unique_ptr<Connection> notReading() const {
+    auto c = std::make_unique<Connection>(port, "127.0.0.1", 4096);
+    std::string requests;
+    for (int i = 0; i < kLargeReplies; ++i) requests += pageGet(port, "/jquery.js");
+    c->write(requests);
+    return c;
+  }
+
+  std::optional<ConsoleServer> server;
+  std::thread serving;
+  int port = 0;
+};
+
+TEST_F(LimitsTest, EachTimeLimitClosesAConnectionThatSendsTooLittleUnanswered) {
+  const struct {
+    const char* what;
+    std::chrono::milliseconds Limits::*limit;  // the one made short
+    std::string (*bytes)(int port);
+    bool answered = false;  // a first request is answered before the wait
+  } cases[] = {
+      {"nothing sent", &Limits::head, nullptr},
+      {"half a head", &Limits::head, halfHead},
+      {"half a body", &Limits::body, halfBody},
+      {"nothing more after a reply", &Limits::idle, nullptr, true},
+      {"half of the next head after a reply", &Limits::head, halfHead, true},
+  };
+  for (const auto& c : cases) {
+    Limits limits = longLimits();
+    limits.*c.limit = kShort;
+    start(limits);
+    Connection client(port);
+    if (c.answered) {
+      auto reply = client.roundTrip(pageGet(port, "/getVersion"));
+      ASSERT_TRUE(reply) << c.what;
+      EXPECT_EQ(reply->body(), "1.01") << c.what;
+    }
+    if (c.bytes) {
+      ASSERT_TRUE(client.write(c.bytes(port))) << c.what;
+    }
+    std::size_t received = 0;
+    EXPECT_TRUE(client.closedWithin(kShort + kSlack, &received)) << c.what;
+    EXPECT_EQ(received, 0u) << c.what;
+    stopServer();
+  }
+}
+
+// The head's limit is one for the whole head, not one for each read: a
+// byte every fifth of a second would renew a limit of a read for good.
+TEST_F(LimitsTest, AHeadTrickledAByteAtATimeIsClosedAtTheHeadLimit) {
+  Limits limits = longLimits();
+  limits.head = 2 * kShort;
+  start(limits);
+  Connection client(port);
+  ASSERT_TRUE(client.write("GET /getVersion HTTP/1.1\r\nX-Pad: "));
+  bool closed = false;
+  const auto end = std::chrono::steady_clock::now() + limits.head + kSlack;
+  while (!closed && std::chrono::steady_clock::now() < end) {
+    closed = !client.write("a") || client.closedWithin(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(closed);
+}
+
+// Without a limit on writing, the server would go on once the client reads,
+// and all of the replies would come.
+TEST_F(LimitsTest, AReplyThatTheClientDoesNotReadEndsAtTheWriteLimit) {
+  Limits limits = longLimits();
+  limits.write = kShort;
+  start(limits);
+  auto client = notReading();
+  std::this_thread::sleep_for(kShort + std::chrono::seconds(2));
+  std::size_t received = 0;
+  EXPECT_TRUE(client->closedWithin(kSlack, &received));
+  EXPECT_LT(received, kLargeReplies * embedded::jquery().size());
+}
+
+TEST_F(LimitsTest, AtTheCapTheConnectionThatHasWaitedLongestForARequestMakesRoom) {
+  Limits limits = longLimits();
+  limits.connections = 3;
+  start(limits);
+  std::vector<std::unique_ptr<Connection>> waiting;
+  for (int i = 0; i < 3; ++i) {
+    waiting.push_back(std::make_unique<Connection>(port));
+    ASSERT_TRUE(waiting.back()->write(halfHead(port)));
+  }
+
+  // The first accepted goes, the others stay.
+  Connection newcomer(port);
+  auto served = newcomer.roundTrip(pageGet(port, "/getVersion"));
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->body(), "1.01");
+  std::size_t received = 0;
+  EXPECT_TRUE(waiting[0]->closedWithin(kSlack, &received));
+  EXPECT_EQ(received, 0u);
+  auto second = waiting[1]->roundTrip(restOfHead(port));
+  ASSERT_TRUE(second) << "pushed out although it was not the first";
+  EXPECT_EQ(second->body(), "1.01");
+
+  // The wait is counted from the end of the last reply, not from the
+  // accept: the second connection, accepted before the third, has waited
+  // least now; the newcomer is kept alive, and began waiting before it.
+  Connection last(port);
+  auto lastServed = last.roundTrip(pageGet(port, "/getVersion"));
+  ASSERT_TRUE(lastServed);
+  EXPECT_TRUE(waiting[2]->closedWithin(kSlack));
+  auto again = waiting[1]->roundTrip(pageGet(port, "/getVersion"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->body(), "1.01");
+}
+
+TEST_F(LimitsTest, WithEveryConnectionInAHandlerTheOneOverTheCapIsClosedAtOnce) {
+  // /newProcess hands its work to a task: here the task holds its handler
+  // until the test lets it go.
+  std::mutex lock;
+  std::condition_variable changed;
+  int inHandlers = 0;
+  bool letGo = false;
+  ctx.startTask = [&](std::function<void()>) {
+    std::unique_lock<std::mutex> held(lock);
+    ++inHandlers;
+    changed.notify_all();
+    changed.wait(held, [&] { return letGo; });
+  };
+  struct LetGo {
+    std::mutex& lock;
+    std::condition_variable& changed;
+    bool& letGo;
+    void operator()() {
+      std::lock_guard<std::mutex> held(lock);
+      letGo = true;
+      changed.notify_all();
+    }
+    ~LetGo() { (*this)(); }  // before the stop, which waits for the handlers
+  } release{lock, changed, letGo};
+
+  Limits limits = longLimits();
+  limits.connections = 2;
+  start(limits);
+  Connection a(port);
+  Connection b(port);
+  ASSERT_TRUE(a.write(pageGet(port, "/newProcess?p=1&wh=1")));
+  ASSERT_TRUE(b.write(pageGet(port, "/newProcess?p=2&wh=2")));
+  {
+    std::unique_lock<std::mutex> held(lock);
+    ASSERT_TRUE(changed.wait_for(held, kSlack, [&] { return inHandlers == 2; }));
+  }
+  Connection over(port);
+  std::size_t received = 0;
+  EXPECT_TRUE(over.closedWithin(kSlack, &received));
+  EXPECT_EQ(received, 0u);
+
+  release();
+  for (Connection* c : {&a, &b}) {
+    auto reply = c->read();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->result_int(), 200);
+  }
+  // Both are kept alive and waiting now: a new one takes a place.
+  Connection next(port);
+  auto served = next.roundTrip(pageGet(port, "/getVersion"));
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->body(), "1.01");
+}
+
+TEST_F(LimitsTest, StopEndsConnectionsInEveryStateWithoutWaitingForTheirLimits) {
+  std::future<void> stopped;  // destroyed last: a stop that hangs is freed by the clients' end
+  start(longLimits());
+  Connection silent(port);
+  Connection head(port);
+  ASSERT_TRUE(head.write(halfHead(port)));
+  Connection body(port);
+  ASSERT_TRUE(body.write(halfBody(port)));
+  Connection kept(port);
+  ASSERT_TRUE(kept.roundTrip(pageGet(port, "/getVersion")));
+  auto writing = notReading();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server's writes fill up
+
+  stopped = std::async(std::launch::async, [this] { server->stop(); });
+  EXPECT_EQ(stopped.wait_for(kSlack), std::future_status::ready) << "the stop waited for a connection";
+  for (Connection* c : {&silent, &head, &body, &kept, writing.get()}) EXPECT_TRUE(c->closedWithin(kSlack));
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace testhttp {
 
@@ -21,9 +23,11 @@ using Response = http::response<http::string_body>;
 class Connection {
  public:
   // From the given local address (another loopback address to test the
-  // guard), to 127.0.0.1 at the port.
-  explicit Connection(int port, const std::string& from = "127.0.0.1") : socket_(io_) {
+  // guard), to 127.0.0.1 at the port; a receive buffer of the given size
+  // makes a client that reads slowly fill up soon.
+  explicit Connection(int port, const std::string& from = "127.0.0.1", int receiveBuffer = 0) : socket_(io_) {
     socket_.open(tcp::v4());
+    if (receiveBuffer > 0) socket_.set_option(asio::socket_base::receive_buffer_size(receiveBuffer));
     socket_.bind(tcp::endpoint(asio::ip::make_address(from), 0));
     socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
   }
@@ -64,6 +68,30 @@ class Connection {
     boost::system::error_code ec;
     socket_.read_some(asio::buffer(&byte, 1), ec);
     return ec == asio::error::eof || ec == asio::error::connection_reset;
+  }
+  // True when the server closes its side within the time; what it sent
+  // before is counted in `received`. Polls, so that it works alike on every
+  // system a test runs on.
+  bool closedWithin(std::chrono::milliseconds limit, std::size_t* received = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    boost::system::error_code ec;
+    socket_.non_blocking(true, ec);
+    bool closed = false;
+    char bytes[16384];
+    for (;;) {
+      const std::size_t n = socket_.read_some(asio::buffer(bytes), ec);
+      if (received) *received += n;
+      if (ec == asio::error::eof || ec == asio::error::connection_reset) {
+        closed = true;
+        break;
+      }
+      if (ec && ec != asio::error::would_block && ec != asio::error::try_again) break;
+      if (n > 0) continue;
+      if (std::chrono::steady_clock::now() >= end) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    socket_.non_blocking(false, ec);
+    return closed;
   }
 
  private:
