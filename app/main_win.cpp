@@ -13,7 +13,7 @@
 #include "app/startup.h"
 #include "app/startup_win.h"
 #include "app/tray_win.h"
-#include "console/embed_all.h"
+#include "embedded/embed_all.h"
 #include "context/app_context.h"
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"

@@ -2,13 +2,11 @@
 
 #include <windows.h>
 
-#include "app/msgbox_win.h"
 #include "app/port_probe.h"
 #include "app/tray_win.h"
 #include "watch/process_event_win.h"
 #include "win/system_error_win.h"
 #include "win/unique_handle_win.h"
-#include "win/win_reg_win.h"
 #include "win/win_text_win.h"
 
 std::optional<std::string> WinProcessEnvironment::temporaryDirectory() {
@@ -47,16 +45,13 @@ bool WinProcessEnvironment::checkMutex() {
   return error != ERROR_ALREADY_EXISTS;
 }
 
-bool WinRunKeyRegistration::isRegistStartUp() { return ::isRegistStartUp(); }
-
-Error WinRunKeyRegistration::unregistStartUp() { return ::unregistStartUp(); }
-
 std::optional<int> WinProcessEnvironment::freeLoopbackPort() { return probeFreeLoopbackPort(); }
 
 Error WinWatchPlatform::initProcessEventDLL(AppContext& ctx, int port) { return ::initProcessEventDLL(ctx, port); }
 
+// A standard message box; returns when the user closes it.
 void WinDesktopUi::winMsgBox(const std::string& text, const std::string& caption, unsigned style) {
-  ::winMsgBox(nullptr, text, caption, style);
+  ::MessageBoxW(nullptr, widen(text).c_str(), widen(caption).c_str(), style);
 }
 
 Error WinDesktopUi::createTray() { return tray_.create(); }

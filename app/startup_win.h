@@ -2,7 +2,7 @@
 
 // Start-up's facilities on Windows.
 
-#include "app/startup.h"
+#include "app/startup_platform.h"
 #include "watch/window_events_win.h"
 #include "watch/window_list_win.h"
 #include "watch/window_titles_win.h"
@@ -20,6 +20,8 @@ class WinProcessEnvironment final : public ProcessEnvironment {
   [[noreturn]] void exitProcess(int status) override;
 };
 
+// The Run value "ZOBRIN" that older versions wrote under the machine-wide
+// Run key (run_key_win.cpp).
 class WinRunKeyRegistration final : public RunKeyRegistration {
  public:
   bool isRegistStartUp() override;

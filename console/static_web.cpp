@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/ascii.h"
-#include "console/embed_all.h"
+#include "embedded/embed_all.h"
 #include "context/app_context.h"
 #include "data/file_system.h"
 

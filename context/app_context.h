@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "context/activity.h"
+#include "context/browser_list.h"
 #include "data/catalogue.h"
 #include "data/config.h"
 #include "data/records.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/records.h"
+#include "context/browser_list.h"
 
 struct AppContext;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "watch/browser_windows.h"
+#include "watch/window_list.h"
 
 // The system's top-level windows and processes through user32 and kernel32.
 // Windows of this program's own process are listed too: telling browsers

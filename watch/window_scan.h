@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "watch/browser_windows.h"
+#include "watch/window_list.h"
 #include "watch/window_events.h"
 
 struct BrowserWindow {

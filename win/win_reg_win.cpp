@@ -8,20 +8,6 @@
 #include "win/unique_handle_win.h"
 #include "win/win_text_win.h"
 
-namespace {
-
-constexpr const wchar_t* kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const wchar_t* kRunValue = L"ZOBRIN";
-
-LSTATUS openRunKey(unique_hkey& key) {
-  HKEY raw = nullptr;
-  const LSTATUS status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &raw);
-  if (status == ERROR_SUCCESS) key.reset(raw);
-  return status;
-}
-
-}  // namespace
-
 std::optional<std::wstring> readStringValue(HKEY key, const wchar_t* name) {
   // The value can grow between the two calls; then the size is asked again.
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -41,22 +27,4 @@ std::optional<std::wstring> readStringValue(HKEY key, const wchar_t* name) {
     return std::wstring(buffer.data());  // up to the first zero
   }
   return std::nullopt;
-}
-
-bool isRegistStartUp() {
-  unique_hkey key;
-  if (openRunKey(key) != ERROR_SUCCESS) return false;
-  const std::optional<std::wstring> value = readStringValue(key.get(), kRunValue);
-  return value && !value->empty();
-}
-
-Error unregistStartUp() {
-  unique_hkey key;
-  if (const LSTATUS status = openRunKey(key); status != ERROR_SUCCESS) {
-    return win32Error("open the Run key", static_cast<DWORD>(status));
-  }
-  if (const LSTATUS status = ::RegDeleteValueW(key.get(), kRunValue); status != ERROR_SUCCESS) {
-    return win32Error("delete the Run value", static_cast<DWORD>(status));
-  }
-  return Error::none();
 }

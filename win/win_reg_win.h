@@ -11,8 +11,3 @@
 // first zero character and without expanding references. Nothing when the
 // value is missing, unreadable or of another type.
 std::optional<std::wstring> readStringValue(HKEY key, const wchar_t* name);
-
-// The machine-wide Run key: the program never registers itself there, it
-// only finds and removes an old registration.
-bool isRegistStartUp();
-Error unregistStartUp();

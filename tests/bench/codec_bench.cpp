@@ -2,7 +2,7 @@
 // size; figures in MB/s of catalogue text.
 #include <benchmark/benchmark.h>
 
-#include "console/embed_all.h"
+#include "embedded/embed_all.h"
 #include "data/catalogue.h"
 
 namespace {

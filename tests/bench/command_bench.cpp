@@ -2,7 +2,7 @@
 // service names for cmd.exe; figures in items per second.
 #include <benchmark/benchmark.h>
 
-#include "console/embed_all.h"
+#include "embedded/embed_all.h"
 #include "control/command_line.h"
 #include "data/catalogue.h"
 

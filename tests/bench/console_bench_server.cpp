@@ -7,7 +7,7 @@
 
 #include "base/random_key.h"
 #include "console/console_key.h"
-#include "console/embed_all.h"
+#include "embedded/embed_all.h"
 #include "console/webserv.h"
 #include "data/catalogue.h"
 #include "tests/native/fake_app.h"

@@ -4,7 +4,7 @@
 // inventory answered from memory and the commands recorded, not run.
 #include <benchmark/benchmark.h>
 
-#include "console/embed_all.h"
+#include "embedded/embed_all.h"
 #include "context/app_context.h"
 #include "control/process_ctrl.h"
 #include "data/catalogue.h"

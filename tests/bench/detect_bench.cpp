@@ -12,7 +12,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "console/embed_all.h"
+#include "embedded/embed_all.h"
 #include "context/app_context.h"
 #include "data/catalogue.h"
 #include "tests/native/fake_app.h"

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/embed_all.h"
+#include "embedded/embed_all.h"
 #include "data/catalogue.h"
 #include "tests/native/fake_app.h"
 #include "watch/detect.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/embed_all.h"
+#include "embedded/embed_all.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "app/port_probe.h"
 #include "console/webserv.h"
 #include "data/catalogue.h"
-#include "console/embed_all.h"
+#include "embedded/embed_all.h"
 #include "tests/native/console_fixture.h"
 #include "tests/native/http_client.h"
 

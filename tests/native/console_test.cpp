@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "console/embed_all.h"
+#include "embedded/embed_all.h"
 #include "console/guard.h"
 #include "console/routes.h"
 #include "console/static_web.h"

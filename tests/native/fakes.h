@@ -14,7 +14,7 @@
 #include "context/desktop_shell.h"
 #include "context/notify.h"
 #include "control/command_runner.h"
-#include "watch/browser_windows.h"
+#include "watch/window_list.h"
 #include "watch/window_events.h"
 #include "watch/window_titles.h"
 

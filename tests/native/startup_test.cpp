@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/open_web.h"
-#include "console/embed_all.h"
+#include "embedded/embed_all.h"
 #include "tests/native/fake_inventory.h"
 #include "tests/native/fakes.h"
 #include "tests/native/memory_fs.h"

@@ -5,7 +5,8 @@
 #include "app/notifier_win.h"
 #include "app/startup_win.h"
 #include "app/tray_win.h"
-#include "console/embed_all.h"
+#include "context/app_context.h"
+#include "embedded/embed_all.h"
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"
 #include "control/wmi_win.h"
@@ -40,24 +41,24 @@ bool runValueExists() {
 TEST(RunKey, OnlyANonEmptyTextValueCountsAndIsRemoved) {
   const wchar_t text[] = L"C:\\ZOBRIN\\ZOBRIN.exe";
   setRunValue(REG_SZ, text, sizeof text);
-  EXPECT_TRUE(isRegistStartUp());
-  EXPECT_FALSE(unregistStartUp());
+  EXPECT_TRUE(WinRunKeyRegistration().isRegistStartUp());
+  EXPECT_FALSE(WinRunKeyRegistration().unregistStartUp());
   EXPECT_FALSE(runValueExists());
-  EXPECT_FALSE(isRegistStartUp());
-  EXPECT_TRUE(unregistStartUp()) << "deleting a missing value reports the failure";
+  EXPECT_FALSE(WinRunKeyRegistration().isRegistStartUp());
+  EXPECT_TRUE(WinRunKeyRegistration().unregistStartUp()) << "deleting a missing value reports the failure";
 
   const wchar_t expandable[] = L"%ProgramFiles%\\ZOBRIN.exe";
   setRunValue(REG_EXPAND_SZ, expandable, sizeof expandable);
-  EXPECT_TRUE(isRegistStartUp());
-  EXPECT_FALSE(unregistStartUp());
+  EXPECT_TRUE(WinRunKeyRegistration().isRegistStartUp());
+  EXPECT_FALSE(WinRunKeyRegistration().unregistStartUp());
 
   const wchar_t empty[] = L"";
   setRunValue(REG_SZ, empty, sizeof empty);
-  EXPECT_FALSE(isRegistStartUp()) << "an empty value is left in place";
+  EXPECT_FALSE(WinRunKeyRegistration().isRegistStartUp()) << "an empty value is left in place";
   const DWORD number = 1;
   setRunValue(REG_DWORD, &number, sizeof number);
-  EXPECT_FALSE(isRegistStartUp()) << "a numeric value is left in place";
-  EXPECT_FALSE(unregistStartUp());
+  EXPECT_FALSE(WinRunKeyRegistration().isRegistStartUp()) << "a numeric value is left in place";
+  EXPECT_FALSE(WinRunKeyRegistration().unregistStartUp());
 }
 
 TEST(ProcessEnvironment, PathsAndTheInstanceMutex) {

@@ -1,4 +1,4 @@
-#include "console/embed_all.h"
+#include "embedded/embed_all.h"
 
 // Each embedded file is a pair of symbols around its bytes, laid down by
 // the assembler from the file itself (see cmake/embed.cmake).

@@ -1,0 +1,81 @@
+#pragma once
+
+// What start-up and the exit routine need of the system, one small
+// interface a facility: the Windows build implements them in
+// startup_win.h, the tests with fakes.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tray_menu.h"
+#include "base/error.h"
+
+struct AppContext;
+class WindowEvents;
+class WindowList;
+class WindowTitles;
+
+// The process itself: where it runs from, its single instance, the
+// console's port and its end.
+class ProcessEnvironment {
+ public:
+  virtual ~ProcessEnvironment() = default;
+  virtual std::optional<std::string> temporaryDirectory() = 0;  // without a trailing separator
+  virtual std::optional<std::string> executablePath() = 0;
+  virtual std::optional<std::string> currentDirectory() = 0;
+  virtual Error setCurrentDirectory(const std::string& dir) = 0;
+  // True when this process may go on as the only instance; the mutex is
+  // kept for the life of the process.
+  virtual bool checkMutex() = 0;
+  virtual std::optional<int> freeLoopbackPort() = 0;
+  [[noreturn]] virtual void exitProcess(int status) = 0;
+};
+
+// The machine-wide Run key that older versions registered the program in.
+class RunKeyRegistration {
+ public:
+  virtual ~RunKeyRegistration() = default;
+  virtual bool isRegistStartUp() = 0;
+  virtual Error unregistStartUp() = 0;
+};
+
+// What the browser watch needs of the system: the event library, and other
+// programs' windows, their captions and their changes.
+class WatchPlatform {
+ public:
+  virtual ~WatchPlatform() = default;
+  // Loads the event library, resolves its entries (setting the context's
+  // stop entry) and starts it with the port.
+  virtual Error initProcessEventDLL(AppContext& ctx, int port) = 0;
+  virtual WindowTitles& windowTitles() = 0;
+  virtual WindowList& windowList() = 0;
+  virtual WindowEvents& windowEvents() = 0;
+};
+
+// The desktop: the tray and the message box.
+class DesktopUi {
+ public:
+  virtual ~DesktopUi() = default;
+  virtual void winMsgBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+  // The tray: its windows are made on the calling thread, which then runs
+  // the message loop and every menu handler.
+  virtual Error createTray() = 0;
+  // `closeRoutine` is what a request to close the program, or the end of
+  // the session, runs on the tray's thread.
+  virtual Error showTray(const std::string& tooltip, std::vector<TrayMenuItem> items,
+                         std::function<void()> closeRoutine) = 0;
+  virtual Error runMessageLoop() = 0;
+  // Any thread; nothing when there is no icon.
+  virtual void removeTrayIcon() = 0;
+};
+
+// The facilities that start-up and the exit routine use. Tasks start
+// through the context's launcher.
+struct StartupPlatform {
+  ProcessEnvironment& process;
+  RunKeyRegistration& runKey;
+  WatchPlatform& watch;
+  DesktopUi& desktop;
+};
