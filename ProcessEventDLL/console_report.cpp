@@ -2,7 +2,6 @@
 
 #include <wininet.h>
 
-#include <cctype>
 #include <ctime>
 #include <cwchar>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "ProcessEventDLL/host_key.h"
 #include "ProcessEventDLL/report_address.h"
+#include "base/ascii.h"
 #include "win/unique_handle_win.h"
 
 namespace {
@@ -40,7 +40,7 @@ void takeHostConsoleKey() {
   // add fields of its own to the request) is no key of the console's.
   std::wstring line = L"X-Zobrin-Key: ";
   for (const char* c = key; *c; ++c) {
-    if (!std::isxdigit(static_cast<unsigned char>(*c))) return;
+    if (!isHexDigit(*c)) return;
     line += static_cast<wchar_t>(*c);
   }
   g_keyHeader = line + L"\r\n";

@@ -1,10 +1,10 @@
 #include "app/open_web.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string_view>
 #include <thread>
 
+#include "base/ascii.h"
 #include "context/app_context.h"
 #include "context/desktop_shell.h"
 #include "control/command_runner.h"
@@ -26,7 +26,7 @@ std::string fileAddress(const std::string& path) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\\') {
       address += '/';
-    } else if (byte >= 0x80 || std::isalnum(byte) || std::string_view("-._~/:").find(c) != std::string_view::npos) {
+    } else if (byte >= 0x80 || isAsciiAlnum(c) || std::string_view("-._~/:").find(c) != std::string_view::npos) {
       address += c;
     } else {
       address += '%';

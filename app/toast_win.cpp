@@ -119,13 +119,9 @@ Error registerToastIdentity(const std::wstring& appId, const std::wstring& displ
   }
   const std::wstring path = L"Software\\Classes\\AppUserModelId\\" + appId;
   unique_hkey key;
-  {
-    HKEY raw = nullptr;
-    const LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                             KEY_SET_VALUE, nullptr, &raw, nullptr);
-    if (status != ERROR_SUCCESS) return win32Error("create the AppUserModelId key", static_cast<DWORD>(status));
-    key.reset(raw);
-  }
+  const LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                           KEY_SET_VALUE, nullptr, out(key), nullptr);
+  if (status != ERROR_SUCCESS) return win32Error("create the AppUserModelId key", static_cast<DWORD>(status));
   if (Error e = setString(key.get(), L"DisplayName", displayName)) return e;
   return setString(key.get(), L"IconUri", iconPath);
 }

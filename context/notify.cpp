@@ -1,8 +1,8 @@
 #include "context/notify.h"
 
-#include <cctype>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "context/app_context.h"
 
@@ -51,7 +51,7 @@ std::string fileUri(const std::string& path) {
   uri += p.rfind("//", 0) == 0 ? "" : (p[0] == '/' ? "//" : "///");
   static const char hex[] = "0123456789ABCDEF";
   for (unsigned char c : p) {
-    if (std::isalnum(c) || std::string_view("-._~/:").find(static_cast<char>(c)) != std::string_view::npos) {
+    if (isAsciiAlnum(static_cast<char>(c)) || std::string_view("-._~/:").find(static_cast<char>(c)) != std::string_view::npos) {
       uri += static_cast<char>(c);
     } else {
       uri += '%';

@@ -1,7 +1,8 @@
 #include "control/command_line.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "base/ascii.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string removeAll(std::string text, std::string_view from) {
 }
 
 bool hasDrivePrefix(std::string_view s) {
-  return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+  return s.size() >= 2 && isAsciiLetter(s[0]) && s[1] == ':';
 }
 
 std::vector<std::string> splitList(std::string_view list) {

@@ -16,10 +16,7 @@ namespace {
 constexpr const wchar_t* kUninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 LSTATUS openForReading(const std::wstring& path, unique_hkey& key) {
-  HKEY raw = nullptr;
-  const LSTATUS status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &raw);
-  if (status == ERROR_SUCCESS) key.reset(raw);
-  return status;
+  return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, out(key));
 }
 
 std::string textValue(HKEY key, const wchar_t* name) {

@@ -159,18 +159,29 @@ class Binder {
   }
 
   void mismatch(const Slot& slot, const char* found) {
-    report_.problems.push_back({place(), std::string("expected ") + slot.expected() + ", found " + found});
+    std::vector<PathStep> path = pathHere();
+    std::string text = place(path);
+    report_.problems.push_back({std::move(path), std::move(text), std::string("expected ") + slot.expected() +
+                                                                     ", found " + found});
   }
 
-  // Where the value being read stands, such as Targets[3].Process[0].ProcessId.
-  std::string place() const {
-    std::string out;
+  // Where the value being read stands.
+  std::vector<PathStep> pathHere() const {
+    std::vector<PathStep> path;
     for (const Frame& f : frames_) {
-      if (f.isArray) {
-        out += '[' + std::to_string(f.index - 1) + ']';
+      path.push_back(f.isArray ? PathStep{{}, f.index - 1} : PathStep{f.key, std::nullopt});
+    }
+    return path;
+  }
+  // Such as Targets[3].Process[0].ProcessId.
+  static std::string place(const std::vector<PathStep>& path) {
+    std::string out;
+    for (const PathStep& step : path) {
+      if (step.index) {
+        out += '[' + std::to_string(*step.index) + ']';
       } else {
         if (!out.empty()) out += '.';
-        out += f.key;
+        out += step.key;
       }
     }
     return out.empty() ? std::string("(top level)") : out;
@@ -198,8 +209,6 @@ std::size_t originalOffset(std::string_view original, std::size_t sanitizedOffse
   return orig;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
 // Where the escape at a backslash fails: the byte after it when that names
 // no escape, or the first of a \u escape's four that is no hex digit.
@@ -207,7 +216,7 @@ std::size_t escapeFailure(std::string_view t, std::size_t backslash) {
   const std::size_t named = backslash + 1;
   if (named >= t.size() || t[named] != 'u') return named;
   std::size_t k = named + 1;
-  while (k < named + 5 && k < t.size() && isHex(t[k])) ++k;
+  while (k < named + 5 && k < t.size() && isHexDigit(t[k])) ++k;
   return k;
 }
 
@@ -240,7 +249,7 @@ std::size_t tokenEnd(std::string_view t, std::size_t at) {
     }
     return at + literal.size() - 1;
   }
-  if (c != '-' && !isDigit(c)) return at;
+  if (c != '-' && !isAsciiDigit(c)) return at;
   const NumberExtent number = numberExtent(t, at);
   return number.complete ? number.end - 1 : number.end;
 }

@@ -6,20 +6,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/ascii.h"
+
 namespace json {
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The code unit of a \uXXXX escape whose backslash is at pos, or -1.
 long escapedUnit(std::string_view text, std::size_t pos) {
@@ -105,7 +98,7 @@ NumberExtent numberExtent(std::string_view text, std::size_t start) {
   std::size_t i = start;
   const auto digits = [&] {
     const std::size_t from = i;
-    while (i < n && isDigit(text[i])) ++i;
+    while (i < n && isAsciiDigit(text[i])) ++i;
     return i - from;
   };
   NumberExtent number;
@@ -152,7 +145,7 @@ void rewriteOversizedNumbers(std::string& text) {
         if (text[i] == '\\') ++i;
       }
       ++i;
-    } else if (c == '-' || isDigit(c)) {
+    } else if (c == '-' || isAsciiDigit(c)) {
       i = rewriteNumber(text, i);
     } else {
       ++i;

@@ -124,10 +124,8 @@ class UninstallKey {
  public:
   UninstallKey(const std::wstring& name, REGSAM view)
       : path_(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name), view_(view) {
-    HKEY raw = nullptr;
-    ok_ = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &raw,
-                            nullptr) == ERROR_SUCCESS;
-    key_.reset(raw);
+    ok_ = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
+                            out(key_), nullptr) == ERROR_SUCCESS;
   }
   ~UninstallKey() {
     key_.reset();
