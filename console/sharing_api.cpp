@@ -1,6 +1,6 @@
 #include "console/sharing_api.h"
 
-#include <charconv>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,20 +13,12 @@
 
 namespace {
 
-// The positions of the entries that a problem lies in: its place begins
-// Targets[N].
-std::set<std::size_t> entriesWithProblems(const json::DecodeReport& report) {
-  constexpr std::string_view prefix = "Targets[";
-  std::set<std::size_t> positions;
-  for (const json::Problem& problem : report.problems) {
-    const std::string_view place = problem.place;
-    if (!place.starts_with(prefix)) continue;
-    std::size_t at = 0;
-    const char* begin = place.data() + prefix.size();
-    const auto [end, error] = std::from_chars(begin, place.data() + place.size(), at);
-    if (error == std::errc() && end != place.data() + place.size() && *end == ']') positions.insert(at);
-  }
-  return positions;
+// A problem lies in an entry when its path runs through the list's element:
+// the root's one bound member (Targets, in whatever letter case the text
+// spells it), then the element's index.
+std::optional<std::size_t> entryOf(const json::Problem& problem) {
+  if (problem.path.size() < 2) return std::nullopt;
+  return problem.path[1].index;
 }
 
 std::string countsJson(const ImportCounts& counts) {
@@ -46,14 +38,18 @@ ImportCounts importEntries(targetData& catalogue, std::string_view text) {
     counts.Invalid = true;
     return counts;
   }
+  // A problem with the root or with the list itself, not with one of its
+  // entries: no catalogue either.
+  std::set<std::size_t> faulty;
   for (const json::Problem& problem : decoded.report.problems) {
-    if (problem.place.empty() || problem.place == "Targets") {
+    const std::optional<std::size_t> entry = entryOf(problem);
+    if (!entry) {
       counts.Invalid = true;
       return counts;
     }
+    faulty.insert(*entry);
   }
 
-  const std::set<std::size_t> faulty = entriesWithProblems(decoded.report);
   std::set<std::string> names;
   for (const oneTarget& entry : listItems(catalogue.Targets)) names.insert(entry.SiteName);
   std::vector<oneTarget>& incoming = *decoded.catalogue.Targets;

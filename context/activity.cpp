@@ -15,9 +15,6 @@ ActivityEvent activityEvent(std::string cause, std::vector<std::string> sites, s
 
 std::string exitOutcome(std::uint32_t exitCode) { return "exit " + std::to_string(exitCode); }
 
-bool isFailedOutcome(std::string_view outcome) {
-  return outcome != "exit 0" && outcome != kOutcomeStarted && !outcome.starts_with("skipped");
-}
 
 std::string activityText(const ActivityEvent& event) {
   std::string text = event.Cause;
@@ -30,7 +27,7 @@ std::string activityText(const ActivityEvent& event) {
   }
   if (!event.Commands.empty()) {
     std::size_t failed = 0;
-    for (const ActivityCommand& c : event.Commands) failed += isFailedOutcome(c.Outcome) ? 1 : 0;
+    for (const ActivityCommand& c : event.Commands) failed += c.Failed ? 1 : 0;
     text += " (명령 " + std::to_string(event.Commands.size()) + "개";
     if (failed) text += ", 실패 " + std::to_string(failed) + "개";
     text += ")";

@@ -27,11 +27,15 @@ constexpr std::chrono::milliseconds kActivityExitWait{200};
 struct ActivityCommand {
   std::string Command;  // as run, or as it would have run
   std::string Outcome;  // "exit N", "started", "skipped: ..." or the error
+  // It ran and failed (an exit status other than 0), or could not run; a
+  // command that was skipped did not fail.
+  bool Failed = false;
 
   template <class Self, class Visitor>
   static void fields(Self& r, Visitor&& v) {
     v("Command", r.Command);
     v("Outcome", r.Outcome);
+    v("Failed", r.Failed);
   }
   bool operator==(const ActivityCommand&) const = default;
 };
@@ -95,8 +99,6 @@ inline constexpr const char* kOutcomeProtected = "skipped: protected";
 inline constexpr const char* kOutcomeNotHandedOver = "skipped: cannot be handed over";
 inline constexpr const char* kOutcomeNoCommandLine = "skipped: no command line";
 std::string exitOutcome(std::uint32_t exitCode);
-// A command that ran and failed, or could not run; a skipped one is not.
-bool isFailedOutcome(std::string_view outcome);
 
 // The event's one-line reading: the cause, the sites, the count of
 // commands and of those that failed.

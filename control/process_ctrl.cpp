@@ -64,7 +64,8 @@ bool runInterpreter(CommandRunner& runner, ActivityEvent& event, const std::vect
     event.Commands.push_back({joinedWords(words, name, tail), kOutcomeNotHandedOver});
     return false;
   }
-  event.Commands.push_back({buildCommandLine("cmd.exe", *args), outcomeOf(runner.execCommandRun("cmd.exe", *args))});
+  const CommandExit end = runner.execCommandRun("cmd.exe", *args);
+  event.Commands.push_back({buildCommandLine("cmd.exe", *args), outcomeOf(end), !end.exitCode || *end.exitCode != 0});
   return true;
 }
 
@@ -72,7 +73,7 @@ bool runInterpreter(CommandRunner& runner, ActivityEvent& event, const std::vect
 void startProgram(CommandRunner& runner, ActivityEvent& event, const SplitCommand& command) {
   const CommandArguments args = oneArgument(command.argument);
   const Error e = runner.execCommandStart(command.program, args);
-  event.Commands.push_back({buildCommandLine(command.program, args), e ? e.text() : kOutcomeStarted});
+  event.Commands.push_back({buildCommandLine(command.program, args), e ? e.text() : kOutcomeStarted, e.failed()});
 }
 
 // What a protected item's command would have been, for the record.

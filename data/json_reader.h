@@ -29,9 +29,18 @@ struct Number {
   std::uint64_t value = 0;                             // for Unsigned
 };
 
+// One step from the root towards a value: into an object's member, by its
+// name as the text spells it, or into a list's element.
+struct PathStep {
+  std::string key;                   // for a member
+  std::optional<std::size_t> index;  // for an element
+  bool operator==(const PathStep&) const = default;
+};
+
 // One problem with a value that was read but could not be taken.
 struct Problem {
-  std::string place;  // such as Targets[3].Process[0].ProcessId
+  std::vector<PathStep> path;  // empty for the root itself
+  std::string place;           // the path as text, such as Targets[3].Process[0].ProcessId, for people
   std::string what;
 };
 

@@ -36,11 +36,12 @@ TEST(Activity, KeepsTheNewest500NewestFirstAndReadsEachInOneLine) {
   EXPECT_EQ(events.front().Time.size(), std::string("1970-01-01T00:00:00+00:00").size());
 
   ActivityEvent stop = activityEvent("전체 정지", {"국세청", "은행"});
-  stop.Commands = {{"cmd.exe /D /V:OFF /C net stop \"Svc\"", "exit 2"},
+  // The count follows each command's flag, whatever its outcome's text.
+  stop.Commands = {{"cmd.exe /D /V:OFF /C net stop \"Svc\"", "exit 2", true},
                    {"taskkill /IM svchost.exe /F", kOutcomeProtected},
                    {"C:\\V\\agent.exe", kOutcomeStarted},
                    {"cmd.exe /D /V:OFF /C taskkill /IM \"a.exe\" /F", "exit 0"},
-                   {"bad\nname", "cannot find the program\r\nbad"}};
+                   {"bad\nname", "cannot find the program\r\nbad", true}};
   EXPECT_EQ(activityText(stop), "전체 정지: 국세청, 은행 (명령 5개, 실패 2개)");
   EXPECT_EQ(activityText(activityEvent("프로그램 종료")), "프로그램 종료");
   ActivityEvent timed = stop;

@@ -239,6 +239,18 @@ TEST_P(JsonReader, ReportsWhereEachProblemIs) {
   EXPECT_EQ(decoded.report.problems[0].place, "Targets[1].Process[0].ProcessId");
   EXPECT_EQ(decoded.report.problems[1].place, "Targets[1].Process[1].Name");
   EXPECT_EQ(decoded.report.problems[2].place, "Targets[2].Service");
+  // The same places as data, keys as the text spells them.
+  using json::PathStep;
+  EXPECT_EQ(decoded.report.problems[0].path,
+            (std::vector<PathStep>{{"Targets", {}}, {"", 1}, {"Process", {}}, {"", 0}, {"ProcessId", {}}}));
+  EXPECT_EQ(decoded.report.problems[2].path, (std::vector<PathStep>{{"Targets", {}}, {"", 2}, {"Service", {}}}));
+  const DecodedCatalogue lower = decodeCatalogue(R"({"targets":[{"Service":"x"}]})");
+  ASSERT_EQ(lower.report.problems.size(), 1u);
+  EXPECT_EQ(lower.report.problems[0].path, (std::vector<PathStep>{{"targets", {}}, {"", 0}, {"Service", {}}}));
+  const DecodedCatalogue root = decodeCatalogue("[1]");
+  ASSERT_EQ(root.report.problems.size(), 1u);
+  EXPECT_TRUE(root.report.problems[0].path.empty());
+  EXPECT_EQ(root.report.problems[0].place, "(top level)");
   ASSERT_TRUE(decoded.catalogue.Targets);
   EXPECT_EQ(decoded.catalogue.Targets->size(), 3u) << "a partly wrong file still gives every entry";
 }

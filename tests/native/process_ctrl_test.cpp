@@ -292,8 +292,8 @@ TEST_F(ControlTest, AStopRecordsItsCauseSitesAndEveryCommandWithItsOutcome) {
   EXPECT_EQ(events[0].Commands, (std::vector<ActivityCommand>{
                                     {"taskkill /IM svchost.exe /F", kOutcomeProtected},
                                     {"net stop RpcSs", kOutcomeProtected},
-                                    {R"(C:\V\uninst.exe)", "start C:\\V\\uninst.exe: access denied"},
-                                    {cmd({"net", "stop"}, "Vsvc"), "exit 2"},
+                                    {R"(C:\V\uninst.exe)", "start C:\\V\\uninst.exe: access denied", true},
+                                    {cmd({"net", "stop"}, "Vsvc"), "exit 2", true},
                                     {"net stop bad\nname", kOutcomeNotHandedOver},
                                     {cmd({"taskkill", "/IM"}, "agent.exe", {"/F"}), "exit 0"},
                                 }));
@@ -315,8 +315,8 @@ TEST_F(ControlTest, AStartRecordsItsCommandsAndAFailedInventoryIsAnEventOfItsOwn
   EXPECT_EQ(events[1].Cause, cause::inventoryFailed);
   EXPECT_EQ(events[1].Text, std::string(cause::inventoryFailed) + " (선택 시작): WMI: 0x80041032");
   EXPECT_EQ(events[0].Commands, (std::vector<ActivityCommand>{
-                                    {cmd({"net", "start"}, "NotInstalled"), "exit 2"},
-                                    {R"(C:\V\agent.exe)", "cannot find the program C:\\V\\agent.exe"},
+                                    {cmd({"net", "start"}, "NotInstalled"), "exit 2", true},
+                                    {R"(C:\V\agent.exe)", "cannot find the program C:\\V\\agent.exe", true},
                                     {"tray.exe", kOutcomeNoCommandLine},
                                 }));
   EXPECT_EQ(events[0].Text, "선택 시작: 은행 (명령 3개, 실패 2개)");

@@ -34,6 +34,13 @@ TEST(Import, CountsNewExistingAndRejectedEntriesAndRefusesTextsThatAreNoCatalogu
        R"({"Targets":[{"SiteName":"카드","Process":"x"},{"SiteName":"카드"}]})",
        {1, 0, 1, false},
        {"은행", "카드"}},
+      // The list's key in another letter case binds it all the same, and a
+      // fault inside an entry still rejects that entry alone.
+      {"the list under another letter case, a wrong type inside an entry",
+       R"({"targets":[{"SiteName":"카드","Process":[{"ProcessId":"x"}]},{"SiteName":"증권"}]})",
+       {1, 0, 1, false},
+       {"은행", "증권"}},
+      {"a list of the wrong elements under another letter case", R"({"TARGETS":"x"})", {0, 0, 0, true}, {"은행"}},
       {"an empty list", R"({"Targets":[]})", {0, 0, 0, false}, {"은행"}},
       {"no JSON", "Targets", {0, 0, 0, true}, {"은행"}},
       {"JSON of another shape", R"({"DetectWeb":true})", {0, 0, 0, true}, {"은행"}},
@@ -97,7 +104,7 @@ TEST_F(SharingTest, TheActivityRouteAnswersTheEventsNewestFirstInThePagesAccessO
   ASSERT_NE(added, std::string::npos) << body;
   ASSERT_NE(started, std::string::npos) << body;
   EXPECT_LT(added, started) << "newest first";
-  EXPECT_NE(body.find(R"(net start Vsvc","Outcome":"exit 2"}])"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"(net start Vsvc","Outcome":"exit 2","Failed":true}])"), std::string::npos) << body;
   EXPECT_EQ(body.find(R"({"Events":[{"Time":")"), 0u);
 
   Call plain{"/getActivity"};
