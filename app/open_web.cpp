@@ -4,7 +4,7 @@
 #include <string_view>
 #include <thread>
 
-#include "base/ascii.h"
+#include "base/file_url.h"
 #include "context/app_context.h"
 #include "context/desktop_shell.h"
 #include "control/command_runner.h"
@@ -15,27 +15,7 @@ std::string consoleAddress(int port) { return "http://127.0.0.1:" + std::to_stri
 std::string adminPageAddress(int port, const std::string& key) { return consoleAddress(port) + "/open?key=" + key; }
 std::string guidePageAddress(int port) { return consoleAddress(port) + kGuidePath; }
 
-std::string fileAddress(const std::string& path) {
-  if (path.empty()) return {};
-  std::string address = "file:";
-  // A share's path (\\server\share) already carries its authority.
-  const bool share = path.size() > 1 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
-  address += share ? "" : (path[0] == '\\' || path[0] == '/' ? "//" : "///");
-  static const char hex[] = "0123456789ABCDEF";
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      address += '/';
-    } else if (byte >= 0x80 || isAsciiAlnum(c) || std::string_view("-._~/:").find(c) != std::string_view::npos) {
-      address += c;
-    } else {
-      address += '%';
-      address += hex[byte >> 4];
-      address += hex[byte & 15];
-    }
-  }
-  return address;
-}
+std::string fileAddress(const std::string& path) { return fileUrl(path, NonAsciiBytes::keep); }
 
 std::string escapeForStart(const std::string& address) {
   std::string escaped;

@@ -19,11 +19,8 @@ std::string adminPageAddress(int port, const std::string& key);
 constexpr const char* kGuidePath = "/guide";
 std::string guidePageAddress(int port);
 
-// A file's address for the shell to open: forward slashes, and the ASCII
-// characters that a URL cannot carry as they are ('%', '#', '&', blanks)
-// percent-encoded. Other characters stay as they are: the shell reads a
-// percent-encoded byte as one character of its own, so an encoded UTF-8
-// name (Hangul) would name another file.
+// A file's address for the shell to open: its non-ASCII bytes as they are
+// (see base/file_url.h).
 std::string fileAddress(const std::string& path);
 
 // The address as cmd.exe's start must see it: each ampersand escaped with a

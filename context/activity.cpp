@@ -15,7 +15,6 @@ ActivityEvent activityEvent(std::string cause, std::vector<std::string> sites, s
 
 std::string exitOutcome(std::uint32_t exitCode) { return "exit " + std::to_string(exitCode); }
 
-
 std::string activityText(const ActivityEvent& event) {
   std::string text = event.Cause;
   if (!event.Sites.empty()) {
@@ -93,8 +92,8 @@ struct ActivityLog::Writer {
   // Called by the thread only; a failure loses the batch and nothing else.
   void write(const std::string& batch) {
     if (!size) size = fs->fileSize(path).value_or(0);
-    if (*size > 0 && *size + batch.size() > kRotateAt && !fs->renameFile(path, path + ".1")) size = 0;
-    if (fs->appendFile(path, batch)) {
+    if (*size > 0 && *size + batch.size() > kRotateAt && !fs->renameFile(path, path + ".1").failed()) size = 0;
+    if (fs->appendFile(path, batch).failed()) {
       size.reset();  // asked again before the next write
     } else {
       *size += batch.size();

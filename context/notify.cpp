@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "base/ascii.h"
+#include "base/file_url.h"
 #include "base/utf8.h"
 #include "context/app_context.h"
 
@@ -40,27 +40,7 @@ std::string xmlText(const std::string& text) {
 
 }  // namespace
 
-std::string fileUri(const std::string& path) {
-  if (path.empty()) return {};
-  std::string p = path;
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
-  std::string uri = "file:";
-  // A share's path (//server/share) already carries its authority.
-  uri += p.rfind("//", 0) == 0 ? "" : (p[0] == '/' ? "//" : "///");
-  static const char hex[] = "0123456789ABCDEF";
-  for (unsigned char c : p) {
-    if (isAsciiAlnum(static_cast<char>(c)) || std::string_view("-._~/:").find(static_cast<char>(c)) != std::string_view::npos) {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += hex[c >> 4];
-      uri += hex[c & 15];
-    }
-  }
-  return uri;
-}
+std::string fileUri(const std::string& path) { return fileUrl(path, NonAsciiBytes::encode); }
 
 std::string toastXml(const Notification& n) {
   std::string xml =

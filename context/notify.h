@@ -31,8 +31,7 @@ class Notifier {
 };
 
 // A file's path as the file URI that the toast document refers to it by:
-// forward slashes, and every byte outside the URI's plain characters
-// (blanks, Hangul, '%', '#') percent-encoded.
+// Hangul percent-encoded too (see base/file_url.h).
 std::string fileUri(const std::string& path);
 
 // The toast document: the generic template with the logo, title and message

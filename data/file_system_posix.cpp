@@ -13,6 +13,19 @@ namespace {
 
 Error errnoError(const std::string& what) { return Error::of(what + ": " + std::strerror(errno)); }
 
+// All of the bytes, however many calls it takes; a call that writes
+// nothing is a failure too, never a reason to try for good.
+Error writeAll(int fd, std::string_view bytes, const std::string& name) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return errnoError("write " + name);
+    done += static_cast<std::size_t>(n);
+  }
+  return Error::none();
+}
+
 // Writes bytes to a new unique file next to path and returns its name.
 Error writeTemporary(const std::string& path, std::string_view bytes, bool executable, std::string& tmp) {
   static std::atomic<unsigned> counter{0};
@@ -23,17 +36,10 @@ Error writeTemporary(const std::string& path, std::string_view bytes, bool execu
       if (errno == EEXIST) continue;
       return errnoError("create " + tmp);
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const Error e = errnoError("write " + tmp);
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return e;
-      }
-      done += static_cast<std::size_t>(n);
+    if (Error e = writeAll(fd, bytes, tmp)) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return e;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
       const Error e = errnoError("flush " + tmp);
@@ -100,16 +106,9 @@ Error PosixFileSystem::removeFile(const std::string& path) {
 Error PosixFileSystem::appendFile(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return errnoError("open " + path);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const Error e = errnoError("write " + path);
-      ::close(fd);
-      return e;
-    }
-    done += static_cast<std::size_t>(n);
+  if (Error e = writeAll(fd, bytes, path)) {
+    ::close(fd);
+    return e;
   }
   return ::close(fd) == 0 ? Error::none() : errnoError("close " + path);
 }

@@ -9,6 +9,21 @@
 
 namespace {
 
+// All of the bytes, in calls of at most 1 GiB; a call that writes nothing
+// is a failure too.
+Error writeAll(HANDLE file, std::string_view bytes, const std::string& name) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+      return win32Error("write " + name);
+    }
+    done += written;
+  }
+  return Error::none();
+}
+
 // Writes bytes to a new unique file next to path; on success tmp names it.
 Error writeTemporary(const std::string& path, std::string_view bytes, std::wstring& tmp) {
   static std::atomic<unsigned> counter{0};
@@ -21,17 +36,10 @@ Error writeTemporary(const std::string& path, std::string_view bytes, std::wstri
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
       return win32Error("create " + narrow(tmp), code);
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-      DWORD written = 0;
-      if (!::WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-        const Error e = win32Error("write " + narrow(tmp));
-        file.reset();
-        ::DeleteFileW(tmp.c_str());
-        return e;
-      }
-      done += written;
+    if (Error e = writeAll(file.get(), bytes, narrow(tmp))) {
+      file.reset();
+      ::DeleteFileW(tmp.c_str());
+      return e;
     }
     if (!::FlushFileBuffers(file.get())) {
       const Error e = win32Error("flush " + narrow(tmp));
@@ -103,16 +111,7 @@ Error WinFileSystem::appendFile(const std::string& path, std::string_view bytes)
   unique_file_handle file(::CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return win32Error("open " + path);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-      return win32Error("write " + path);
-    }
-    done += written;
-  }
-  return Error::none();
+  return writeAll(file.get(), bytes, path);
 }
 
 std::optional<std::uint64_t> WinFileSystem::fileSize(const std::string& path) {

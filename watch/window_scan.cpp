@@ -3,18 +3,10 @@
 #include <algorithm>
 
 #include "base/ascii.h"
-
-namespace {
-
-std::string_view executableName(std::string_view imagePath) {
-  const std::size_t slash = imagePath.find_last_of("\\/");
-  return slash == std::string_view::npos ? imagePath : imagePath.substr(slash + 1);
-}
-
-}  // namespace
+#include "data/file_system.h"
 
 bool isBrowserExecutable(std::string_view imagePath) {
-  const std::string_view name = executableName(imagePath);
+  const std::string name = lastPathElement(imagePath);
   return std::any_of(kBrowserExecutables.begin(), kBrowserExecutables.end(),
                      [&](std::string_view browser) { return equalsIgnoringAsciiCase(name, browser); });
 }
@@ -48,7 +40,7 @@ std::vector<BrowserWindow> BrowserWindowScan::scan() {
         } else {
           const std::optional<std::string> image = windows_.processImagePath(window.processId);
           const bool browser = image && isBrowserExecutable(*image);
-          facts->second = ProcessFacts{*started, browser, browser ? std::string(executableName(*image)) : ""};
+          facts->second = ProcessFacts{*started, browser, browser ? lastPathElement(*image) : ""};
         }
       }
     }
