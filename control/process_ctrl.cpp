@@ -4,8 +4,6 @@
 #include <initializer_list>
 #include <mutex>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "context/activity.h"
 #include "context/app_context.h"
@@ -14,26 +12,7 @@
 #include "control/inventory.h"
 #include "control/protected_names.h"
 
-// The tables key on views into the inventories and the entries, which stay
-// unchanged for the whole call.
 namespace {
-
-// Adds `name` to `list` the first time it is seen.
-void addOnce(std::vector<std::string>& list, NameSet& seen, std::string_view name) {
-  if (seen.insert(name).second) list.emplace_back(name);
-}
-
-// True when the name is protected, noting it among the skipped the first
-// time; the list stays short, so it is searched rather than indexed.
-bool skipProtected(std::vector<SkippedItem>& skipped, SkippedItem::Kind kind, std::string_view name) {
-  const bool isProtected = kind == SkippedItem::Kind::process ? isProtectedProcess(name) : isProtectedService(name);
-  if (!isProtected) return false;
-  if (std::none_of(skipped.begin(), skipped.end(),
-                   [&](const SkippedItem& s) { return s.kind == kind && s.name == name; })) {
-    skipped.push_back({kind, std::string(name)});
-  }
-  return true;
-}
 
 CommandArguments oneArgument(const std::string& argument) {
   if (argument.empty()) return {};
@@ -76,13 +55,30 @@ void startProgram(CommandRunner& runner, ActivityEvent& event, const SplitComman
   event.Commands.push_back({buildCommandLine(command.program, args), e ? e.text() : kOutcomeStarted, e.failed()});
 }
 
-// What a protected item's command would have been, for the record.
+// The tools' commands around a name, for the stop and the start and for
+// the record of what they withheld.
+struct ToolCommand {
+  std::vector<std::string> words;
+  std::vector<std::string> tail;
+};
+const ToolCommand kStopService{{"net", "stop"}, {}};
+const ToolCommand kStartService{{"net", "start"}, {}};
+const ToolCommand kEndProcess{{"taskkill", "/IM"}, {"/F"}};
+
+bool runTool(CommandRunner& runner, ActivityEvent& event, const ToolCommand& tool, const std::string& name) {
+  return runInterpreter(runner, event, tool.words, name, tool.tail);
+}
+
+// What a protected item's command would have been, for the record: a
+// program's start is its name.
 std::string withheldCommand(const SkippedItem& item, bool stopping) {
   switch (item.kind) {
     case SkippedItem::Kind::process:
-      return stopping ? "taskkill /IM " + item.name + " /F" : item.name;
-    case SkippedItem::Kind::service:
-      return (stopping ? "net stop " : "net start ") + item.name;
+      return stopping ? joinedWords(kEndProcess.words, item.name, kEndProcess.tail) : item.name;
+    case SkippedItem::Kind::service: {
+      const ToolCommand& tool = stopping ? kStopService : kStartService;
+      return joinedWords(tool.words, item.name, tool.tail);
+    }
     case SkippedItem::Kind::refusingService:
       break;
   }
@@ -105,96 +101,6 @@ void noteFailedInventory(AppContext& ctx, const Result& result, const ActivityEv
 }
 
 }  // namespace
-
-StopPlan planStop(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
-                  const std::vector<Win32_Service>& services) {
-  const NameSet running = runningNames(processes);
-  const NameSet accepting = serviceNames(services, true);
-  // The first installed service of each name that refuses to stop.
-  std::unordered_map<std::string_view, std::string_view> refusing(services.size());
-  for (const Win32_Service& s : services) {
-    if (!s.AcceptStop) refusing.emplace(s.Name, s.PathName);
-  }
-
-  using Kind = SkippedItem::Kind;
-  StopPlan plan;
-  NameSet ending, stopping, removing;
-  for (const oneTarget& entry : entries) {
-    for (const Win32_Process& item : listItems(entry.Process)) {
-      if (!running.count(item.Name) || skipProtected(plan.skipped, Kind::process, item.Name)) continue;
-      addOnce(plan.processes, ending, item.Name);
-    }
-    for (const Win32_Service& item : listItems(entry.Service)) {
-      if (!accepting.count(item.Name) || skipProtected(plan.skipped, Kind::service, item.Name)) continue;
-      addOnce(plan.services, stopping, item.Name);
-    }
-    for (const Win32_Service& item : listItems(entry.NsService)) {
-      const auto found = refusing.find(item.Name);
-      if (found == refusing.end() || skipProtected(plan.skipped, Kind::refusingService, item.Name)) continue;
-      if (removing.insert(found->first).second) plan.removals.emplace_back(found->first, found->second);
-    }
-  }
-  return plan;
-}
-
-std::vector<SplitCommand> planRemovals(const std::vector<std::pair<std::string, std::string>>& removals,
-                                       const std::vector<uninstRegistData>& installed) {
-  // The first program of each install location, and the lengths that occur,
-  // so that a path is tested against its own prefixes rather than against
-  // every program.
-  std::unordered_map<std::string_view, std::size_t> firstWithLocation;
-  std::vector<std::size_t> lengths;
-  for (std::size_t i = 0; i < installed.size(); ++i) {
-    const std::string& location = installed[i].InstallLocation;
-    if (!location.empty() && firstWithLocation.emplace(location, i).second) lengths.push_back(location.size());
-  }
-  std::sort(lengths.begin(), lengths.end());
-  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
-
-  std::vector<SplitCommand> commands;
-  for (const auto& [name, path] : removals) {
-    if (path.empty() || isProtectedService(name)) continue;
-    std::size_t first = installed.size();
-    const std::string_view whole(path);
-    for (const std::size_t length : lengths) {
-      if (length > whole.size()) break;
-      const auto found = firstWithLocation.find(whole.substr(0, length));
-      if (found != firstWithLocation.end()) first = std::min(first, found->second);
-    }
-    if (first == installed.size()) continue;
-    const std::string& uninstall = installed[first].UninstallString;
-    if (uninstall.empty()) continue;
-    commands.push_back(splitCmdArgument(uninstall));
-  }
-  return commands;
-}
-
-StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
-                    const std::vector<Win32_Service>& services) {
-  const NameSet running = runningNames(processes);
-  const NameSet accepting = serviceNames(services, true);
-
-  using Kind = SkippedItem::Kind;
-  StartPlan plan;
-  std::unordered_map<std::string_view, std::size_t> programAt;
-  NameSet starting;
-  for (const oneTarget& entry : entries) {
-    for (const Win32_Process& item : listItems(entry.Process)) {
-      if (running.count(item.Name) || skipProtected(plan.skipped, Kind::process, item.Name)) continue;
-      const auto [at, added] = programAt.emplace(item.Name, plan.programs.size());
-      if (added) {
-        plan.programs.emplace_back(item.Name, item.CommandLine);
-      } else if (plan.programs[at->second].second.empty()) {
-        plan.programs[at->second].second = item.CommandLine;
-      }
-    }
-    for (const Win32_Service& item : listItems(entry.Service)) {
-      if (accepting.count(item.Name) || skipProtected(plan.skipped, Kind::service, item.Name)) continue;
-      addOnce(plan.services, starting, item.Name);
-    }
-  }
-  return plan;
-}
 
 namespace {
 
@@ -231,21 +137,6 @@ std::string startMessage(int programsStarted, int servicesStarted) {
   return withCounts("%d 개의 프로그램과 %d 개의 서비스를 실행하였습니다.", {programsStarted, servicesStarted});
 }
 
-std::vector<oneTarget> entriesOfSites(const targetData& catalogue, const std::vector<std::string>& sites) {
-  std::vector<oneTarget> entries;
-  for (const oneTarget& entry : catalogueEntries(catalogue)) {
-    if (std::find(sites.begin(), sites.end(), entry.SiteName) != sites.end()) entries.push_back(entry);
-  }
-  return entries;
-}
-
-std::vector<std::string> siteNamesOf(std::span<const oneTarget> entries) {
-  std::vector<std::string> names;
-  names.reserve(entries.size());
-  for (const oneTarget& entry : entries) names.push_back(entry.SiteName);
-  return names;
-}
-
 void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
   // A failed inventory leaves its list empty, so nothing matches against it.
   const WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
@@ -277,11 +168,11 @@ void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, Activit
   // Services first, so that a service does not start its program again.
   int stopped = 0;
   for (const std::string& name : plan.services) {
-    if (runInterpreter(ctx.commands, event, {"net", "stop"}, name)) ++stopped;
+    if (runTool(ctx.commands, event, kStopService, name)) ++stopped;
   }
   int ended = 0;
   for (const std::string& name : plan.processes) {
-    if (runInterpreter(ctx.commands, event, {"taskkill", "/IM"}, name, {"/F"})) ++ended;
+    if (runTool(ctx.commands, event, kEndProcess, name)) ++ended;
   }
 
   ctx.activity.record(std::move(event));
@@ -299,7 +190,7 @@ void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, Activi
 
   int servicesStarted = 0;
   for (const std::string& name : plan.services) {
-    if (runInterpreter(ctx.commands, event, {"net", "start"}, name)) ++servicesStarted;
+    if (runTool(ctx.commands, event, kStartService, name)) ++servicesStarted;
   }
 
   int programsStarted = 0;

@@ -1,5 +1,7 @@
 #include "data/catalogue.h"
 
+#include <algorithm>
+
 #include "data/file_system.h"
 
 DecodedCatalogue decodeCatalogue(std::string_view text) {
@@ -150,4 +152,19 @@ Error CatalogueFile::saveTargetData(const targetData& catalogue) {
     keepAside_ = false;
   }
   return fs_.replaceFile(path_, encodeCatalogue(catalogue), false);
+}
+
+std::vector<oneTarget> entriesOfSites(const targetData& catalogue, const std::vector<std::string>& sites) {
+  std::vector<oneTarget> entries;
+  for (const oneTarget& entry : catalogueEntries(catalogue)) {
+    if (std::find(sites.begin(), sites.end(), entry.SiteName) != sites.end()) entries.push_back(entry);
+  }
+  return entries;
+}
+
+std::vector<std::string> siteNamesOf(std::span<const oneTarget> entries) {
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (const oneTarget& entry : entries) names.push_back(entry.SiteName);
+  return names;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "data/json_reader.h"
@@ -60,3 +62,13 @@ class CatalogueFile {
   std::string path_;
   bool keepAside_ = false;
 };
+
+// Every entry of the catalogue, in catalogue order.
+inline std::span<const oneTarget> catalogueEntries(const targetData& catalogue) { return listItems(catalogue.Targets); }
+
+// The catalogue's entries whose site is one of the names, in catalogue
+// order, each once. The caller holds the catalogue lock.
+std::vector<oneTarget> entriesOfSites(const targetData& catalogue, const std::vector<std::string>& sites);
+
+// The site names of the entries, in their order.
+std::vector<std::string> siteNamesOf(std::span<const oneTarget> entries);

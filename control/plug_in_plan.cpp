@@ -1,0 +1,121 @@
+#include "control/plug_in_plan.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+#include "control/inventory.h"
+#include "control/protected_names.h"
+
+// The tables key on views into the inventories and the entries, which stay
+// unchanged for the whole call.
+namespace {
+
+// Adds `name` to `list` the first time it is seen.
+void addOnce(std::vector<std::string>& list, NameSet& seen, std::string_view name) {
+  if (seen.insert(name).second) list.emplace_back(name);
+}
+
+// True when the name is protected, noting it among the skipped the first
+// time; the list stays short, so it is searched rather than indexed.
+bool skipProtected(std::vector<SkippedItem>& skipped, SkippedItem::Kind kind, std::string_view name) {
+  const bool isProtected = kind == SkippedItem::Kind::process ? isProtectedProcess(name) : isProtectedService(name);
+  if (!isProtected) return false;
+  if (std::none_of(skipped.begin(), skipped.end(),
+                   [&](const SkippedItem& s) { return s.kind == kind && s.name == name; })) {
+    skipped.push_back({kind, std::string(name)});
+  }
+  return true;
+}
+
+}  // namespace
+
+StopPlan planStop(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
+                  const std::vector<Win32_Service>& services) {
+  const NameSet running = runningNames(processes);
+  const NameSet accepting = serviceNames(services, true);
+  // The first installed service of each name that refuses to stop.
+  std::unordered_map<std::string_view, std::string_view> refusing(services.size());
+  for (const Win32_Service& s : services) {
+    if (!s.AcceptStop) refusing.emplace(s.Name, s.PathName);
+  }
+
+  using Kind = SkippedItem::Kind;
+  StopPlan plan;
+  NameSet ending, stopping, removing;
+  for (const oneTarget& entry : entries) {
+    for (const Win32_Process& item : listItems(entry.Process)) {
+      if (!running.count(item.Name) || skipProtected(plan.skipped, Kind::process, item.Name)) continue;
+      addOnce(plan.processes, ending, item.Name);
+    }
+    for (const Win32_Service& item : listItems(entry.Service)) {
+      if (!accepting.count(item.Name) || skipProtected(plan.skipped, Kind::service, item.Name)) continue;
+      addOnce(plan.services, stopping, item.Name);
+    }
+    for (const Win32_Service& item : listItems(entry.NsService)) {
+      const auto found = refusing.find(item.Name);
+      if (found == refusing.end() || skipProtected(plan.skipped, Kind::refusingService, item.Name)) continue;
+      if (removing.insert(found->first).second) plan.removals.emplace_back(found->first, found->second);
+    }
+  }
+  return plan;
+}
+
+std::vector<SplitCommand> planRemovals(const std::vector<std::pair<std::string, std::string>>& removals,
+                                       const std::vector<uninstRegistData>& installed) {
+  // The first program of each install location, and the lengths that occur,
+  // so that a path is tested against its own prefixes rather than against
+  // every program.
+  std::unordered_map<std::string_view, std::size_t> firstWithLocation;
+  std::vector<std::size_t> lengths;
+  for (std::size_t i = 0; i < installed.size(); ++i) {
+    const std::string& location = installed[i].InstallLocation;
+    if (!location.empty() && firstWithLocation.emplace(location, i).second) lengths.push_back(location.size());
+  }
+  std::sort(lengths.begin(), lengths.end());
+  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+
+  std::vector<SplitCommand> commands;
+  for (const auto& [name, path] : removals) {
+    if (path.empty() || isProtectedService(name)) continue;
+    std::size_t first = installed.size();
+    const std::string_view whole(path);
+    for (const std::size_t length : lengths) {
+      if (length > whole.size()) break;
+      const auto found = firstWithLocation.find(whole.substr(0, length));
+      if (found != firstWithLocation.end()) first = std::min(first, found->second);
+    }
+    if (first == installed.size()) continue;
+    const std::string& uninstall = installed[first].UninstallString;
+    if (uninstall.empty()) continue;
+    commands.push_back(splitCmdArgument(uninstall));
+  }
+  return commands;
+}
+
+StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
+                    const std::vector<Win32_Service>& services) {
+  const NameSet running = runningNames(processes);
+  const NameSet accepting = serviceNames(services, true);
+
+  using Kind = SkippedItem::Kind;
+  StartPlan plan;
+  std::unordered_map<std::string_view, std::size_t> programAt;
+  NameSet starting;
+  for (const oneTarget& entry : entries) {
+    for (const Win32_Process& item : listItems(entry.Process)) {
+      if (running.count(item.Name) || skipProtected(plan.skipped, Kind::process, item.Name)) continue;
+      const auto [at, added] = programAt.emplace(item.Name, plan.programs.size());
+      if (added) {
+        plan.programs.emplace_back(item.Name, item.CommandLine);
+      } else if (plan.programs[at->second].second.empty()) {
+        plan.programs[at->second].second = item.CommandLine;
+      }
+    }
+    for (const Win32_Service& item : listItems(entry.Service)) {
+      if (accepting.count(item.Name) || skipProtected(plan.skipped, Kind::service, item.Name)) continue;
+      addOnce(plan.services, starting, item.Name);
+    }
+  }
+  return plan;
+}
