@@ -49,14 +49,14 @@ struct StartOutcome {
   bool started() const { return failedStep == StartStep::none; }
 };
 
-// Joins COM, sets the process's COM security and subscribes to the creation
-// and the deletion of browser processes, reporting to the console on the
-// port. A failed start is undone before it returns: the subscriptions that
-// were accepted are cancelled, every interface is released and COM is left.
 // The event query for the watched browsers' processes, of one event class
 // (__InstanceCreationEvent or __InstanceDeletionEvent), polled once a second.
 std::wstring browserEventQuery(const wchar_t* eventClass);
 
+// Joins COM, sets the process's COM security and subscribes to the creation
+// and the deletion of browser processes, reporting to the console on the
+// port. A failed start is undone before it returns: the subscriptions that
+// were accepted are cancelled, every interface is released and COM is left.
 StartOutcome startWatching(ProcessEventContext& context, int port);
 
 // Cancels both subscriptions and leaves COM on the calling thread; does

@@ -161,8 +161,8 @@ class Binder {
   void mismatch(const Slot& slot, const char* found) {
     std::vector<PathStep> path = pathHere();
     std::string text = place(path);
-    report_.problems.push_back({std::move(path), std::move(text), std::string("expected ") + slot.expected() +
-                                                                     ", found " + found});
+    report_.problems.push_back(
+        {std::move(path), std::move(text), std::string("expected ") + slot.expected() + ", found " + found});
   }
 
   // Where the value being read stands.
@@ -208,7 +208,6 @@ std::size_t originalOffset(std::string_view original, std::size_t sanitizedOffse
   }
   return orig;
 }
-
 
 // Where the escape at a backslash fails: the byte after it when that names
 // no escape, or the first of a \u escape's four that is no hex digit.
@@ -256,7 +255,10 @@ std::size_t tokenEnd(std::string_view t, std::size_t at) {
 
 // The tokeniser tells an unexpected token at its first byte and a bad escape
 // at its backslash; the offsets reported name the token's last byte and the
-// escape's first wrong one.
+// escape's first wrong one. Those are the places that the program told
+// before this tokeniser took over: `zobrin-catalog check` prints them, and
+// people who keep a catalogue by hand, and their scripts, go by them, so
+// they stay where they were.
 std::size_t errorPlace(std::string_view t, const rapidjson::ParseResult& result) {
   // A text that opens with a byte-order mark's first byte (and is no mark,
   // which is refused before) is told where it stops being one.
