@@ -440,30 +440,31 @@ TEST_F(StartupTest, TheConsoleKeyIsNewAtEveryStartAndWrittenOnlyWhereAsked) {
   // A second start (after the first ended) has another key, and writes it
   // where the option says: a relative path from the folder it was started
   // in, not the executable's; what the file held before is replaced.
+  // A start of its own over these files, as a later start of the program
+  // would be; the key that it made.
+  const auto startOver = [&](MemoryFileSystem& files, std::vector<std::string> args) {
+    FakePlatform later{files};
+    StartupPlatform facilities{later, later, later, later};
+    AppContext other{files, runner, notifier, wmi, installed};
+    other.startTask = [&](std::function<void()> task) { later.startTask(std::move(task)); };
+    runStartup(other, facilities, defaults, args);
+    other.activity.finish(std::chrono::seconds(5));
+    return other.consoleKey;
+  };
   MemoryFileSystem again;
   again.directories = {"/", "/app", "/tmp/user", "/work", "/keys"};
   again.cwd = "/work";
   again.files["/keys/abs.key"] = "an old key, longer than the new one and with a line end\n";
-  FakePlatform secondPlatform{again};
-  StartupPlatform secondFacilities{secondPlatform, secondPlatform, secondPlatform, secondPlatform};
-  AppContext second{again, runner, notifier, wmi, installed};
-  second.startTask = [&](std::function<void()> task) { secondPlatform.startTask(std::move(task)); };
-  runStartup(second, secondFacilities, defaults, {"ZOBRIN.exe", "--console-key-file", "/keys/abs.key"});
-  second.activity.finish(std::chrono::seconds(5));
-  ASSERT_EQ(second.consoleKey.size(), 64u);
-  EXPECT_NE(second.consoleKey, first);
-  EXPECT_EQ(again.files["/keys/abs.key"], second.consoleKey) << "exactly the key, no line end";
+  const std::string second = startOver(again, {"ZOBRIN.exe", "--console-key-file", "/keys/abs.key"});
+  ASSERT_EQ(second.size(), 64u);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(again.files["/keys/abs.key"], second) << "exactly the key, no line end";
 
   MemoryFileSystem relative;
   relative.directories = {"/", "/app", "/tmp/user", "/work"};
   relative.cwd = "/work";
-  FakePlatform thirdPlatform{relative};
-  StartupPlatform thirdFacilities{thirdPlatform, thirdPlatform, thirdPlatform, thirdPlatform};
-  AppContext third{relative, runner, notifier, wmi, installed};
-  third.startTask = [&](std::function<void()> task) { thirdPlatform.startTask(std::move(task)); };
-  runStartup(third, thirdFacilities, defaults, {"ZOBRIN.exe", "--console-key-file", "my.key"});
-  third.activity.finish(std::chrono::seconds(5));
-  EXPECT_EQ(relative.files["/work/my.key"], third.consoleKey);
+  const std::string third = startOver(relative, {"ZOBRIN.exe", "--console-key-file", "my.key"});
+  EXPECT_EQ(relative.files["/work/my.key"], third);
   EXPECT_FALSE(relative.files.count("/app/my.key"));
 }
 
