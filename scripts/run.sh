@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds ZOBRIN.exe and runs it under Wine in a run folder, with the
-# embedded defaults on a first start. Ctrl-C ends it.
+# Builds ZOBRIN.exe (and only what it needs) and runs it under Wine in a
+# run folder, with the embedded defaults on a first start. Ctrl-C ends it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ZOBRIN_BUILD_DIR:-$root/build}
 run=${ZOBRIN_RUN_DIR:-$build/run}
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" --program
 
 mkdir -p "$run"
 cp "$build/windows/ZOBRIN.exe" "$run/ZOBRIN.exe"
