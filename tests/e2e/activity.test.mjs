@@ -6,13 +6,12 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { start, freshFolder, wine, windowsPath, pageGet, sourceDir, keyOf } from './zobrin.mjs';
+import { start, freshFolder, wine, windowsPath, pageGet, sourceDir, keyOf, eventually, eventuallyAsync } from './zobrin.mjs';
 import { openStandInBrowser } from './browser.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const artifacts = process.env.ZOBRIN_ARTIFACT_DIR || path.join(sourceDir, 'build', 'test-artifacts');
 const missingService = 'ZobrinNotInstalledSvc';
-const settle = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let base;
 let dir;
@@ -32,13 +31,15 @@ const logText = () => {
   }
 };
 
-// The newest event that passes the check, once there is one.
-async function eventWhere(check, what, timeoutMs = 30000) {
-  for (const end = Date.now() + timeoutMs; ; await settle(200)) {
-    const found = (await activity()).find(check);
-    if (found) return found;
-    if (Date.now() > end) throw new Error(`no activity event ${what}:\n${JSON.stringify(await activity(), null, 1)}`);
-  }
+// The newest event that passes the check, once there is one; a timeout
+// shows the events there were.
+function eventWhere(check, what, timeoutMs = 30000) {
+  return eventuallyAsync(async () => {
+    const events = await activity();
+    const found = events.find(check);
+    if (!found) throw new Error(`the events so far:\n${JSON.stringify(events, null, 1)}`);
+    return found;
+  }, `the activity event ${what}`, timeoutMs);
 }
 
 async function until(page, what, fn, arg, timeout = 30000) {
@@ -145,8 +146,10 @@ test("a start of a site whose service is not installed shows that service's comm
   await page.close();
 
   // zobrin.log holds the same, one line per event.
-  let log = '';
-  for (const end = Date.now() + 10000; Date.now() < end && !log.includes('선택 시작'); await settle(100)) log = logText();
+  const log = await eventually(() => {
+    const text = logText();
+    return text.includes('선택 시작') ? text : undefined;
+  }, 'the selection start in zobrin.log', 10000);
   const line = log.split('\n').find((l) => l.includes('선택 시작'));
   assert.equal(line,
     `${event.Time} ${event.Text} | cmd.exe /D /V:OFF /C net start ${missingService} -> ${event.Commands[0].Outcome}`);

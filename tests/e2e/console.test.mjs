@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { start, freshFolder, sourceDir, keyOf } from './zobrin.mjs';
+import { start, freshFolder, sourceDir, keyOf, eventuallyAsync } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const site = '테스트 <은행> & co';
@@ -33,7 +33,8 @@ function request(target, { headers = {}, localAddress, method = 'GET', body } = 
     req.end(body);
   });
 }
-const settle = (ms) => new Promise((r) => setTimeout(r, ms));
+// The time limit of a wait for a program's end: a race against it.
+const timeLimit = (ms) => new Promise((r) => setTimeout(r, ms));
 const api = (route, params = {}) => request(`${route}?${new URLSearchParams(params)}`);
 
 function startPlugin() {
@@ -88,11 +89,11 @@ test('the API answers over the real inventories', async () => {
   assert.equal(version.headers['content-type'], 'text/plain; charset=utf-8');
 
   const p = startPlugin();
-  let counted;
-  for (const end = Date.now() + 20000; Date.now() < end; await settle(200)) {
-    counted = JSON.parse((await api('/getTargetList')).body);
-    if (counted.Count[0].Process === 1) break;
-  }
+  const counted = await eventuallyAsync(async () => {
+    const list = JSON.parse((await api('/getTargetList')).body);
+    assert.equal(list.Count[0].Process, 1, JSON.stringify(list.Count));
+    return list;
+  }, 'the running stand-in counted', 20000);
   assert.equal(counted.Targets[0].SiteName, site);
   assert.deepEqual(counted.Count, [{ SiteName: '', Process: 1, Service: 0, NsService: 0 }]);
   assert.ok((await api('/getTargetList')).body.toString().includes('\\u003c은행\\u003e \\u0026'), 'markup escaped');
@@ -109,7 +110,7 @@ test('the API answers over the real inventories', async () => {
 
   // Stopping the chosen site ends its program for real.
   assert.equal((await api('/selectStop', { siteNames: JSON.stringify([site, 'nobody']) })).status, 200);
-  const outcome = await Promise.race([p.exited.then(() => 'ended'), settle(20000).then(() => 'running')]);
+  const outcome = await Promise.race([p.exited.then(() => 'ended'), timeLimit(20000).then(() => 'running')]);
   assert.equal(outcome, 'ended');
 });
 
@@ -159,7 +160,7 @@ test('shutdown answers, then the program ends with status 0', async () => {
   const r = await api('/shutdown');
   assert.equal(r.status, 200);
   assert.equal(r.body.length, 0);
-  const outcome = await Promise.race([zobrin.exited, settle(20000).then(() => 'running')]);
+  const outcome = await Promise.race([zobrin.exited, timeLimit(20000).then(() => 'running')]);
   assert.deepEqual(outcome, { code: 0, signal: null });
 });
 

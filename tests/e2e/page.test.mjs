@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { start, freshFolder, wine, eventually, openedPages, sourceDir, windowsPath, pageGet } from './zobrin.mjs';
+import { start, freshFolder, wine, eventually, eventuallyAsync, openedPages, sourceDir, windowsPath, pageGet } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
@@ -73,19 +73,10 @@ let browser;
 let context;
 const children = [];
 
-const settle = (ms) => new Promise((r) => setTimeout(r, ms));
 const catalogueFile = () => JSON.parse(fs.readFileSync(path.join(dir, 'zobrin.json'), 'utf8'));
 
 // The console's own answer, as the page would get it.
 const api = (route, params = {}) => pageGet(port, `${route}?${new URLSearchParams(params)}`);
-// Waits until the asynchronous check() gives a value other than undefined.
-async function eventuallyAsync(check, what, timeoutMs) {
-  for (const end = Date.now() + timeoutMs; ; await settle(200)) {
-    const value = await check();
-    if (value !== undefined) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-  }
-}
 
 // The current inventory; without req the wizard's stored one is left alone.
 const inventory = async () => JSON.parse((await api('/getProcess')).body);

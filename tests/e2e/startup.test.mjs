@@ -89,7 +89,11 @@ test('existing files, also empty or damaged ones, are never replaced', async () 
   fs.writeFileSync(path.join(other, 'ProcessEvent64.dll'), 'damaged');
   const damaged = launch(other);
   await damaged.port();
-  await new Promise((resolve) => setTimeout(resolve, 1500));
+  // The failed load is logged before the box shows: the program has then
+  // done all it does with the library.
+  const log = path.join(other, 'zobrin.log');
+  await eventually(() => (fs.existsSync(log) && /이벤트 라이브러리 실패: /.test(fs.readFileSync(log, 'utf8')) ? true : undefined),
+    'the failed load in zobrin.log');
   assert.equal(fs.readFileSync(path.join(other, 'ProcessEvent64.dll'), 'utf8'), 'damaged');
   assert.equal(fs.statSync(path.join(other, 'config.json')).size, 130);
   await damaged.stop();

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, wine, eventually, windowsPath, pageGet } from './zobrin.mjs';
+import { start, freshFolder, wine, eventually, eventuallyAsync, windowsPath, pageGet } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
@@ -21,8 +21,6 @@ let dir;
 let zobrin;
 let port;
 const children = [];
-
-const settle = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The library's two reports, as it sends them.
 const report = (route, query) => pageGet(port, `/${route}?${query}&dn=${Math.floor(Date.now() / 1000) | 0}`,
@@ -74,7 +72,16 @@ before(async () => {
       },
     ],
   }));
-  wine('sc', 'create', serviceName, 'binPath=', windowsPath(service));
+  // Wine's service manager refuses a change while another is under way
+  // ("database locked"), as after the previous file's clean-up: asked again.
+  await eventually(() => {
+    try {
+      wine('sc', 'create', serviceName, 'binPath=', windowsPath(service));
+      return true;
+    } catch {
+      return undefined;
+    }
+  }, 'the test service registered', 30000);
   zobrin = start(dir);
   port = await zobrin.console();
 });
@@ -94,13 +101,14 @@ after(async () => {
   } catch {}
 });
 
-test('a switched-off browser shows the site and nothing starts', async () => {
+test('a switched-off browser shows the site and nothing starts within five seconds', async () => {
   assert.deepEqual(await pluginsRunning(), { program: false, service: false });
   const whale = await openBrowser('국세청 홈택스 - Whale');
   assert.ok(whale.pid > 0 && whale.hwnd > 0);
   assert.equal((await report('newProcess', `p=${whale.pid}&wh=${whale.hwnd}`)).status, 200);
-  // Several passes of the detection, once a second.
-  await settle(5000);
+  // The window is the test: several passes of the detection, once a second,
+  // and nothing to wait for, as nothing may happen.
+  await new Promise((r) => setTimeout(r, 5000));
   assert.deepEqual(await pluginsRunning(), { program: false, service: false });
 });
 
@@ -108,20 +116,17 @@ test('a watched browser on the site starts its plug-ins, and its end stops them'
   const chrome = await openBrowser('국세청 홈택스 - Chrome');
   const reported = Date.now();
   assert.equal((await report('newProcess', `p=${chrome.pid}&wh=${chrome.hwnd}`)).status, 200);
-  let state;
-  for (const end = Date.now() + 60000; Date.now() < end; await settle(100)) {
-    state = await pluginsRunning();
-    if (state.program && state.service) break;
-  }
-  assert.deepEqual(state, { program: true, service: true }, zobrin.output() + zobrin.errors());
+  await eventuallyAsync(async () => {
+    assert.deepEqual(await pluginsRunning(), { program: true, service: true }, zobrin.output() + zobrin.errors());
+    return true;
+  }, "the site's plug-ins running", 60000);
   console.log(`detection latency, report to plug-ins running: ${Date.now() - reported} ms`);
 
   assert.equal((await report('delProcess', `p=${chrome.pid}`)).status, 200);
-  for (const end = Date.now() + 60000; Date.now() < end; await settle(100)) {
-    state = await pluginsRunning();
-    if (!state.program && !state.service) break;
-  }
-  assert.deepEqual(state, { program: false, service: false });
+  await eventuallyAsync(async () => {
+    assert.deepEqual(await pluginsRunning(), { program: false, service: false });
+    return true;
+  }, "the site's plug-ins stopped", 60000);
   assert.equal(zobrin.child.exitCode, null, 'the program runs on');
 });
 
@@ -145,11 +150,14 @@ test("the event library's own reports reach the browser list: the site's program
     assert.deepEqual(libraryReport('new', port, chrome.pid, chrome.hwnd), { reported: true, status: 403 });
     assert.deepEqual(libraryReport('del', port, chrome.pid, '0'.repeat(64)), { reported: true, status: 403 });
     assert.deepEqual(libraryReport('new', port, chrome.pid, chrome.hwnd, zobrin.key()), { reported: true, status: 200 });
-    let state;
-    for (const end = Date.now() + 60000; Date.now() < end && !state; await settle(100)) state = await programRunning();
-    assert.equal(state, true, zobrin.output() + zobrin.errors());
+    await eventuallyAsync(async () => {
+      assert.equal(await programRunning(), true, zobrin.output() + zobrin.errors());
+      return true;
+    }, "the site's program running", 60000);
 
     assert.deepEqual(libraryReport('del', port, chrome.pid, zobrin.key()), { reported: true, status: 200 });
-    for (const end = Date.now() + 60000; Date.now() < end && state; await settle(100)) state = await programRunning();
-    assert.equal(state, false);
+    await eventuallyAsync(async () => {
+      assert.equal(await programRunning(), false);
+      return true;
+    }, "the site's program ended", 60000);
   });

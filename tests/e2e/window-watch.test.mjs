@@ -9,11 +9,10 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, wine, windowsPath, pageGet } from './zobrin.mjs';
+import { start, freshFolder, wine, windowsPath, pageGet, eventuallyAsync } from './zobrin.mjs';
 import { openStandInBrowser } from './browser.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
-const settle = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let base;
 let dir;
@@ -47,18 +46,17 @@ async function pluginRunning(p = port) {
 // Waits for the plug-in to be in the wanted state; the grace time of five
 // seconds and a pass a second make a stop take up to about seven.
 async function expectPlugin(running, what, timeoutMs = 30000) {
-  let state;
-  for (const end = Date.now() + timeoutMs; Date.now() < end; await settle(200)) {
-    state = await pluginRunning();
-    if (state === running) return;
-  }
-  assert.equal(state, running, `${what}\n${zobrin.output()}${zobrin.errors()}`);
+  await eventuallyAsync(async () => {
+    assert.equal(await pluginRunning(), running, `${what}\n${zobrin.output()}${zobrin.errors()}`);
+    return true;
+  }, what, timeoutMs);
 }
 
 // The plug-in keeps its state for a while: several passes and past the
-// grace time.
+// grace time. A change that should not come has no sign to wait for, so
+// this window, looked at twice a second, is the test.
 async function expectPluginStays(running, what, ms = 8000) {
-  for (const end = Date.now() + ms; Date.now() < end; await settle(500)) {
+  for (const end = Date.now() + ms; Date.now() < end; await new Promise((r) => setTimeout(r, 500))) {
     assert.equal(await pluginRunning(), running, what);
   }
 }
@@ -139,7 +137,7 @@ test('two browsers on one site: the plug-ins stop only when both have closed', a
   assert.equal(zobrin.child.exitCode, null, 'the program runs on');
 });
 
-test('a switched-off browser and the detection switched off start nothing', async () => {
+test('a switched-off browser and the detection switched off start nothing within five seconds', async () => {
   await zobrin.stop();
   zobrin = null;
   for (const [name, config, title] of [
@@ -153,9 +151,7 @@ test('a switched-off browser and the detection switched off start nothing', asyn
       port = await z.console();
       const b = await openStandInBrowser(folder, name, { title });
       browsers.push(b);
-      for (let i = 0; i < 10; ++i, await settle(500)) {
-        assert.equal(await pluginRunning(), false, `${JSON.stringify(config)}: nothing starts`);
-      }
+      await expectPluginStays(false, `${JSON.stringify(config)}: nothing starts`, 5000);
       await b.quit();
     } finally {
       await z.stop();

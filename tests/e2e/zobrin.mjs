@@ -237,6 +237,29 @@ export async function eventually(check, what, timeoutMs = 20000) {
   }
 }
 
+// Waits until the asynchronous check() gives a value other than undefined.
+// A check that throws has not seen it yet either (a console that does not
+// answer yet, an assertion that does not hold yet): the timeout tells the
+// last such error, so that a test that asserts inside its check keeps its
+// message.
+export async function eventuallyAsync(check, what, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  let failure;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value !== undefined) return value;
+    } catch (e) {
+      failure = e;
+    }
+    if (Date.now() > end) {
+      throw new Error(`timed out waiting for ${what}${failure ? `; last error: ${failure.message}` : ''}`,
+        { cause: failure });
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 export function wine(...args) {
   return execFileSync('wine', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
 }
