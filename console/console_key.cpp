@@ -2,12 +2,6 @@
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // Calls take(value) for every cookie of the name in a Cookie field
 // ("a=1; b=2"); a value in double quotes is taken without them.
 template <typename Take>

@@ -2,13 +2,13 @@
 
 #include "base/ascii.h"
 
-namespace {
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
 }
+
+namespace {
 
 bool carriesFormBody(const HttpRequest& request) {
   if (request.method != "POST" && request.method != "PUT" && request.method != "PATCH") return false;

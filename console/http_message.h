@@ -37,6 +37,10 @@ struct HttpReply {
   const std::string* header(std::string_view name) const;  // letter case ignored
 };
 
+// The text without the blanks and tabs around it, as a field's value is
+// read.
+std::string_view trimmed(std::string_view text);
+
 // Decodes "a=1&b=x+y" into its fields, in order: '+' is a blank and %XX a
 // byte. A field holding a broken escape is left out; an empty field too.
 FormFields decodeFormFields(std::string_view text);
