@@ -13,12 +13,12 @@
 #include "app/startup.h"
 #include "app/startup_win.h"
 #include "app/tray_win.h"
-#include "embedded/embed_all.h"
 #include "context/app_context.h"
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"
 #include "control/wmi_win.h"
 #include "data/file_system_win.h"
+#include "embedded/embed_all.h"
 #include "win/win_text_win.h"
 
 namespace {

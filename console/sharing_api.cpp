@@ -1,7 +1,7 @@
 #include "console/sharing_api.h"
 
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 

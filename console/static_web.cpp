@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "base/ascii.h"
-#include "embedded/embed_all.h"
 #include "context/app_context.h"
 #include "data/file_system.h"
+#include "embedded/embed_all.h"
 
 const std::map<std::string, std::string, std::less<>>& extensionMap() {
   static const std::map<std::string, std::string, std::less<>> map = {

@@ -20,9 +20,7 @@ std::string removeAll(std::string text, std::string_view from) {
   return out;
 }
 
-bool hasDrivePrefix(std::string_view s) {
-  return s.size() >= 2 && isAsciiLetter(s[0]) && s[1] == ':';
-}
+bool hasDrivePrefix(std::string_view s) { return s.size() >= 2 && isAsciiLetter(s[0]) && s[1] == ':'; }
 
 std::vector<std::string> splitList(std::string_view list) {
   std::vector<std::string> items;

@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "watch/window_list.h"
 #include "watch/window_events.h"
+#include "watch/window_list.h"
 
 struct BrowserWindow {
   std::uint64_t handle = 0;

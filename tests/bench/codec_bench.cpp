@@ -2,8 +2,8 @@
 // size; figures in MB/s of catalogue text.
 #include <benchmark/benchmark.h>
 
-#include "embedded/embed_all.h"
 #include "data/catalogue.h"
+#include "embedded/embed_all.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // service names for cmd.exe; figures in items per second.
 #include <benchmark/benchmark.h>
 
-#include "embedded/embed_all.h"
 #include "control/command_line.h"
 #include "data/catalogue.h"
+#include "embedded/embed_all.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "base/random_key.h"
 #include "console/console_key.h"
-#include "embedded/embed_all.h"
 #include "console/webserv.h"
 #include "data/catalogue.h"
+#include "embedded/embed_all.h"
 #include "tests/native/fake_app.h"
 
 int main(int argc, char** argv) {

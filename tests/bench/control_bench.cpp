@@ -4,10 +4,10 @@
 // inventory answered from memory and the commands recorded, not run.
 #include <benchmark/benchmark.h>
 
-#include "embedded/embed_all.h"
 #include "context/app_context.h"
 #include "control/process_ctrl.h"
 #include "data/catalogue.h"
+#include "embedded/embed_all.h"
 #include "tests/native/fake_inventory.h"
 #include "tests/native/fakes.h"
 #include "tests/native/memory_fs.h"

@@ -12,9 +12,9 @@
 #include <condition_variable>
 #include <thread>
 
-#include "embedded/embed_all.h"
 #include "context/app_context.h"
 #include "data/catalogue.h"
+#include "embedded/embed_all.h"
 #include "tests/native/fake_app.h"
 #include "watch/detect.h"
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "embedded/embed_all.h"
 #include "data/catalogue.h"
+#include "embedded/embed_all.h"
 #include "tests/native/fake_app.h"
 #include "watch/detect.h"
 #include "watch/window_list_win.h"

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "embedded/embed_all.h"
 #include "console/guard.h"
 #include "console/routes.h"
 #include "console/static_web.h"
+#include "embedded/embed_all.h"
 #include "tests/native/console_fixture.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "context/desktop_shell.h"
 #include "context/notify.h"
 #include "control/command_runner.h"
-#include "watch/window_list.h"
 #include "watch/window_events.h"
+#include "watch/window_list.h"
 #include "watch/window_titles.h"
 
 struct RunnerCall {

@@ -124,8 +124,8 @@ class UninstallKey {
  public:
   UninstallKey(const std::wstring& name, REGSAM view)
       : path_(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name), view_(view) {
-    ok_ = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
-                            out(key_), nullptr) == ERROR_SUCCESS;
+    ok_ = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, out(key_),
+                            nullptr) == ERROR_SUCCESS;
   }
   ~UninstallKey() {
     key_.reset();
