@@ -47,7 +47,7 @@ bool WinProcessEnvironment::checkMutex() {
 
 std::optional<int> WinProcessEnvironment::freeLoopbackPort() { return probeFreeLoopbackPort(); }
 
-Error WinWatchPlatform::initProcessEventDLL(AppContext& ctx, int port) { return ::initProcessEventDLL(ctx, port); }
+Error WinWatchPlatform::initProcessEventDLL(AppContext& ctx, int port) { return loadProcessEventLibrary(ctx, port); }
 
 // A standard message box; returns when the user closes it.
 void WinDesktopUi::winMsgBox(const std::string& text, const std::string& caption, unsigned style) {

@@ -14,7 +14,7 @@ using DestroyProcessEventFn = void (*)();
 
 }  // namespace
 
-Error initProcessEventDLL(AppContext& ctx, int port) {
+Error loadProcessEventLibrary(AppContext& ctx, int port) {
   // By full path: a bare name would let the search order pick up a copy
   // from somewhere else, such as the working directory.
   if (ctx.exeDir.empty()) return Error::of("DLL Load failed");

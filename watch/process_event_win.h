@@ -9,4 +9,4 @@ struct AppContext;
 // entries, keeps the stop entry in the context and starts the library with
 // the console port. The library's own result is not looked at: when it
 // cannot watch, the program runs on without browser reports.
-Error initProcessEventDLL(AppContext& ctx, int port);
+Error loadProcessEventLibrary(AppContext& ctx, int port);

@@ -344,6 +344,9 @@ TEST_F(ConsoleTest, DeveloperWebModeServesTheFolderAndKeepsTheApi) {
   fs.files["/www/jquery.js"] = "dev jquery";
   fs.files["/www/sub/index.html"] = "sub page";
   fs.files["/config.json"] = "secret";
+  // Win32 takes a backslash for a separator; the folder in memory does not,
+  // so it holds the file that the step up would reach under that name.
+  fs.files["/www/..\\config.json"] = "secret";
   const struct {
     const char* path;
     int status;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "data/file_system.h"
 
@@ -26,7 +27,26 @@ class MemoryFileSystem final : public FileSystem {
     return files;
   }
 
-  std::string full(const std::string& path) const { return !path.empty() && path[0] == '/' ? path : join(cwd, path); }
+  // The absolute path, with "." and ".." steps resolved as a real file
+  // system resolves them, so that a step out of a folder reaches the files
+  // outside it.
+  std::string full(const std::string& path) const {
+    const std::string absolute = !path.empty() && path[0] == '/' ? path : join(cwd, path);
+    std::vector<std::string> steps;
+    for (std::size_t start = 1; start <= absolute.size();) {
+      const std::size_t end = std::min(absolute.find('/', start), absolute.size());
+      const std::string step = absolute.substr(start, end - start);
+      if (step == "..") {
+        if (!steps.empty()) steps.pop_back();
+      } else if (step != "." && !(step.empty() && end < absolute.size())) {
+        steps.push_back(step);
+      }
+      start = end + 1;
+    }
+    std::string resolved;
+    for (const std::string& step : steps) resolved += "/" + step;
+    return resolved.empty() ? "/" : resolved;
+  }
 
   std::optional<std::string> readFile(const std::string& relative) override {
     std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -93,7 +93,7 @@ class EventLibraryTest : public ::testing::Test {
     library = fs.join(dir, "ProcessEvent64.dll");
   }
   ~EventLibraryTest() override {
-    // initProcessEventDLL keeps the library loaded for the life of the process.
+    // loadProcessEventLibrary keeps the library loaded for the life of the process.
     while (HMODULE loaded = ::GetModuleHandleW(widen(library).c_str())) ::FreeLibrary(loaded);
     ::DeleteFileW(widen(library).c_str());
     ::RemoveDirectoryW(widen(dir).c_str());
@@ -112,27 +112,27 @@ class EventLibraryTest : public ::testing::Test {
 TEST_F(EventLibraryTest, LoadsTheEmbeddedLibraryFromTheExecutablesFolder) {
   ASSERT_FALSE(embedded::eventLibrary().empty());
   ASSERT_FALSE(fs.createNewFile(library, embedded::eventLibrary(), true));
-  EXPECT_FALSE(initProcessEventDLL(ctx, 30111));
+  EXPECT_FALSE(loadProcessEventLibrary(ctx, 30111));
   ASSERT_TRUE(ctx.destroyProcessEvent);
   ctx.destroyProcessEvent();
   ctx.destroyProcessEvent();  // harmless twice
 }
 
 TEST_F(EventLibraryTest, MissingDamagedOrForeignLibrariesAreReported) {
-  EXPECT_EQ(initProcessEventDLL(ctx, 1).text(), "DLL Load failed");
+  EXPECT_EQ(loadProcessEventLibrary(ctx, 1).text(), "DLL Load failed");
   ASSERT_FALSE(fs.createNewFile(library, "MZ but not a library", true));
-  EXPECT_EQ(initProcessEventDLL(ctx, 1).text(), "DLL Load failed");
+  EXPECT_EQ(loadProcessEventLibrary(ctx, 1).text(), "DLL Load failed");
   ::DeleteFileW(widen(library).c_str());
 
   // A real library without the two entries.
   wchar_t system[MAX_PATH];
   ::GetSystemDirectoryW(system, MAX_PATH);
   ASSERT_TRUE(::CopyFileW((std::wstring(system) + L"\\version.dll").c_str(), widen(library).c_str(), TRUE));
-  EXPECT_EQ(initProcessEventDLL(ctx, 1).text(), "processEventInitProc not found");
+  EXPECT_EQ(loadProcessEventLibrary(ctx, 1).text(), "processEventInitProc not found");
   EXPECT_FALSE(ctx.destroyProcessEvent);
 
   AppContext noFolder{fs, runner, notifier, wmi, installed};
-  EXPECT_EQ(initProcessEventDLL(noFolder, 1).text(), "DLL Load failed");
+  EXPECT_EQ(loadProcessEventLibrary(noFolder, 1).text(), "DLL Load failed");
 }
 
 }  // namespace
