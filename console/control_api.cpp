@@ -9,6 +9,7 @@
 #include "control/protected_names.h"
 #include "data/json_reader.h"
 #include "data/json_writer.h"
+#include "watch/browser.h"
 
 namespace {
 
@@ -53,6 +54,19 @@ struct ProtectedNames {
   }
 };
 
+// The page's stop and start of the entries; the watch hears of the sites.
+void stopFromPage(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
+  std::vector<std::string> sites = event.Sites;
+  processSvcStop(ctx, entries, std::move(event));
+  noteSitesStoppedFromPage(ctx, sites);
+}
+
+void startFromPage(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
+  std::vector<std::string> sites = event.Sites;
+  processSvcStart(ctx, entries, std::move(event));
+  noteSitesStartedFromPage(ctx, sites);
+}
+
 using Operation = void (*)(AppContext&, std::span<const oneTarget>, ActivityEvent);
 
 HttpReply runOnChosen(const HttpRequest& request, AppContext& ctx, Operation operation, const char* why) {
@@ -81,19 +95,19 @@ HttpReply allStopAndStart(const HttpRequest& request, AppContext& ctx) {
   std::lock_guard<std::mutex> lock(ctx.catalogueLock);
   const std::span<const oneTarget> entries = catalogueEntries(ctx.catalogue);
   if (cmd == "start") {
-    processSvcStart(ctx, entries, activityEvent(cause::allStart, siteNamesOf(entries)));
+    startFromPage(ctx, entries, activityEvent(cause::allStart, siteNamesOf(entries)));
   } else if (cmd == "stop") {
-    processSvcStop(ctx, entries, activityEvent(cause::allStop, siteNamesOf(entries)));
+    stopFromPage(ctx, entries, activityEvent(cause::allStop, siteNamesOf(entries)));
   }
   return reply;
 }
 
 HttpReply selectStop(const HttpRequest& request, AppContext& ctx) {
-  return runOnChosen(request, ctx, processSvcStop, cause::selectStop);
+  return runOnChosen(request, ctx, stopFromPage, cause::selectStop);
 }
 
 HttpReply selectStart(const HttpRequest& request, AppContext& ctx) {
-  return runOnChosen(request, ctx, processSvcStart, cause::selectStart);
+  return runOnChosen(request, ctx, startFromPage, cause::selectStart);
 }
 
 HttpReply getProcess(const HttpRequest& request, AppContext& ctx) {

@@ -19,6 +19,7 @@ std::uint32_t parseReportedNumber(std::string_view text) {
 // The replies never wait for the browser list: the work runs on its own task.
 HttpReply newProcess(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;
+  ctx.watchStatus.libraryReports.fetch_add(1, std::memory_order_relaxed);
   const std::uint32_t processId = parseReportedNumber(request.param("p"));
   const std::uint32_t windowHandle = parseReportedNumber(request.param("wh"));
   ctx.startTask([&ctx, processId, windowHandle] { addNewBrowser(ctx, processId, windowHandle); });
@@ -27,6 +28,7 @@ HttpReply newProcess(const HttpRequest& request, AppContext& ctx) {
 
 HttpReply delProcess(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;
+  ctx.watchStatus.libraryReports.fetch_add(1, std::memory_order_relaxed);
   const std::uint32_t processId = parseReportedNumber(request.param("p"));
   ctx.startTask([&ctx, processId] { delBrowser(ctx, processId); });
   return reply;

@@ -8,6 +8,7 @@
 #include "console/settings_api.h"
 #include "console/sharing_api.h"
 #include "console/static_web.h"
+#include "console/watch_api.h"
 #include "context/app_context.h"
 
 namespace {
@@ -21,7 +22,8 @@ const Route kApiRoutes[] = {
     {"/saveConfig", Access::page, saveConfig},       {"/getConfig", Access::page, getConfig},
     {"/shutdown", Access::page, shutdownProc},       {"/getVersion", Access::page, getVersion},
     {"/getProtected", Access::page, getProtected},   {"/getActivity", Access::page, getActivity},
-    {"/exportTargets", Access::page, exportTargets}, {"/importTargets", Access::page, importTargets},
+    {"/getWatch", Access::page, getWatch},           {"/exportTargets", Access::page, exportTargets},
+    {"/importTargets", Access::page, importTargets},
 };
 
 std::vector<Route> buildTable(bool devWebMode) {

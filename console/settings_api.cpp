@@ -9,15 +9,27 @@
 #include "context/app_context.h"
 #include "data/file_system.h"
 
+namespace {
+
+// A setting as the activity names its new value.
+std::string valueText(bool on) { return on ? "켬" : "끔"; }
+template <std::uint32_t Max>
+std::string valueText(const json::Bounded<Max>& minutes) {
+  return minutes.value == 0 ? "끔" : std::to_string(minutes.value) + "분";
+}
+
+}  // namespace
+
 std::string settingChanges(const zobrinConfig& before, const zobrinConfig& after) {
-  std::vector<std::pair<const char*, bool>> old;
-  zobrinConfig::fields(before, [&](const char* name, bool value) { old.emplace_back(name, value); });
+  std::vector<std::string> old;
+  zobrinConfig::fields(before, [&](const char*, const auto& value) { old.push_back(valueText(value)); });
   std::string text;
   std::size_t i = 0;
-  zobrinConfig::fields(after, [&](const char* name, bool value) {
-    if (old[i++].second == value) return;
+  zobrinConfig::fields(after, [&](const char* name, const auto& value) {
+    std::string now = valueText(value);
+    if (old[i++] == now) return;
     if (!text.empty()) text += ", ";
-    text += std::string(name) + (value ? " 켬" : " 끔");
+    text += std::string(name) + " " + now;
   });
   return text;
 }

@@ -96,6 +96,8 @@ inline constexpr const char* sitesImported = "사이트 가져오기";
 // The outcomes of a command.
 inline constexpr const char* kOutcomeStarted = "started";
 inline constexpr const char* kOutcomeProtected = "skipped: protected";
+// A site that a watched browser still shows needs it.
+inline constexpr const char* kOutcomeInUse = "skipped: in use";
 inline constexpr const char* kOutcomeNotHandedOver = "skipped: cannot be handed over";
 inline constexpr const char* kOutcomeNoCommandLine = "skipped: no command line";
 std::string exitOutcome(std::uint32_t exitCode);

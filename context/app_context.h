@@ -47,6 +47,10 @@ struct AppContext {
 
   std::mutex browserLock;
   std::vector<browserProcess> browsers;
+  RecordedSites recordedSites;
+  WatchStatus watchStatus;
+  // The watch's clock: passes, absences and the page's ages are timed by it.
+  std::function<std::chrono::steady_clock::time_point()> steadyNow = [] { return std::chrono::steady_clock::now(); };
 
   std::mutex settingsLock;
   zobrinConfig settings;

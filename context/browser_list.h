@@ -4,8 +4,10 @@
 // scan learn of each, shared by the console's report routes and the
 // detection under the browser lock (see app_context.h).
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,5 +25,42 @@ struct browserProcess {
   std::chrono::steady_clock::time_point LastWindowSeen{};
   // Its executable's name, once the window scan has seen it.
   std::string Executable{};
+  // Which sources know it: the event library's report, and the window scan
+  // at some pass; and how many of its windows the last pass found.
+  bool Reported = false;
+  bool FoundByWindows = false;
+  std::uint32_t WindowsAtLastPass = 0;
   bool operator==(const browserProcess&) const = default;
+};
+
+// What the detection knows of a site that some watched browser has
+// recorded, kept beside the browser list under the browser lock.
+struct RecordedSite {
+  // The last pass that found its name in the title of a watched window.
+  std::chrono::steady_clock::time_point lastSeen{};
+  // Its plug-ins were stopped from the page while a window showed it: it
+  // is not started again until it has left every window and comes back.
+  bool stoppedFromPage = false;
+};
+using RecordedSites = std::map<std::string, RecordedSite>;
+
+// How the watch has fared, for the page. The pass figures are set by the
+// detection under the browser lock; the counts and switches may be set
+// from any thread.
+struct WatchStatus {
+  // The last detection pass: when it began, how long it took and how many
+  // top-level windows it looked at; no time before the first pass.
+  std::chrono::system_clock::time_point lastPassAt{};
+  std::uint64_t lastPassMicroseconds = 0;
+  std::uint32_t lastPassWindows = 0;
+
+  // The event library: loaded, its subscriptions accepted, and the reports
+  // of started and ended browsers that reached the console since start.
+  std::atomic<bool> libraryLoaded{false};
+  std::atomic<bool> librarySubscribed{false};
+  std::atomic<std::uint64_t> libraryReports{0};
+  // The system's announcements of window changes: whether they come, and
+  // how many came since start.
+  std::atomic<bool> windowEventsHooked{false};
+  std::atomic<std::uint64_t> windowEvents{0};
 };

@@ -16,22 +16,45 @@ void addOnce(std::vector<std::string>& list, NameSet& seen, std::string_view nam
   if (seen.insert(name).second) list.emplace_back(name);
 }
 
+// The list stays short, so it is searched rather than indexed.
+void noteOnce(std::vector<SkippedItem>& skipped, SkippedItem item) {
+  if (std::none_of(skipped.begin(), skipped.end(),
+                   [&](const SkippedItem& s) { return s.kind == item.kind && s.name == item.name; })) {
+    skipped.push_back(std::move(item));
+  }
+}
+
 // True when the name is protected, noting it among the skipped the first
-// time; the list stays short, so it is searched rather than indexed.
+// time.
 bool skipProtected(std::vector<SkippedItem>& skipped, SkippedItem::Kind kind, std::string_view name) {
   const bool isProtected = kind == SkippedItem::Kind::process ? isProtectedProcess(name) : isProtectedService(name);
   if (!isProtected) return false;
-  if (std::none_of(skipped.begin(), skipped.end(),
-                   [&](const SkippedItem& s) { return s.kind == kind && s.name == name; })) {
-    skipped.push_back({kind, std::string(name)});
-  }
+  noteOnce(skipped, {kind, std::string(name), SkippedItem::Reason::protectedName});
+  return true;
+}
+
+// True when a stop keeps the name, noting it the first time.
+bool skipKept(std::vector<SkippedItem>& skipped, const KeptNames& keep, SkippedItem::Kind kind, std::string_view name) {
+  const NameSet& kept = kind == SkippedItem::Kind::process ? keep.processes : keep.services;
+  if (!kept.count(name)) return false;
+  noteOnce(skipped, {kind, std::string(name), SkippedItem::Reason::inUse});
   return true;
 }
 
 }  // namespace
 
+KeptNames namesOf(std::span<const oneTarget> entries) {
+  KeptNames names;
+  for (const oneTarget& entry : entries) {
+    for (const Win32_Process& item : listItems(entry.Process)) names.processes.insert(item.Name);
+    for (const Win32_Service& item : listItems(entry.Service)) names.services.insert(item.Name);
+    for (const Win32_Service& item : listItems(entry.NsService)) names.services.insert(item.Name);
+  }
+  return names;
+}
+
 StopPlan planStop(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
-                  const std::vector<Win32_Service>& services) {
+                  const std::vector<Win32_Service>& services, const KeptNames& keep) {
   const NameSet running = runningNames(processes);
   const NameSet accepting = serviceNames(services, true);
   // The first installed service of each name that refuses to stop.
@@ -45,16 +68,25 @@ StopPlan planStop(std::span<const oneTarget> entries, const std::vector<Win32_Pr
   NameSet ending, stopping, removing;
   for (const oneTarget& entry : entries) {
     for (const Win32_Process& item : listItems(entry.Process)) {
-      if (!running.count(item.Name) || skipProtected(plan.skipped, Kind::process, item.Name)) continue;
+      if (!running.count(item.Name) || skipProtected(plan.skipped, Kind::process, item.Name) ||
+          skipKept(plan.skipped, keep, Kind::process, item.Name)) {
+        continue;
+      }
       addOnce(plan.processes, ending, item.Name);
     }
     for (const Win32_Service& item : listItems(entry.Service)) {
-      if (!accepting.count(item.Name) || skipProtected(plan.skipped, Kind::service, item.Name)) continue;
+      if (!accepting.count(item.Name) || skipProtected(plan.skipped, Kind::service, item.Name) ||
+          skipKept(plan.skipped, keep, Kind::service, item.Name)) {
+        continue;
+      }
       addOnce(plan.services, stopping, item.Name);
     }
     for (const Win32_Service& item : listItems(entry.NsService)) {
       const auto found = refusing.find(item.Name);
-      if (found == refusing.end() || skipProtected(plan.skipped, Kind::refusingService, item.Name)) continue;
+      if (found == refusing.end() || skipProtected(plan.skipped, Kind::refusingService, item.Name) ||
+          skipKept(plan.skipped, keep, Kind::refusingService, item.Name)) {
+        continue;
+      }
       if (removing.insert(found->first).second) plan.removals.emplace_back(found->first, found->second);
     }
   }

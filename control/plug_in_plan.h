@@ -11,16 +11,33 @@
 
 #include "control/command_line.h"
 #include "control/installed_programs.h"
+#include "control/inventory.h"
 #include "data/records.h"
 
-// An item that a plan would have acted on but left out, its name being
-// protected (control/protected_names.h); the catalogue still holds it.
+// An item that a plan would have acted on but left out: its name is
+// protected (control/protected_names.h), or a stop was told to keep it.
+// The catalogue still holds it.
 struct SkippedItem {
   enum class Kind { process, service, refusingService };
+  enum class Reason { protectedName, inUse };
   Kind kind;
   std::string name;
+  Reason reason = Reason::protectedName;
   bool operator==(const SkippedItem&) const = default;
 };
+
+// What a stop leaves running although its entries name it: the processes
+// and the services (those that refuse to stop too) that other entries
+// still need, by name as the stop matches names. The views are into
+// entries that outlive the stop.
+struct KeptNames {
+  NameSet processes;
+  NameSet services;
+  bool empty() const { return processes.empty() && services.empty(); }
+};
+
+// The names of the entries' programs and services.
+KeptNames namesOf(std::span<const oneTarget> entries);
 
 // What a stop does, in the order in which each table was first filled.
 struct StopPlan {
@@ -32,7 +49,7 @@ struct StopPlan {
 };
 
 StopPlan planStop(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
-                  const std::vector<Win32_Service>& services);
+                  const std::vector<Win32_Service>& services, const KeptNames& keep = {});
 
 // The uninstallers to start for the refusing services: for each service,
 // the first installed program whose non-empty InstallLocation begins its

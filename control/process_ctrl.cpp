@@ -86,8 +86,10 @@ std::string withheldCommand(const SkippedItem& item, bool stopping) {
 }
 
 void noteSkipped(ActivityEvent& event, const std::vector<SkippedItem>& skipped, bool stopping) {
-  for (const SkippedItem& item : skipped)
-    event.Commands.push_back({withheldCommand(item, stopping), kOutcomeProtected});
+  for (const SkippedItem& item : skipped) {
+    event.Commands.push_back({withheldCommand(item, stopping),
+                              item.reason == SkippedItem::Reason::inUse ? kOutcomeInUse : kOutcomeProtected});
+  }
 }
 
 // A failed inventory is an event of its own; the stop or start goes on
@@ -137,13 +139,13 @@ std::string startMessage(int programsStarted, int servicesStarted) {
   return withCounts("%d 개의 프로그램과 %d 개의 서비스를 실행하였습니다.", {programsStarted, servicesStarted});
 }
 
-void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
+void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event, const KeptNames& keep) {
   // A failed inventory leaves its list empty, so nothing matches against it.
   const WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
   const WmiResult<Win32_Service> services = getCurrService(ctx.wmi);
   noteFailedInventory(ctx, processes, event);
   noteFailedInventory(ctx, services, event);
-  const StopPlan plan = planStop(entries, processes.list, services.list);
+  const StopPlan plan = planStop(entries, processes.list, services.list, keep);
   noteSkipped(event, plan.skipped, true);
 
   bool removeRefusing = false;

@@ -18,8 +18,10 @@
 struct AppContext;
 
 // Each records one activity event: `event` with its cause and sites, and
-// every command issued or withheld, with its outcome.
-void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event);
+// every command issued or withheld, with its outcome. A stop leaves the
+// kept names running.
+void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event,
+                    const KeptNames& keep = {});
 void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event);
 
 // The texts of the two notifications.

@@ -1,11 +1,15 @@
 #include "data/config.h"
 
+#include <type_traits>
+
 #include "data/file_system.h"
 #include "data/json_writer.h"
 
 zobrinConfig allOffConfig() {
   zobrinConfig c;
-  zobrinConfig::fields(c, [](const char*, bool& f) { f = false; });
+  zobrinConfig::fields(c, [](const char*, auto& field) {
+    if constexpr (std::is_same_v<std::remove_reference_t<decltype(field)>, bool>) field = false;
+  });
   return c;
 }
 

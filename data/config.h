@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -7,7 +8,14 @@
 
 class FileSystem;
 
-// The settings: twelve switches, in the order of their JSON form.
+// How long a recorded site may be out of every watched window before its
+// plug-ins are let go, when the settings file does not say; 0 lets them go
+// only when the browser closes.
+constexpr std::uint32_t kDefaultReleaseAfterMinutes = 10;
+constexpr std::uint32_t kLongestReleaseAfterMinutes = 1440;  // a day
+
+// The settings: twelve switches and the release time, in the order of
+// their JSON form.
 struct zobrinConfig {
   bool DetectWeb = false;
   bool BootOpenWeb = false;
@@ -22,6 +30,7 @@ struct zobrinConfig {
   bool ProbeFirefox = true;
   bool ProbeOldEdge = true;
   bool ProbeWhale = true;
+  json::Bounded<kLongestReleaseAfterMinutes> ReleaseAfterMinutes{kDefaultReleaseAfterMinutes};
 
   template <class Self, class Visitor>
   static void fields(Self& r, Visitor&& v) {
@@ -37,13 +46,16 @@ struct zobrinConfig {
     v("ProbeFirefox", r.ProbeFirefox);
     v("ProbeOldEdge", r.ProbeOldEdge);
     v("ProbeWhale", r.ProbeWhale);
+    v("ReleaseAfterMinutes", r.ReleaseAfterMinutes);
   }
   bool operator==(const zobrinConfig&) const = default;
 };
 
 constexpr const char* kConfigFileName = "config.json";
 
-// Every switch off: the record that a posted settings text starts from.
+// Every switch off and the release time at its default: the record that a
+// posted settings text starts from, so that a text without the time keeps
+// the default.
 zobrinConfig allOffConfig();
 
 // Lenient: whatever fits is taken onto the built-in defaults.

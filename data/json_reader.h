@@ -29,6 +29,14 @@ struct Number {
   std::uint64_t value = 0;                             // for Unsigned
 };
 
+// A whole number from 0 to Max, as a record's field: another number, or a
+// value of another type, does not fit and leaves the field as it was.
+template <std::uint32_t Max>
+struct Bounded {
+  std::uint32_t value = 0;
+  bool operator==(const Bounded&) const = default;
+};
+
 // One step from the root towards a value: into an object's member, by its
 // name as the text spells it, or into a list's element.
 struct PathStep {
@@ -175,6 +183,24 @@ class U32Slot final : public Slot {
   std::uint32_t& field_;
 };
 
+template <std::uint32_t Max>
+class BoundedSlot final : public Slot {
+ public:
+  explicit BoundedSlot(Bounded<Max>& field) : field_(field) {}
+  const char* expected() const override {
+    static const std::string text = "a whole number from 0 to " + std::to_string(Max);
+    return text.c_str();
+  }
+  bool takeNumber(const Number& n) override {
+    if (n.kind != Number::Kind::Unsigned || n.value > Max) return false;
+    field_.value = static_cast<std::uint32_t>(n.value);
+    return true;
+  }
+
+ private:
+  Bounded<Max>& field_;
+};
+
 template <class Record>
 class RecordContainer;
 
@@ -234,6 +260,10 @@ class ListSlot final : public Slot {
 inline std::unique_ptr<Slot> slotFor(bool& f) { return std::make_unique<BoolSlot>(f); }
 inline std::unique_ptr<Slot> slotFor(std::string& f) { return std::make_unique<TextSlot>(f); }
 inline std::unique_ptr<Slot> slotFor(std::uint32_t& f) { return std::make_unique<U32Slot>(f); }
+template <std::uint32_t Max>
+std::unique_ptr<Slot> slotFor(Bounded<Max>& f) {
+  return std::make_unique<BoundedSlot<Max>>(f);
+}
 template <class Element>
 std::unique_ptr<Slot> slotFor(std::optional<std::vector<Element>>& f) {
   return std::make_unique<ListSlot<Element>>(f);

@@ -62,6 +62,14 @@ requires(std::is_same_v<Number, std::uint32_t> || std::is_same_v<Number, std::in
   textOf(out).append(digits, end);
 }
 
+template <std::uint32_t Max>
+struct Bounded;
+
+template <class Out, std::uint32_t Max>
+void writeValue(Out& out, const Bounded<Max>& v) {
+  writeValue(out, v.value);
+}
+
 template <class Out>
 void writeValue(Out& out, const std::string& v) {
   writeString(textOf(out), v);

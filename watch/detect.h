@@ -22,16 +22,24 @@ struct targetData;
 class WindowEvents;
 class WindowTitles;
 
-// A title that holds the marker of a browser whose probe flag is off is not
-// looked at.
+// A title that holds the mark of a browser whose probe flag is off is not
+// looked at. The marks are the ends that each browser writes after the
+// page's title; a browser may have several forms, and older ones stay, for
+// the versions still in use.
 struct BrowserMarker {
   bool zobrinConfig::*probe;
   std::string_view text;
 };
-inline constexpr std::array<BrowserMarker, 5> kBrowserMarkers{{
+inline constexpr std::array<BrowserMarker, 7> kBrowserMarkers{{
     {&zobrinConfig::ProbeIE, "- Internet Explorer"},
+    // Chrome in a Korean interface writes "- Chrome"; in an English one,
+    // "- Google Chrome".
     {&zobrinConfig::ProbeChrome, "- Chrome"},
+    {&zobrinConfig::ProbeChrome, "- Google Chrome"},
+    // Older Firefox versions wrote a hyphen; current ones
+    // write an em dash (U+2014).
     {&zobrinConfig::ProbeFirefox, "- Mozilla Firefox"},
+    {&zobrinConfig::ProbeFirefox, "\xE2\x80\x94 Mozilla Firefox"},
     // The old Edge wrote a zero width space (U+200B) between its two words.
     {&zobrinConfig::ProbeOldEdge, "- Microsoft\xE2\x80\x8B Edge"},
     {&zobrinConfig::ProbeWhale, "- Whale"},
@@ -56,8 +64,17 @@ void sleepFor(std::chrono::milliseconds duration);
 // the plug-ins go soon after the user closed the browser.
 inline constexpr std::chrono::seconds kWindowsGoneGrace{5};
 
+// How long a site that the page stopped may be out of every window before
+// it counts as gone, so that a page loading under a passing title does not
+// end the visit.
+inline constexpr std::chrono::seconds kStoppedSiteGrace{5};
+
+// The cause of a release by absence, such as "사이트가 10분 동안 보이지 않음".
+std::string absenceCause(std::uint32_t minutes);
+
 // What the detection keeps from one pass to the next, and how it reads the
-// system's windows and the time. Made once, before the detection task.
+// system's windows. Made once, before the detection task; the time comes
+// from the context's clock.
 struct BrowserWatch {
   BrowserWatch(WindowTitles& titleReader, WindowList& windowList) : titles(titleReader), windows(windowList) {}
   BrowserWatch(const BrowserWatch&) = delete;
@@ -66,7 +83,6 @@ struct BrowserWatch {
   WindowTitles& titles;
   BrowserWindowScan windows;
   PassTrigger trigger;
-  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   Pause firstWait = sleepFor;
   // Between passes: a second, or less when a window change wakes the task.
   Pause betweenPasses = [this](std::chrono::milliseconds longest) { (void)trigger.waitFor(longest); };
@@ -75,9 +91,12 @@ struct BrowserWatch {
 // One pass: nothing when DetectWeb is off. Otherwise the browsers' windows
 // are scanned, and with the catalogue lock and then the browser lock held
 // throughout: browsers whose process has ended are dropped and those found
-// by their windows added; each watched window's title is read and searched;
-// the sites of browsers whose windows have all been gone for the grace time
-// are released; and the plug-ins of the sites newly seen are started.
+// by their windows added; each watched window's title is read and searched,
+// and each recorded site found in one is timed as seen; the sites of
+// browsers whose windows have all been gone for the grace time are
+// released, and so is every site that no window has shown for
+// ReleaseAfterMinutes (when not 0); and the plug-ins of the sites newly
+// seen are started.
 void detectSitePass(AppContext& ctx, BrowserWatch& watch);
 
 // The detection task: has the window changes wake it, waits three seconds,

@@ -32,6 +32,9 @@ Error loadProcessEventLibrary(AppContext& ctx, int port) {
   // The library stays loaded for the rest of the process.
   (void)library.release();
   ctx.destroyProcessEvent = destroy;
-  (void)init(port);
+  ctx.watchStatus.libraryLoaded = true;
+  // 0 once its subscriptions are accepted; otherwise the program runs on
+  // without its reports, and the page says so.
+  ctx.watchStatus.librarySubscribed = init(port) == 0;
   return Error::none();
 }

@@ -12,15 +12,21 @@ namespace {
 
 struct Search {
   HWND desktop = nullptr;
+  std::size_t lookedAt = 0;
   std::vector<TopWindow> found;
 };
 
 BOOL CALLBACK takeWindow(HWND window, LPARAM context) {
   Search& search = *reinterpret_cast<Search*>(context);
+  ++search.lookedAt;
   // The event library's test, so that both sources agree on what a
-  // browser's main window is.
-  if (!isBrowserWindowCandidate(::GetParent(window), search.desktop, ::GetWindowLongW(window, GWL_STYLE))) return TRUE;
-  // A window without a caption text has no title to look for site names
+  // browser's main window is; a window that lacks only the caption is
+  // listed as well, marked, since a browser in full screen takes it off.
+  const HWND parent = ::GetParent(window);
+  const LONG style = ::GetWindowLongW(window, GWL_STYLE);
+  const bool captioned = isBrowserWindowCandidate(parent, search.desktop, style);
+  if (!captioned && !isBrowserWindowCandidate(parent, search.desktop, style | WS_CAPTION)) return TRUE;
+  // A window without a title text has no title to look for site names
   // in. GetWindowTextW reads another process's caption without sending it
   // a message, so a browser that has stopped answering cannot hold up the
   // scan; GetWindowTextLengthW has no such promise.
@@ -29,7 +35,7 @@ BOOL CALLBACK takeWindow(HWND window, LPARAM context) {
   DWORD processId = 0;
   // 0 when the window went away in the meantime: nothing to list then.
   if (::GetWindowThreadProcessId(window, &processId) == 0) return TRUE;
-  search.found.push_back({static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window)), processId});
+  search.found.push_back({static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window)), processId, captioned});
   return TRUE;
 }
 
@@ -48,10 +54,11 @@ unique_kernel_handle openRunning(std::uint32_t processId) {
 
 }  // namespace
 
-std::vector<TopWindow> WinWindowList::visibleCaptionedWindows() {
+std::vector<TopWindow> WinWindowList::visibleTopWindows(std::size_t& lookedAt) {
   Search search;
   search.desktop = ::GetDesktopWindow();
   ::EnumWindows(takeWindow, reinterpret_cast<LPARAM>(&search));
+  lookedAt = search.lookedAt;
   return std::move(search.found);
 }
 

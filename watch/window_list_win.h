@@ -7,7 +7,7 @@
 // from the rest is the caller's part, by the executable's path.
 class WinWindowList final : public WindowList {
  public:
-  std::vector<TopWindow> visibleCaptionedWindows() override;
+  std::vector<TopWindow> visibleTopWindows(std::size_t& lookedAt) override;
   std::optional<std::uint64_t> processStartTime(std::uint32_t processId) override;
   std::optional<std::string> processImagePath(std::uint32_t processId) override;
 };

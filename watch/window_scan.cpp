@@ -12,7 +12,17 @@ bool isBrowserExecutable(std::string_view imagePath) {
 }
 
 std::vector<BrowserWindow> BrowserWindowScan::scan() {
-  const std::vector<TopWindow> windows = windows_.visibleCaptionedWindows();
+  std::size_t lookedAt = 0;
+  std::vector<TopWindow> windows = windows_.visibleTopWindows(lookedAt);
+  lookedAt_ = lookedAt;
+  // A window without its caption counts only when it was a browser's at
+  // the last scan: a browser in full screen stays one. Only this thread
+  // writes the map, so it reads it without the lock.
+  std::erase_if(windows, [&](const TopWindow& w) {
+    if (w.captioned) return false;
+    const auto last = browserWindows_.find(w.handle);
+    return last == browserWindows_.end() || last->second != w.processId;
+  });
 
   std::unordered_map<std::uint32_t, ProcessFacts> known;
   {

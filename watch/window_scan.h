@@ -1,7 +1,9 @@
 #pragma once
 
 // The browsers found by their windows: which of the system's visible,
-// captioned top-level windows belong to a browser process. What is known
+// captioned top-level windows belong to a browser process. A browser's
+// window that loses its caption (full screen) stays its window while it
+// stays visible. What is known
 // of each process (its start time and whether it is a browser) is kept
 // from one scan to the next, so that a window of a known process costs no
 // look at its executable. Ids are reused, so a process is taken for the one
@@ -33,6 +35,9 @@ class BrowserWindowScan {
   // The browsers' windows now, in the system's order. One thread scans.
   std::vector<BrowserWindow> scan();
 
+  // How many top-level windows the last scan looked at. The scanning thread.
+  std::size_t lastLookedAt() const { return lookedAt_; }
+
   // When the process was created; nothing once it has ended.
   std::optional<std::uint64_t> processStartTime(std::uint32_t processId) {
     return windows_.processStartTime(processId);
@@ -61,4 +66,5 @@ class BrowserWindowScan {
   std::unordered_map<std::uint32_t, ProcessFacts> processes_;  // those with windows at the last scan
   std::unordered_map<std::uint64_t, std::uint32_t> browserWindows_;
   std::unordered_map<std::uint64_t, std::uint32_t> lastWindows_;  // every window of the last scan; one thread
+  std::size_t lookedAt_ = 0;                                      // one thread
 };

@@ -26,7 +26,8 @@ int wmain() {
   WinWindowList windows;
   BrowserWatch watch(titles, windows);
 
-  const std::size_t listed = windows.visibleCaptionedWindows().size();
+  std::size_t lookedAt = 0;
+  const std::size_t listed = windows.visibleTopWindows(lookedAt).size();
   const auto first = std::chrono::steady_clock::now();
   detectSitePass(ctx, watch);
   const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first).count();

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kBuiltInDefaults =
     R"({"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":false,)"
     R"("UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":true,"ProbeChrome":true,"ProbeFirefox":true,)"
-    R"("ProbeOldEdge":true,"ProbeWhale":true})";
+    R"("ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10})";
 
 TEST(Settings, EmbeddedDefaultFileIsTheExact130Bytes) {
   const std::string_view file = embedded::defaultConfig();
@@ -21,7 +21,7 @@ TEST(Settings, EmbeddedDefaultFileIsTheExact130Bytes) {
   EXPECT_EQ(encodeConfig(decodeConfigLenient(file)),
             R"({"DetectWeb":true,"BootOpenWeb":true,"RunAllStop":true,"RemoveNSSvc":false,"BootRun":false,)"
             R"("UseWinNoti":true,"MuteWinNoti":false,"ProbeIE":true,"ProbeChrome":true,"ProbeFirefox":true,)"
-            R"("ProbeOldEdge":true,"ProbeWhale":true})");
+            R"("ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10})");
 }
 
 TEST(Settings, LenientReadingTakesWhatFitsOntoTheDefaults) {
@@ -34,11 +34,11 @@ TEST(Settings, LenientReadingTakesWhatFitsOntoTheDefaults) {
       {"lower-case key", R"({"detectweb":true})",
        R"({"DetectWeb":true,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":false,)"
        R"("UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":true,"ProbeChrome":true,"ProbeFirefox":true,)"
-       R"("ProbeOldEdge":true,"ProbeWhale":true})"},
+       R"("ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10})"},
       {"the string true leaves the field, other keys count", R"({"DetectWeb":"true","UseWinNoti":true})",
        R"({"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":false,)"
        R"("UseWinNoti":true,"MuteWinNoti":false,"ProbeIE":true,"ProbeChrome":true,"ProbeFirefox":true,)"
-       R"("ProbeOldEdge":true,"ProbeWhale":true})"},
+       R"("ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10})"},
       {"null leaves the default", R"({"ProbeIE":null})", kBuiltInDefaults},
       {"a number, an object and an array are wrong types", R"({"ProbeIE":0,"ProbeChrome":{},"ProbeWhale":[]})",
        kBuiltInDefaults},
@@ -65,7 +65,7 @@ TEST(Settings, StrictReadingStartsFromAllOffAndRejectsAnyFailure) {
       {"only BootRun", R"({"BootRun":true})", true,
        R"({"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":true,)"
        R"("UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":false,"ProbeChrome":false,"ProbeFirefox":false,)"
-       R"("ProbeOldEdge":false,"ProbeWhale":false})"},
+       R"("ProbeOldEdge":false,"ProbeWhale":false,"ReleaseAfterMinutes":10})"},
       {"null is a valid text", "null", true, allOff},
       {"null values are fine", R"({"DetectWeb":null})", true, allOff},
       {"unknown keys are fine", R"({"Extra":"x"})", true, allOff},
@@ -79,6 +79,38 @@ TEST(Settings, StrictReadingStartsFromAllOffAndRejectsAnyFailure) {
     EXPECT_EQ(r.accepted, c.accepted) << c.name;
     EXPECT_EQ(encodeConfig(r.value), c.encoded) << c.name;
   }
+}
+
+// The release time through both readings: a whole number from 0 to 1440;
+// anything else reads as 10 on start-up and is refused when posted. A text
+// without it reads as 10 either way, so the texts posted so far still go.
+TEST(Settings, ReleaseAfterMinutesIsAWholeNumberUpToADay) {
+  const struct {
+    const char* value;  // nullptr: the key is missing
+    std::uint32_t lenient;
+    bool accepted;
+    std::uint32_t strict;
+  } cases[] = {
+      {nullptr, 10, true, 10}, {"0", 0, true, 0},         {"1440", 1440, true, 1440}, {"1441", 10, false, 10},
+      {"-1", 10, false, 10},   {"\"10\"", 10, false, 10}, {"10.5", 10, false, 10},    {"null", 10, true, 10},
+      {"5", 5, true, 5},       {"1e1", 10, false, 10},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.value ? std::string(R"({"DetectWeb":true,"ReleaseAfterMinutes":)") + c.value + "}"
+                                     : std::string(R"({"DetectWeb":true})");
+    SCOPED_TRACE(text);
+    const zobrinConfig lenient = decodeConfigLenient(text);
+    EXPECT_EQ(lenient.ReleaseAfterMinutes.value, c.lenient);
+    EXPECT_TRUE(lenient.DetectWeb) << "the other keys still count";
+    const StrictConfig strict = decodeConfigStrict(text);
+    EXPECT_EQ(strict.accepted, c.accepted);
+    EXPECT_EQ(strict.value.ReleaseAfterMinutes.value, c.strict);
+  }
+  // Case-insensitive as every key, and written back as a number.
+  EXPECT_EQ(decodeConfigLenient(R"({"releaseafterminutes":30})").ReleaseAfterMinutes.value, 30u);
+  zobrinConfig config;
+  config.ReleaseAfterMinutes.value = 0;
+  EXPECT_NE(encodeConfig(config).find(R"("ProbeWhale":true,"ReleaseAfterMinutes":0})"), std::string::npos);
 }
 
 }  // namespace

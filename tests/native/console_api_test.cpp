@@ -249,8 +249,7 @@ TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) 
     ASSERT_GE(calls[i].args.size(), 3u);
     EXPECT_EQ(calls[i].args[0], CommandArgument("/D"));
     EXPECT_EQ(calls[i].args[1], CommandArgument("/V:OFF"));
-    EXPECT_EQ(std::count_if(calls[i].args.begin(), calls[i].args.end(), [](const auto& a) { return a.isVerbatim; }),
-              1)
+    EXPECT_EQ(std::count_if(calls[i].args.begin(), calls[i].args.end(), [](const auto& a) { return a.isVerbatim; }), 1)
         << expected[i].commandLine();
   }
   ASSERT_EQ(notifier.toasts.size(), 2u);
@@ -398,8 +397,19 @@ TEST_F(ApiTest, GetConfigAnswersTheSavedValuesInRecordOrder) {
   const HttpReply reply = get("/getConfig");
   EXPECT_EQ(reply.body, R"({"DetectWeb":true,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,)"
                         R"("BootRun":false,"UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":false,)"
-                        R"("ProbeChrome":false,"ProbeFirefox":false,"ProbeOldEdge":false,"ProbeWhale":true})");
+                        R"("ProbeChrome":false,"ProbeFirefox":false,"ProbeOldEdge":false,"ProbeWhale":true,)"
+                        R"("ReleaseAfterMinutes":10})");
   EXPECT_FALSE(reply.header("content-type"));
+
+  // The release time is taken and answered; one out of range refuses the
+  // whole text, which leaves the settings and the file as they were.
+  get("/saveConfig", {{"cfgjson", R"({"DetectWeb":true,"ReleaseAfterMinutes":30})"}});
+  EXPECT_EQ(ctx.settingsCopy().ReleaseAfterMinutes.value, 30u);
+  EXPECT_NE(get("/getConfig").body.find(R"("ReleaseAfterMinutes":30})"), std::string::npos);
+  get("/saveConfig", {{"cfgjson", R"({"DetectWeb":false,"ReleaseAfterMinutes":1441})"}});
+  EXPECT_TRUE(ctx.settingsCopy().DetectWeb);
+  EXPECT_EQ(*fs.readFile("config.json"), R"({"DetectWeb":true,"ReleaseAfterMinutes":30})");
+  EXPECT_EQ(ctx.activity.newestFirst().front().Text, "설정 변경: ProbeWhale 끔, ReleaseAfterMinutes 30분");
 }
 
 TEST_F(ApiTest, ShutdownAnswersFirstAndExitsFromItsTask) {
@@ -443,13 +453,19 @@ TEST_F(ApiTest, BrowsersAreAddedOncePerProcessInReportOrder) {
   get("/newProcess", {{"wh", "5"}, {"dn", "chrome.exe"}});
   EXPECT_TRUE(ctx.browsers.empty()) << "the reply does not wait for the list";
   runTasks();
-  EXPECT_EQ(ctx.browsers, (std::vector<browserProcess>{{200, 100, {}}, {0, 300, {}}, {5, 0, {}}}));
+  const auto reported = [](std::uint64_t window, std::uint32_t process) {
+    browserProcess b{window, process, {}};
+    b.Reported = true;
+    return b;
+  };
+  EXPECT_EQ(ctx.browsers, (std::vector<browserProcess>{reported(200, 100), reported(0, 300), reported(5, 0)}));
 
   get("/delProcess");
   get("/delProcess", {{"p", "555"}});
   get("/delProcess", {{"p", "100"}, {"wh", "1"}});
   runTasks();
-  EXPECT_EQ(ctx.browsers, (std::vector<browserProcess>{{0, 300, {}}}));
+  EXPECT_EQ(ctx.browsers, (std::vector<browserProcess>{reported(0, 300)}));
+  EXPECT_EQ(ctx.watchStatus.libraryReports.load(), 7u) << "every report counts";
   EXPECT_TRUE(notifier.toasts.empty()) << "no site was seen";
   EXPECT_TRUE(wmi.queries().empty()) << "and nothing was stopped";
 }
@@ -477,6 +493,56 @@ TEST_F(ApiTest, AClosedBrowserStopsTheEntriesOfItsSitesUnderBothLocks) {
   EXPECT_GT(wmi.queries().size(), queries) << "the stop ran with no entries";
   EXPECT_EQ(runner.calls().size(), 2u);
   EXPECT_EQ(ctx.browsers, (std::vector<browserProcess>{{3, 30, {}}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ApiTest, GetWatchTellsTheBrowsersTheirSitesAndTheSourcesButNoTitle) {
+  const auto start = std::chrono::steady_clock::time_point(std::chrono::hours(5));
+  ctx.steadyNow = [&] { return start + std::chrono::seconds(75); };
+  {
+    std::lock_guard<std::mutex> lock(ctx.browserLock);
+    browserProcess both{0x10, 100, {"홈택스"}};
+    both.Executable = "chrome.exe";
+    both.Reported = both.FoundByWindows = true;
+    both.WindowsAtLastPass = 2;
+    browserProcess found{0, 200, {}};
+    found.Executable = "whale.exe";
+    found.FoundByWindows = true;
+    found.WindowsAtLastPass = 1;
+    ctx.browsers = {both, found, browserProcess{0x30, 300, {}}};
+    ctx.browsers[2].Reported = true;
+    ctx.recordedSites["홈택스"] = RecordedSite{start, true};
+    ctx.watchStatus.lastPassMicroseconds = 1234;
+    ctx.watchStatus.lastPassWindows = 42;
+  }
+  ctx.watchStatus.libraryLoaded = true;
+  ctx.watchStatus.libraryReports = 3;
+  ctx.watchStatus.windowEventsHooked = true;
+  ctx.watchStatus.windowEvents = 9;
+  ctx.settings.DetectWeb = true;
+  ctx.settings.ProbeIE = false;
+  ctx.settings.ReleaseAfterMinutes.value = 30;
+
+  const HttpReply reply = get("/getWatch");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"Browsers":[)"
+                        R"({"ProcessID":100,"Executable":"chrome.exe","Source":"both","Windows":2,)"
+                        R"("Sites":[{"Site":"홈택스","SecondsSinceSeen":75,"StoppedFromPage":true}]},)"
+                        R"({"ProcessID":200,"Executable":"whale.exe","Source":"windows","Windows":1,"Sites":[]},)"
+                        R"({"ProcessID":300,"Executable":"","Source":"library","Windows":0,"Sites":[]}],)"
+                        R"("LastPass":{"Time":"","Microseconds":1234,"Windows":42},)"
+                        R"("EventLibrary":{"Loaded":true,"Subscribed":false,"Reports":3},)"
+                        R"("WindowEvents":{"Hooked":true,"Events":9},)"
+                        R"("Settings":{"DetectWeb":true,"ReleaseAfterMinutes":30,"ProbeIE":false,"ProbeChrome":true,)"
+                        R"("ProbeFirefox":true,"ProbeOldEdge":true,"ProbeWhale":true}})");
+
+  // Behind the page's guard, as every page route.
+  Call foreign{"/getWatch"};
+  foreign.peer = "127.0.0.2:1";
+  EXPECT_EQ(send(foreign).status, 403);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "control/process_ctrl.h"
@@ -31,7 +32,7 @@ class DetectTest : public ::testing::Test, protected FakeApp {
   DetectTest() {
     ctx.settings.DetectWeb = true;
     ctx.settings.UseWinNoti = true;
-    watch.now = [this] { return clock; };
+    ctx.steadyNow = [this] { return clock; };
     // Programs that are started run, and taskkill ends them, as WMI will
     // then tell the next stop or start.
     runner.respond = [this](const RunnerCall& call) {
@@ -146,13 +147,12 @@ TEST(FindMatchSite, FirstEntryInCatalogueOrderWhoseNameIsPartOfTheTitle) {
   EXPECT_EQ(findMatchSite(targetData{}, "홈택스").position, -1) << "a catalogue without Targets";
 }
 
-TEST(BrowserMarkers, ExactBytesOfTheFiveMarkers) {
-  EXPECT_EQ(kBrowserMarkers[3].text.size(), 19u);
-  EXPECT_EQ(kBrowserMarkers[3].text, std::string_view("- Microsoft\u200B Edge"));
-  EXPECT_EQ(kBrowserMarkers[0].text, "- Internet Explorer");
-  EXPECT_EQ(kBrowserMarkers[1].text, "- Chrome");
-  EXPECT_EQ(kBrowserMarkers[2].text, "- Mozilla Firefox");
-  EXPECT_EQ(kBrowserMarkers[4].text, "- Whale");
+TEST(BrowserMarkers, TheOldEdgeMarkHoldsAZeroWidthSpace) {
+  const auto oldEdge = std::find_if(kBrowserMarkers.begin(), kBrowserMarkers.end(),
+                                    [](const BrowserMarker& m) { return m.probe == &zobrinConfig::ProbeOldEdge; });
+  ASSERT_NE(oldEdge, kBrowserMarkers.end());
+  EXPECT_EQ(oldEdge->text.size(), 19u);
+  EXPECT_EQ(oldEdge->text, std::string_view("- Microsoft\u200B Edge"));
 }
 
 TEST_F(DetectTest, ASiteShownIsRecordedAndItsEntriesStartedOnce) {
@@ -228,6 +228,13 @@ TEST_F(DetectTest, ATitleWithTheMarkerOfASwitchedOffBrowserIsNotExamined) {
       {&zobrinConfig::ProbeFirefox, "홈택스 - Mozilla Firefox", false},
       {&zobrinConfig::ProbeOldEdge, "홈택스 - Microsoft\u200B Edge", false},
       {&zobrinConfig::ProbeWhale, "홈택스 - Whale", false},
+      // The forms the browsers write today: Chrome in English, Firefox
+      // with its em dash.
+      {&zobrinConfig::ProbeChrome, "홈택스 - Google Chrome", false},
+      {&zobrinConfig::ProbeFirefox, "홈택스 \u2014 Mozilla Firefox", false},
+      {&zobrinConfig::ProbeFirefox, "홈택스 \u2013 Mozilla Firefox", true},
+      {&zobrinConfig::ProbeIE, "홈택스 - Google Chrome", true},
+      {&zobrinConfig::ProbeChrome, "홈택스 \u2014 Mozilla Firefox", true},
       // Whichever browser shows it, and only with the marker's exact bytes.
       {&zobrinConfig::ProbeChrome, "홈택스 - Chrome - Whale", false},
       {&zobrinConfig::ProbeOldEdge, "홈택스 - Microsoft Edge", true},
@@ -633,3 +640,234 @@ TEST_F(DetectTest, AChangeOfABrowsersWindowWakesTheTask) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entry whose programs are started by their paths.
+oneTarget siteWith(std::string name, std::vector<std::string> programs) {
+  oneTarget entry;
+  entry.SiteName = std::move(name);
+  std::vector<Win32_Process> items;
+  for (const std::string& program : programs) {
+    Win32_Process item;
+    item.Name = program + ".exe";
+    item.CommandLine = "C:\\plugins\\" + program + ".exe";
+    items.push_back(item);
+  }
+  entry.Process = std::move(items);
+  return entry;
+}
+
+// The commands of the newest activity event whose cause begins so.
+std::vector<ActivityCommand> commandsOfLatest(AppContext& ctx, const std::string& cause) {
+  for (const ActivityEvent& e : ctx.activity.newestFirst()) {
+    if (e.Cause.rfind(cause, 0) == 0) return e.Commands;
+  }
+  ADD_FAILURE() << "no event " << cause;
+  return {};
+}
+
+}  // namespace
+
+// Two sites share a plug-in. Whichever way one of them is let go (its
+// browser closes, or no window has shown it for the release time), the
+// plug-in that the other still needs keeps running, and is noted as in use.
+TEST_F(DetectTest, ALetGoSiteStopsOnlyWhatNoSiteStillShownNeeds) {
+  const std::pair<const char*, std::function<void()>> letGo[] = {
+      {"the browser closes", [this] { delBrowser(ctx, 100); }},
+      {"no window shows it for ten minutes",
+       [this] {
+         titles.titles[1] = "새 탭 - Chrome";
+         later(10min);
+         (void)pass();
+       }},
+  };
+  for (const auto& [how, release] : letGo) {
+    SCOPED_TRACE(how);
+    ctx.browsers.clear();
+    ctx.recordedSites.clear();
+    wmi.processes.clear();
+    catalogue({siteWith("KB국민은행", {"kbguard", "shared"}), siteWith("홈택스", {"hometax", "shared"})});
+    browse(1, 100, "KB국민은행 - Chrome");
+    browse(2, 200, "국세청 홈택스 - Microsoft\u200B Edge");
+    EXPECT_EQ(pass().size(), 3u);
+    EXPECT_EQ(running(), (std::vector<std::string>{"hometax.exe", "kbguard.exe", "shared.exe"}));
+
+    release();
+    EXPECT_EQ(running(), (std::vector<std::string>{"hometax.exe", "shared.exe"}));
+    EXPECT_EQ(commandsOfLatest(ctx, how[0] == 't' ? cause::browserClosed : "사이트가 10분"),
+              (std::vector<ActivityCommand>{{"taskkill /IM shared.exe /F", kOutcomeInUse, false},
+                                            {"cmd.exe /D /V:OFF /C taskkill /IM kbguard.exe /F", "exit 0", false}}));
+    // The other browser keeps its site, and nothing has to start again.
+    EXPECT_EQ(pass(), Started{});
+    EXPECT_EQ(sitesOf(200), Sites{"홈택스"});
+    EXPECT_EQ(running(), (std::vector<std::string>{"hometax.exe", "shared.exe"}));
+  }
+}
+
+TEST_F(DetectTest, ASiteThatNoWindowShowsForTheReleaseTimeIsLetGoAndComesBackAsANewVisit) {
+  catalogue({site("홈택스", "veraport"), site("정부24", "anysign")});
+  browse(1, 100, "국세청 홈택스 - Chrome");
+  EXPECT_EQ(pass(), Started{"C:\\plugins\\veraport.exe"});
+
+  // Another page in the same window: the site is out of sight.
+  titles.titles[1] = "뉴스 - Chrome";
+  later(9min + 59s);
+  EXPECT_EQ(pass(), Started{});
+  EXPECT_EQ(running(), std::vector<std::string>{"veraport.exe"}) << "at 9:59 it still runs";
+  EXPECT_EQ(notices("실시간 감지 - 사이트 해제"), 0);
+
+  later(1s);
+  EXPECT_EQ(pass(), Started{});
+  EXPECT_EQ(running(), std::vector<std::string>{}) << "at 10:00 it stops";
+  EXPECT_EQ(sitesOf(100), Sites{});
+  EXPECT_EQ(notices("실시간 감지 - 사이트 해제"), 1);
+  EXPECT_EQ(notifier.toasts.back().title, "플러그인 정지");
+  EXPECT_EQ(ctx.activity.newestFirst().front().Cause, "사이트가 10분 동안 보이지 않음");
+  EXPECT_EQ(ctx.activity.newestFirst().front().Sites, Sites{"홈택스"});
+
+  // Back to the site: recorded, started and told again.
+  titles.titles[1] = "홈택스 - Chrome";
+  later(1s);
+  EXPECT_EQ(pass(), Started{"C:\\plugins\\veraport.exe"});
+  EXPECT_EQ(sitesOf(100), Sites{"홈택스"});
+  EXPECT_EQ(notices("실시간 감지 - 사이트 감지"), 2);
+}
+
+// Over two browsers, two sites and a fake clock: a site counts as seen in
+// any watched window, of its browser or another; the time is the settings'.
+TEST_F(DetectTest, TheReleaseRuleTimesEachSiteOverEveryWatchedWindow) {
+  struct Step {
+    std::chrono::minutes after;
+    const char* chrome;  // the titles then
+    const char* edge;
+    std::vector<std::string> running;
+  };
+  const struct {
+    const char* name;
+    std::uint32_t minutes;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a second window keeps the site",
+       10,
+       {{0min, "홈택스 - Chrome", "정부24 - Whale", {"anysign.exe", "veraport.exe"}},
+        {1min, "뉴스 - Chrome", "홈택스 - Whale", {"anysign.exe", "veraport.exe"}},
+        {10min, "뉴스 - Chrome", "홈택스 - Whale", {"veraport.exe"}},
+        {30min, "뉴스 - Chrome", "홈택스 - Whale", {"veraport.exe"}}}},
+      {"each site on its own time",
+       5,
+       {{0min, "홈택스 - Chrome", "뉴스 - Whale", {"veraport.exe"}},
+        {3min, "정부24 - Chrome", "뉴스 - Whale", {"anysign.exe", "veraport.exe"}},
+        {2min, "정부24 - Chrome", "뉴스 - Whale", {"anysign.exe"}},
+        {4min, "뉴스 - Chrome", "뉴스 - Whale", {"anysign.exe"}},
+        {1min, "뉴스 - Chrome", "뉴스 - Whale", {}}}},
+      {"0 lets go only when the browser closes",
+       0,
+       {{0min, "홈택스 - Chrome", "정부24 - Whale", {"anysign.exe", "veraport.exe"}},
+        {600min, "뉴스 - Chrome", "뉴스 - Whale", {"anysign.exe", "veraport.exe"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx.browsers.clear();
+    ctx.recordedSites.clear();
+    wmi.processes.clear();
+    ctx.settings.ReleaseAfterMinutes.value = c.minutes;
+    catalogue({site("홈택스", "veraport"), site("정부24", "anysign")});
+    browse(1, 100, "");
+    browse(2, 200, "");
+    for (const Step& step : c.steps) {
+      later(step.after);
+      titles.titles[1] = step.chrome;
+      titles.titles[2] = step.edge;
+      (void)pass();
+      EXPECT_EQ(running(), step.running) << step.chrome << " / " << step.edge;
+    }
+  }
+}
+
+TEST_F(DetectTest, WithDetectWebOffNothingIsLetGoByAbsence) {
+  catalogue({site("홈택스", "veraport")});
+  browse(1, 100, "홈택스 - Chrome");
+  (void)pass();
+  titles.titles[1] = "뉴스 - Chrome";
+  ctx.settings.DetectWeb = false;
+  later(60min);
+  (void)pass();
+  EXPECT_EQ(running(), std::vector<std::string>{"veraport.exe"});
+  EXPECT_EQ(sitesOf(100), Sites{"홈택스"});
+}
+
+// The page's stop of a site still shown is the person's: the site is not
+// started again while it stays in sight, but once it has left every window
+// and comes back, that is a new visit. A start from the page lifts it.
+TEST_F(DetectTest, AStopFromThePageHoldsUntilTheSiteLeavesAndComesBack) {
+  catalogue({site("홈택스", "veraport")});
+  browse(1, 100, "홈택스 - Chrome");
+  EXPECT_EQ(pass().size(), 1u);
+  {
+    std::lock_guard<std::mutex> lock(ctx.catalogueLock);
+    processSvcStop(ctx, catalogueEntries(ctx.catalogue), activityEvent(cause::allStop));
+    noteSitesStoppedFromPage(ctx, {"홈택스"});
+  }
+  EXPECT_EQ(running(), std::vector<std::string>{});
+
+  // Still shown, also after a retitle within the site and in a new window.
+  titles.titles[1] = "홈택스 - 조회 - Chrome";
+  later(1s);
+  EXPECT_EQ(pass(), Started{});
+  show(3, 300, "홈택스 - Whale", "whale.exe");
+  later(1s);
+  EXPECT_EQ(pass(), Started{});
+  EXPECT_EQ(sitesOf(300), Sites{"홈택스"});
+
+  // Out of every window for a moment: nothing yet.
+  titles.titles[1] = "뉴스 - Chrome";
+  titles.titles[3] = "뉴스 - Whale";
+  later(2s);
+  EXPECT_EQ(pass(), Started{});
+  later(2s);
+  EXPECT_EQ(pass(), Started{});
+  // Gone for the grace time: forgotten without a stop, then a new visit.
+  later(3s);
+  EXPECT_EQ(pass(), Started{});
+  EXPECT_EQ(sitesOf(100), Sites{});
+  titles.titles[1] = "홈택스 - Chrome";
+  later(1s);
+  EXPECT_EQ(pass(), Started{"C:\\plugins\\veraport.exe"});
+
+  // A start from the page lifts the hold: the site is let go by absence as
+  // any other.
+  {
+    std::lock_guard<std::mutex> lock(ctx.catalogueLock);
+    noteSitesStoppedFromPage(ctx, {"홈택스"});
+    noteSitesStartedFromPage(ctx, {"홈택스"});
+  }
+  EXPECT_FALSE(ctx.recordedSites.at("홈택스").stoppedFromPage);
+}
+
+// A browser in full screen takes its window's caption off: the window stays
+// the browser's and its title is still read, so nothing stops. A window
+// that never had a caption is not taken for a browser's.
+TEST_F(DetectTest, AWindowInFullScreenKeepsItsBrowserAndItsSites) {
+  catalogue({site("홈택스", "veraport")});
+  show(7, 70, "홈택스 - Chrome", "chrome.exe");
+  EXPECT_EQ(pass().size(), 1u);
+  windows.setCaptioned(7, false);
+  for (int second = 0; second < 10; ++second) {
+    later(1s);
+    EXPECT_EQ(pass(), Started{});
+  }
+  EXPECT_EQ(sitesOf(70), Sites{"홈택스"});
+  EXPECT_EQ(running(), std::vector<std::string>{"veraport.exe"});
+  EXPECT_EQ(titles.reads.back(), 7u);
+  windows.setCaptioned(7, true);
+  later(1s);
+  EXPECT_EQ(pass(), Started{});
+
+  // A popup of another browser process that never had a caption.
+  show(8, 80, "정부24 - Chrome", "chrome.exe");
+  windows.setCaptioned(8, false);
+  later(1s);
+  (void)pass();
+  EXPECT_EQ(browserIds(), std::vector<std::uint32_t>{70});
+}

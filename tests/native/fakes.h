@@ -138,7 +138,7 @@ class FakeWindowList final : public WindowList {
     std::string image;
   };
 
-  // Running processes by id, and the visible captioned windows.
+  // Running processes by id, and the visible top-level windows with a title.
   void setProcess(std::uint32_t id, Process p) {
     std::lock_guard<std::mutex> lock(mutex_);
     processes_[id] = std::move(p);
@@ -169,9 +169,21 @@ class FakeWindowList final : public WindowList {
     return startLooks_;
   }
 
-  std::vector<TopWindow> visibleCaptionedWindows() override {
+  std::vector<TopWindow> visibleTopWindows(std::size_t& lookedAt) override {
     std::lock_guard<std::mutex> lock(mutex_);
+    lookedAt = windows_.size() + otherWindows_;
     return windows_;
+  }
+  // Windows that the system enumerates besides the listed ones.
+  void setOtherWindows(std::size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    otherWindows_ = count;
+  }
+  void setCaptioned(std::uint64_t handle, bool captioned) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (TopWindow& w : windows_) {
+      if (w.handle == handle) w.captioned = captioned;
+    }
   }
   std::optional<std::uint64_t> processStartTime(std::uint32_t id) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -192,6 +204,7 @@ class FakeWindowList final : public WindowList {
   std::mutex mutex_;
   std::map<std::uint32_t, Process> processes_;
   std::vector<TopWindow> windows_;
+  std::size_t otherWindows_ = 0;
   int imageLooks_ = 0;
   int startLooks_ = 0;
 };

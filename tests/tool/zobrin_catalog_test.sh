@@ -69,14 +69,21 @@ expect "entry with a fractional id is rejected" "$rc:$out:$(cat "$work/err")" \
 
 out=$(printf '{"bootrun":true}' | "$tool" settings); rc=$?
 expect "settings from all off" "$rc:$out" \
-  '0:{"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":true,"UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":false,"ProbeChrome":false,"ProbeFirefox":false,"ProbeOldEdge":false,"ProbeWhale":false}'
+  '0:{"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":true,"UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":false,"ProbeChrome":false,"ProbeFirefox":false,"ProbeOldEdge":false,"ProbeWhale":false,"ReleaseAfterMinutes":10}'
 
 out=$(printf '{"BootRun":"yes"}' | "$tool" settings 2>/dev/null); rc=$?
 expect "settings with a wrong type are rejected" "$rc:$out" "1:"
 
 out=$(printf '{"BootRun":"yes","UseWinNoti":true}' | "$tool" load-settings); rc=$?
 expect "load-settings onto the built-in defaults" "$rc:$out" \
-  '0:{"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":false,"UseWinNoti":true,"MuteWinNoti":false,"ProbeIE":true,"ProbeChrome":true,"ProbeFirefox":true,"ProbeOldEdge":true,"ProbeWhale":true}'
+  '0:{"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":false,"UseWinNoti":true,"MuteWinNoti":false,"ProbeIE":true,"ProbeChrome":true,"ProbeFirefox":true,"ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10}'
+
+out=$(printf '{"ReleaseAfterMinutes":1441}' | "$tool" settings 2>"$work/err"); rc=$?
+expect "settings with a release time past a day are rejected" "$rc:$out:$(cat "$work/err")" \
+  "1::ReleaseAfterMinutes: expected a whole number from 0 to 1440, found a number"
+
+out=$(printf '{"ReleaseAfterMinutes":-1}' | "$tool" load-settings); rc=$?
+expect "load-settings reads a release time out of range as 10" "$rc:${out: -25}" '0:"ReleaseAfterMinutes":10}'
 
 "$tool" bogus >/dev/null 2>&1; rc=$?
 expect "an unknown command" "$rc" 2

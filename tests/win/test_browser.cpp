@@ -21,6 +21,9 @@
 //   open ID TITLE    makes a visible captioned top-level window
 //   title ID TITLE   sets the window's title
 //   close ID         destroys the window
+//   fullscreen ID    takes the caption and the sizing frame off, as a
+//                    browser in full screen does
+//   windowed ID      puts them back
 //   quit             ends the program; later lines are not read
 // The first window has the id "main". An ID is 1 to 64 of A-Z a-z 0-9 _ . -;
 // TITLE is the rest of the line after one space, UTF-8, and may be empty.
@@ -200,7 +203,10 @@ std::optional<std::string> carryOut(Browser& b, std::string_view line) {
   }
   const auto [idText, title] = firstWord(arguments);
   const std::string id(idText);
-  if (command != "open" && command != "title" && command != "close") return "unknown command";
+  if (command != "open" && command != "title" && command != "close" && command != "fullscreen" &&
+      command != "windowed") {
+    return "unknown command";
+  }
   if (!validId(id)) return "bad id";
   const auto it = b.windows.find(id);
   if (command == "open") {
@@ -215,6 +221,19 @@ std::optional<std::string> carryOut(Browser& b, std::string_view line) {
   if (it == b.windows.end()) return "unknown id";
   if (command == "title") {
     if (!::SetWindowTextW(it->second.get(), widen(title).c_str())) return "title not set";
+    return std::nullopt;
+  }
+  if (command == "fullscreen" || command == "windowed") {
+    // As the browsers go full screen: the caption and the sizing frame go,
+    // and come back on the way out.
+    const HWND window = it->second.get();
+    const LONG frame = WS_CAPTION | WS_THICKFRAME;
+    const LONG style = ::GetWindowLongW(window, GWL_STYLE);
+    ::SetWindowLongW(window, GWL_STYLE, command == "fullscreen" ? (style & ~frame) : (style | frame));
+    if (!::SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                        SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+      return "style not set";
+    }
     return std::nullopt;
   }
   // Out of the map before it goes, so that its WM_DESTROY finds nothing to

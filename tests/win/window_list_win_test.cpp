@@ -43,7 +43,8 @@ TEST(WindowList, ABrowsersCaptionedWindowsAreListedUnderItsPidAsTheyComeAndGo) {
   const HWND main = up->windows.at("main");
 
   WinWindowList list;
-  EXPECT_TRUE(listed(list.visibleCaptionedWindows(), main, browser.pid()));
+  std::size_t lookedAt = 0;
+  EXPECT_TRUE(listed(list.visibleTopWindows(lookedAt), main, browser.pid()));
   const std::optional<std::string> image = list.processImagePath(browser.pid());
   ASSERT_TRUE(image);
   EXPECT_TRUE(endsWith(*image, "\\msedge.exe")) << *image;
@@ -53,24 +54,24 @@ TEST(WindowList, ABrowsersCaptionedWindowsAreListedUnderItsPidAsTheyComeAndGo) {
   std::optional<BrowserStatus> now = browser.command("open second 두 번째 창");
   ASSERT_TRUE(now);
   const HWND second = now->windows.at("second");
-  std::vector<TopWindow> windows = list.visibleCaptionedWindows();
+  std::vector<TopWindow> windows = list.visibleTopWindows(lookedAt);
   EXPECT_TRUE(listed(windows, main, browser.pid()) && listed(windows, second, browser.pid()));
 
   ASSERT_TRUE(browser.command("title second"));
-  windows = list.visibleCaptionedWindows();
+  windows = list.visibleTopWindows(lookedAt);
   EXPECT_FALSE(listed(windows, second, browser.pid())) << "a captioned window without a caption text";
   EXPECT_TRUE(listed(windows, main, browser.pid()));
   ASSERT_TRUE(browser.command("title second 다시 제목"));
-  EXPECT_TRUE(listed(list.visibleCaptionedWindows(), second, browser.pid()));
+  EXPECT_TRUE(listed(list.visibleTopWindows(lookedAt), second, browser.pid()));
 
   // Closed, the window goes and the other stays.
   ASSERT_TRUE(browser.command("close second"));
-  windows = list.visibleCaptionedWindows();
+  windows = list.visibleTopWindows(lookedAt);
   EXPECT_FALSE(listed(windows, second, browser.pid()));
   EXPECT_TRUE(listed(windows, main, browser.pid()));
 }
 
-TEST(WindowList, HiddenOwnedAndUncaptionedWindowsAreNotListed) {
+TEST(WindowList, HiddenAndOwnedWindowsAreNotListedAndUncaptionedOnesAreMarked) {
   BrowserFolder folder;
   ASSERT_TRUE(folder.created());
   // All at once: a start under Wine takes a while.
@@ -80,17 +81,52 @@ TEST(WindowList, HiddenOwnedAndUncaptionedWindowsAreNotListed) {
     browsers.push_back(std::make_unique<StandInBrowser>(folder, L"chrome.exe", std::wstring(L"--style ") + style));
   }
   WinWindowList list;
+  std::size_t lookedAt = 0;
   for (std::size_t i = 0; i < browsers.size(); ++i) {
     SCOPED_TRACE(narrow(styles[i]));
     ASSERT_TRUE(browsers[i]->started());
     const std::optional<BrowserStatus> up = browsers[i]->ready();
     ASSERT_TRUE(up);
-    // The window is there and is the browser's: the scan passes it over.
     DWORD owner = 0;
-    ::GetWindowThreadProcessId(up->windows.at("main"), &owner);
+    const HWND main = up->windows.at("main");
+    ::GetWindowThreadProcessId(main, &owner);
     ASSERT_EQ(owner, browsers[i]->pid());
-    EXPECT_FALSE(anyOf(list.visibleCaptionedWindows(), owner));
+    const std::vector<TopWindow> windows = list.visibleTopWindows(lookedAt);
+    if (std::wstring(styles[i]) == L"nocaption") {
+      // Listed, for a browser in full screen, but not as captioned.
+      EXPECT_EQ(std::count(windows.begin(), windows.end(), TopWindow{topWindow(main, owner).handle, owner, false}), 1);
+      EXPECT_FALSE(listed(windows, main, owner));
+    } else {
+      EXPECT_FALSE(anyOf(windows, owner));
+    }
+    EXPECT_GE(lookedAt, windows.size());
   }
+}
+
+// A browser in full screen takes the caption and the sizing frame off its
+// window; the list keeps the window, marked, and it comes back captioned.
+TEST(WindowList, AWindowInFullScreenStaysListedWithoutItsCaption) {
+  BrowserFolder folder;
+  ASSERT_TRUE(folder.created());
+  StandInBrowser browser(folder, L"firefox.exe", L"--title \"영상 \u2014 Mozilla Firefox\"");
+  ASSERT_TRUE(browser.started());
+  const std::optional<BrowserStatus> up = browser.ready();
+  ASSERT_TRUE(up);
+  const HWND main = up->windows.at("main");
+  const TopWindow captioned = topWindow(main, browser.pid());
+  const TopWindow bare{captioned.handle, captioned.processId, false};
+  WinWindowList list;
+  std::size_t lookedAt = 0;
+  ASSERT_TRUE(listed(list.visibleTopWindows(lookedAt), main, browser.pid()));
+
+  ASSERT_TRUE(browser.command("fullscreen main"));
+  std::vector<TopWindow> windows = list.visibleTopWindows(lookedAt);
+  EXPECT_EQ(std::count(windows.begin(), windows.end(), bare), 1);
+  EXPECT_EQ(std::count(windows.begin(), windows.end(), captioned), 0);
+
+  ASSERT_TRUE(browser.command("windowed main"));
+  windows = list.visibleTopWindows(lookedAt);
+  EXPECT_EQ(std::count(windows.begin(), windows.end(), captioned), 1);
 }
 
 TEST(WindowList, ABackgroundBrowserWithoutWindowsIsNotListedButItsProcessIs) {
@@ -100,13 +136,14 @@ TEST(WindowList, ABackgroundBrowserWithoutWindowsIsNotListedButItsProcessIs) {
   ASSERT_TRUE(browser.started());
   ASSERT_TRUE(browser.ready());
   WinWindowList list;
-  EXPECT_FALSE(anyOf(list.visibleCaptionedWindows(), browser.pid()));
+  std::size_t lookedAt = 0;
+  EXPECT_FALSE(anyOf(list.visibleTopWindows(lookedAt), browser.pid()));
 
   const std::optional<BrowserStatus> opened = browser.command("open w 네이버 웨일");
   ASSERT_TRUE(opened);
-  EXPECT_TRUE(listed(list.visibleCaptionedWindows(), opened->windows.at("w"), browser.pid()));
+  EXPECT_TRUE(listed(list.visibleTopWindows(lookedAt), opened->windows.at("w"), browser.pid()));
   ASSERT_TRUE(browser.command("close w"));
-  EXPECT_FALSE(anyOf(list.visibleCaptionedWindows(), browser.pid()));
+  EXPECT_FALSE(anyOf(list.visibleTopWindows(lookedAt), browser.pid()));
   EXPECT_TRUE(list.processStartTime(browser.pid())) << "it stays running without windows";
 }
 
@@ -129,6 +166,7 @@ TEST(WindowList, ProcessFactsHoldWhileTheProcessRunsAndGoWithIt) {
   ASSERT_EQ(browser.exe().size(), static_cast<std::size_t>(MAX_PATH - 1));
 
   WinWindowList list;
+  std::size_t lookedAt = 0;
   const std::optional<std::string> image = list.processImagePath(browser.pid());
   ASSERT_TRUE(image);
   EXPECT_EQ(widen(*image), browser.exe());
