@@ -77,6 +77,9 @@ export async function openStandInBrowser(dir, exeName = 'msedge.exe',
     // Each resolves with the window's handle.
     open: async (id, title) => (await send([`open ${checked(id)} ${title}`])).windows[id],
     title: async (id, title) => (await send([`title ${checked(id)} ${title}`])).windows[id],
+    // The caption and the sizing frame off, as in full screen, and back.
+    fullscreen: async (id) => send([`fullscreen ${checked(id)}`]),
+    windowed: async (id) => send([`windowed ${checked(id)}`]),
     // Resolves with the handles of all the windows made: [[id, title], ...].
     openMany: async (windows) => {
       const now = await send(windows.map(([id, title]) => `open ${checked(id)} ${title}`));

@@ -128,9 +128,10 @@ test('catalogue and settings changes reach the files', async () => {
   await api('/saveConfig', { cfgjson: text });
   assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), text);
   const config = JSON.parse((await api('/getConfig')).body);
-  assert.equal(Object.keys(config).length, 12);
+  assert.equal(Object.keys(config).length, 13);
   assert.equal(Object.keys(config)[0], 'DetectWeb');
-  assert.deepEqual(Object.entries(config).filter(([, v]) => v).map(([k]) => k), ['ProbeWhale']);
+  assert.deepEqual(Object.entries(config).filter(([, v]) => v === true).map(([k]) => k), ['ProbeWhale']);
+  assert.equal(config.ReleaseAfterMinutes, 10, 'a text without it reads as 10');
 });
 
 test('requests from elsewhere are refused and change nothing', async () => {

@@ -239,8 +239,9 @@ test('a settings file that is a folder: the built-in defaults apply, changes are
 
   // The built-in defaults: the five probes on, everything else off.
   const defaults = JSON.parse((await api(port, '/getConfig')).body);
-  assert.deepEqual(Object.entries(defaults).filter(([, on]) => on).map(([k]) => k),
+  assert.deepEqual(Object.entries(defaults).filter(([, on]) => on === true).map(([k]) => k),
     ['ProbeIE', 'ProbeChrome', 'ProbeFirefox', 'ProbeOldEdge', 'ProbeWhale']);
+  assert.equal(defaults.ReleaseAfterMinutes, 10);
 
   const changed = { ...defaults, DetectWeb: true, ProbeIE: false };
   assert.equal((await api(port, '/saveConfig', { cfgjson: JSON.stringify(changed) })).status, 200);

@@ -14,7 +14,8 @@ const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const seconds = Number(process.env.ZOBRIN_LOAD_SECONDS || 60);
 const clients = 16;
 const settingKeys = ['DetectWeb', 'BootOpenWeb', 'RunAllStop', 'RemoveNSSvc', 'BootRun', 'UseWinNoti', 'MuteWinNoti',
-  'ProbeIE', 'ProbeChrome', 'ProbeFirefox', 'ProbeOldEdge', 'ProbeWhale'];
+  'ProbeIE', 'ProbeChrome', 'ProbeFirefox', 'ProbeOldEdge', 'ProbeWhale', 'ReleaseAfterMinutes'];
+const releaseTimes = [0, 5, 10, 30, 60];
 
 let dir;
 let zobrin;
@@ -110,7 +111,9 @@ test(`${clients} clients for ${seconds} s: every request answers and the files f
         route = '/selectStart';
         target = query(route, { siteNames: JSON.stringify(['부하 플러그인', '없는 사이트']) });
       } else if (op < 74) {
-        const config = Object.fromEntries(settingKeys.map((k) => [k, k === 'BootRun' || k === 'UseWinNoti' ? false : next(2) === 1]));
+        const config = Object.fromEntries(settingKeys.map((k) => [k,
+          k === 'ReleaseAfterMinutes' ? releaseTimes[next(releaseTimes.length)]
+            : k === 'BootRun' || k === 'UseWinNoti' ? false : next(2) === 1]));
         route = '/saveConfig';
         target = query(route, { cfgjson: JSON.stringify(config) });
         check = () => { lastConfig = config; };

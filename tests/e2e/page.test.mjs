@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { start, freshFolder, wine, eventually, eventuallyAsync, openedPages, sourceDir, windowsPath, pageGet } from './zobrin.mjs';
+import { openStandInBrowser } from './browser.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
@@ -248,7 +249,7 @@ test('at load the page shows the version, the settings and the catalogue with it
   await page.close();
 });
 
-test('a checkbox change saves all twelve settings as the page shows them', async () => {
+test('a checkbox change saves the twelve settings as the page shows them, and the release time', async () => {
   const { page } = await openPage();
   await settingsShown(page);
   const saved = page.waitForResponse((r) => routeOf(r.request()) === '/saveConfig');
@@ -258,8 +259,8 @@ test('a checkbox change saves all twelve settings as the page shows them', async
   const posted = new URL(reply.url()).searchParams.get('cfgjson');
   const states = await checkboxStates(page);
   assert.deepEqual(states, { ...config, ProbeWhale: true });
-  assert.deepEqual(Object.keys(JSON.parse(posted)), checkboxes.map(([, key]) => key));
-  assert.deepEqual(JSON.parse(posted), states);
+  assert.deepEqual(Object.keys(JSON.parse(posted)), [...checkboxes.map(([, key]) => key), 'ReleaseAfterMinutes']);
+  assert.deepEqual(JSON.parse(posted), { ...states, ReleaseAfterMinutes: 10 }, 'a file without it reads as 10');
   // The console stores the posted text as it came.
   assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), posted);
 
@@ -267,6 +268,78 @@ test('a checkbox change saves all twelve settings as the page shows them', async
   await settingsShown(page);
   assert.deepEqual(await checkboxStates(page), states, 'a new load shows what was saved');
   await page.close();
+});
+
+test('the release time is a choice under the settings; a value the list does not offer shows as itself', async () => {
+  const { page } = await openPage();
+  await settingsShown(page);
+  assert.equal(await page.inputValue('#opt-release-after'), '10');
+  assert.deepEqual(await page.$$eval('#opt-release-after option', (os) => os.map((o) => [o.value, o.textContent])),
+    [['0', '끄기'], ['5', '5분'], ['10', '10분'], ['30', '30분'], ['60', '60분']]);
+  assert.match(await page.textContent('.release-help'), /끄기를 고르면 브라우저를 닫을 때만 정지합니다/);
+
+  const saved = page.waitForResponse((r) => routeOf(r.request()) === '/saveConfig');
+  await page.selectOption('#opt-release-after', '0');
+  const posted = JSON.parse(new URL((await saved).url()).searchParams.get('cfgjson'));
+  assert.equal(posted.ReleaseAfterMinutes, 0);
+  assert.equal(JSON.parse((await api('/getConfig')).body).ReleaseAfterMinutes, 0);
+
+  // As a hand-edited file or another tool may leave it.
+  const kept = JSON.parse((await api('/getConfig')).body);
+  assert.equal((await api('/saveConfig', { cfgjson: JSON.stringify({ ...kept, ReleaseAfterMinutes: 45 }) })).status, 200);
+  await page.reload();
+  await settingsShown(page);
+  assert.equal(await page.inputValue('#opt-release-after'), '45');
+  assert.equal(await page.textContent('#opt-release-after option:checked'), '45분');
+  await api('/saveConfig', { cfgjson: JSON.stringify({ ...kept, ReleaseAfterMinutes: 10 }) });
+  await page.close();
+});
+
+test('감시 상태 is folded and not asked for; opened, it shows each browser and its sites every two seconds', async () => {
+  // In a folder of its own: a later test runs a plug-in named chrome.exe
+  // from the program's folder.
+  const { base: browserBase, dir: browserDir } = freshFolder('watch browser');
+  const chrome = await openStandInBrowser(browserDir, 'chrome.exe', { title: `${twinName} 로그인 - Chrome` });
+  try {
+    const { page, sent } = await openPage();
+    await settingsShown(page);
+    const watchCalls = () => sent.filter((x) => x.route === '/getWatch').length;
+    assert.equal(await page.$eval('#watch-div', (d) => d.open), false);
+    assert.equal(await page.isVisible('#watch-browsers'), false);
+    assert.equal(await page.textContent('#watch-head'), '감시 상태');
+
+    await page.click('#watch-head');
+    await until(page, 'the stand-in browser with its site in the table', (name) =>
+      [...document.querySelectorAll('#watch-browsers tr')].some((tr) => tr.textContent.includes('chrome.exe') &&
+        tr.textContent.includes(name)), twinName);
+    const row = (await rowsOf(page, '#watch-browsers')).find((cells) => cells[0] === 'chrome.exe');
+    assert.deepEqual(row.slice(1, 4), [String(chrome.pid), '창 목록', '1']);
+    assert.match(row[4], new RegExp(`^${twinName} \\(\\d+초 전\\)$`));
+    const facts = Object.fromEntries((await rowsOf(page, '#watch-facts')).map(([k, v]) => [k, v]));
+    assert.deepEqual(Object.keys(facts), ['마지막 확인', '이벤트 라이브러리', '창 변경 알림', '감시 설정']);
+    assert.match(facts['이벤트 라이브러리'], /^불러옴 예 · /);
+    assert.match(facts['감시 설정'], /^브라우저감시 예 · 보이지 않으면 정지 10분$/);
+    // No title in what the page got: only the site found in it.
+    assert.ok(!(await page.textContent('#watch-div')).includes('로그인 - Chrome'));
+
+    const before = watchCalls();
+    await new Promise((r) => setTimeout(r, 4500));
+    assert.ok(watchCalls() >= before + 2, `asked ${watchCalls() - before} times in 4.5 s`);
+    // The section alone, for the guide.
+    fs.mkdirSync(artifacts, { recursive: true });
+    await page.locator('#watch-div').screenshot({ path: path.join(artifacts, 'page-watch.png') });
+
+    // Folded again, it is no longer asked for.
+    await page.click('#watch-head');
+    await new Promise((r) => setTimeout(r, 300));
+    const folded = watchCalls();
+    await new Promise((r) => setTimeout(r, 2500));
+    assert.equal(watchCalls(), folded);
+    await page.close();
+  } finally {
+    await chrome.quit();
+    fs.rmSync(browserBase, { recursive: true, force: true });
+  }
 });
 
 test('selection stop and start with no row checked say so and send nothing', async () => {
