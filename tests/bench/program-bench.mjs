@@ -101,8 +101,18 @@ function cpuSeconds(pid) {
   const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
   return (Number(fields[11]) + Number(fields[12])) / ticks;  // utime, stime
 }
+// The wineserver of this prefix: another prefix on the machine has its own.
 function wineserverPid() {
-  return Number(execFileSync('pgrep', ['-n', 'wineserver'], { encoding: 'utf8' }).trim());
+  const pids = execFileSync('pgrep', ['wineserver'], { encoding: 'utf8' }).trim().split('\n').map(Number);
+  const ours = pids.filter((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`WINEPREFIX=${process.env.WINEPREFIX}`);
+    } catch {
+      return false;
+    }
+  });
+  if (ours.length !== 1) throw new Error(`${ours.length} wineservers for ${process.env.WINEPREFIX}`);
+  return ours[0];
 }
 
 async function latency() {

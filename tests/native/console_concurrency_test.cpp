@@ -73,15 +73,21 @@ TEST_F(ConcurrencyTest, ManyClientsFinishAndTheFilesFollowMemory) {
   }
   BrowserWatch watch(titles, windows);
   ctx.settings.DetectWeb = true;
+  // A minute a pass, so that the sites of the window that comes and goes
+  // are let go by absence too.
+  ctx.settings.ReleaseAfterMinutes.value = 2;
+  std::atomic<int> minutes{0};
+  ctx.steadyNow = [&] { return std::chrono::steady_clock::time_point(std::chrono::minutes(minutes.load())); };
   std::atomic<bool> clientsDone{false};
   std::atomic<int> passes{0};
   std::thread detection([&] {
     while (!clientsDone) {
-      if (passes % 2 == 0) {
+      if (passes % 4 == 0) {
         windows.setWindows({{70, 7}, {80, 8}});
       } else {
         windows.setWindows({{70, 7}});
       }
+      ++minutes;
       detectSitePass(ctx, watch);
       ++passes;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -105,7 +111,7 @@ TEST_F(ConcurrencyTest, ManyClientsFinishAndTheFilesFollowMemory) {
       for (int n = 0; n < kRequests; ++n) {
         const std::string site = "S" + std::to_string(random() % 6);
         std::string target;
-        switch (random() % 9) {
+        switch (random() % 10) {
           case 0:
           case 1:
             target = "/newTarget?" +
@@ -126,10 +132,14 @@ TEST_F(ConcurrencyTest, ManyClientsFinishAndTheFilesFollowMemory) {
             break;
           case 6:
             target = "/saveConfig?" + encodeQuery({{"cfgjson", std::string(R"({"DetectWeb":true,"BootRun":)") +
-                                                                   (random() % 2 ? "true" : "false") + "}"}});
+                                                                   (random() % 2 ? "true" : "false") +
+                                                                   R"(,"ReleaseAfterMinutes":2})"}});
             break;
           case 7:
             target = "/getConfig";
+            break;
+          case 8:
+            target = "/getWatch";
             break;
           default: {
             const std::string p = std::to_string(random() % 5);
