@@ -9,8 +9,9 @@
 namespace {
 
 // A plain pointer rather than an owner object: an owner's destructor would
-// release COM interfaces while the loader detaches the library at process
-// exit, when that is no longer safe. DestroyProcessEvent frees it.
+// release COM interfaces and join the worker while the loader detaches the
+// library at process exit, when neither is safe any more (the join would
+// wait under the loader lock). DestroyProcessEvent stops and frees it.
 ProcessEventContext* g_context = nullptr;
 
 }  // namespace
@@ -37,4 +38,7 @@ void DestroyProcessEvent() {
 
 }  // extern "C"
 
+// Nothing happens here: the worker's thread is made by InitProcessEvent and
+// joined by DestroyProcessEvent, since under the loader lock either would
+// wait for the lock itself.
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "ProcessEventDLL/browser_window.h"
+#include "ProcessEventDLL/console_report.h"
 #include "win/com_ptr_win.h"
 #include "win/ole_owners_win.h"
 
@@ -33,19 +35,26 @@ std::optional<LONG> targetProcessId(IWbemClassObject* event) {
 
 }  // namespace
 
-void deliverEvents(LONG count, IWbemClassObject* const* objects, EventKind kind, int port,
-                   const DeliveryActions& actions) {
+DeliveryActions consoleActions() { return DeliveryActions{&FindBrowserWindow, &ReportToConsole}; }
+
+void queueEvents(LONG count, IWbemClassObject* const* objects, EventKind kind, int port, EventWorker& worker,
+                 const DeliveryActions& actions) {
   if (!objects) return;
   for (LONG i = 0; i < count; ++i) {
     if (!objects[i]) continue;
     const std::optional<LONG> processId = targetProcessId(objects[i]);
     if (!processId) continue;
-    if (kind == EventKind::creation) {
-      if (const HWND window = actions.findBrowserWindow(static_cast<DWORD>(*processId))) {
-        actions.reportToConsole(kind, port, *processId, window);
-      }
-    } else {
-      actions.reportToConsole(kind, port, *processId, nullptr);
+    // One job per event, so that a stop waits for one event at most.
+    (void)worker.post([event = ProcessEvent{kind, *processId}, port, actions] { deliverEvent(event, port, actions); });
+  }
+}
+
+void deliverEvent(const ProcessEvent& event, int port, const DeliveryActions& actions) {
+  if (event.kind == EventKind::creation) {
+    if (const HWND window = actions.findBrowserWindow(static_cast<DWORD>(event.processId))) {
+      actions.reportToConsole(event.kind, port, event.processId, window);
     }
+  } else {
+    actions.reportToConsole(event.kind, port, event.processId, nullptr);
   }
 }

@@ -7,6 +7,14 @@
 #include <functional>
 
 #include "ProcessEventDLL/event_kind.h"
+#include "ProcessEventDLL/event_worker.h"
+
+// One event as the worker handles it. It is read on WMI's thread, so that
+// no WMI object leaves the call that handed it over.
+struct ProcessEvent {
+  EventKind kind;
+  LONG processId;
+};
 
 // What a delivery does with a process: the sink hands in FindBrowserWindow
 // and ReportToConsole, the tests their own.
@@ -15,9 +23,17 @@ struct DeliveryActions {
   std::function<void(EventKind kind, int port, LONG processId, HWND window)> reportToConsole;
 };
 
-// Handles the event objects of one delivery in array order on the calling
-// thread: a started process is reported once its window is found, an ended
-// one at once. An object whose target instance, name or process id cannot
-// be read is skipped. Takes no reference that it does not give back.
-void deliverEvents(LONG count, IWbemClassObject* const* objects, EventKind kind, int port,
-                   const DeliveryActions& actions);
+// FindBrowserWindow and ReportToConsole.
+DeliveryActions consoleActions();
+
+// WMI's part, on the calling thread: reads the event objects of one
+// delivery in array order and hands each event to the worker, then returns
+// without waiting for any. An object whose target instance, name or
+// process id cannot be read is passed over. Takes no reference that it does
+// not give back.
+void queueEvents(LONG count, IWbemClassObject* const* objects, EventKind kind, int port, EventWorker& worker,
+                 const DeliveryActions& actions);
+
+// The worker's part for one event: a started process is reported once its
+// window is found, an ended one at once.
+void deliverEvent(const ProcessEvent& event, int port, const DeliveryActions& actions);

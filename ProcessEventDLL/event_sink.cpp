@@ -1,7 +1,5 @@
 #include "ProcessEventDLL/event_sink.h"
 
-#include "ProcessEventDLL/browser_window.h"
-#include "ProcessEventDLL/console_report.h"
 #include "ProcessEventDLL/event_delivery.h"
 
 HRESULT STDMETHODCALLTYPE EventSink::QueryInterface(REFIID iid, void** object) {
@@ -24,7 +22,13 @@ ULONG STDMETHODCALLTYPE EventSink::Release() {
 }
 
 HRESULT STDMETHODCALLTYPE EventSink::Indicate(LONG count, IWbemClassObject** objects) {
-  deliverEvents(count, objects, kind_, port_, DeliveryActions{&FindBrowserWindow, &ReportToConsole});
+  if (!worker_) return WBEM_S_NO_ERROR;
+  try {
+    queueEvents(count, objects, kind_, port_, *worker_, actions_);
+  } catch (...) {
+    // Out of memory for the events' copies: they are lost, and no exception
+    // may leave a COM call.
+  }
   return WBEM_S_NO_ERROR;
 }
 

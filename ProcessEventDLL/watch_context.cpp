@@ -34,7 +34,7 @@ StartOutcome makeStubSink(ProcessEventContext& context, EventKind kind, int port
   HRESULT hr = ::CoCreateInstance(CLSID_UnsecuredApartment, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnsecuredApartment,
                                   out(slots.apartment));
   if (FAILED(hr)) return failure(StartStep::createApartment, hr, kind);
-  slots.sink.reset(new (std::nothrow) EventSink(port, kind));
+  slots.sink.reset(new (std::nothrow) EventSink(port, kind, context.worker));
   if (!slots.sink) return failure(StartStep::createSink, E_OUTOFMEMORY, kind);
   slots.sink.get()->AddRef();
   hr = slots.apartment.get()->CreateObjectStub(slots.sink.get(), out(slots.stub));
@@ -75,6 +75,10 @@ StartOutcome connectAndSubscribe(ProcessEventContext& c, int port, bool& creatio
   for (const EventKind kind : {EventKind::creation, EventKind::deletion}) {
     if (const StartOutcome made = makeStubSink(c, kind, port); !made.started()) return made;
   }
+  // Running before the first subscription, so that no event finds it not
+  // yet there; as late as that, so that a start that fails before makes no
+  // thread (under Wine every start does).
+  if (!c.worker->start()) return failure(StartStep::startWorker, E_OUTOFMEMORY);
 
   const unique_bstr language(::SysAllocString(L"WQL"));
   const unique_bstr creation(::SysAllocString(browserEventQuery(L"__InstanceCreationEvent").c_str()));
@@ -132,5 +136,10 @@ void stopWatching(ProcessEventContext& context) {
 void cancelAndRelease(ProcessEventContext& context, bool creationAccepted, bool deletionAccepted) {
   if (creationAccepted) (void)context.services.get()->CancelAsyncCall(context.creationStubSink.get());
   if (deletionAccepted) (void)context.services.get()->CancelAsyncCall(context.deletionStubSink.get());
+  // After the cancels, so that no new event queues behind the worker's end
+  // (one that WMI still delivers is refused). The events still queued are
+  // dropped: the watch ends with the program, and their window looks and
+  // reports would only hold up its exit.
+  if (context.worker) context.worker->stop();
   releaseAll(context);
 }

@@ -4,15 +4,18 @@
 // wbemidl.h builds on the COM declarations of windows.h.
 #include <wbemidl.h>
 
+#include <memory>
 #include <string>
 
 #include "ProcessEventDLL/event_kind.h"
 #include "ProcessEventDLL/event_sink.h"
+#include "ProcessEventDLL/event_worker.h"
 #include "win/com_ptr_win.h"
 
 // Everything one watch holds, from the WMI connection to the stubs that WMI
-// calls.
+// calls and the worker that their sinks hand the events to.
 struct ProcessEventContext {
+  std::shared_ptr<EventWorker> worker = std::make_shared<EventWorker>();
   com_ptr<IWbemLocator> locator;
   com_ptr<IWbemServices> services;
   com_ptr<IUnsecuredApartment> creationApartment;
@@ -38,6 +41,7 @@ enum class StartStep {
   createSink,
   createStub,
   queryStubSink,
+  startWorker,
   subscribe,
 };
 
@@ -53,18 +57,23 @@ struct StartOutcome {
 // (__InstanceCreationEvent or __InstanceDeletionEvent), polled once a second.
 std::wstring browserEventQuery(const wchar_t* eventClass);
 
-// Joins COM, sets the process's COM security and subscribes to the creation
-// and the deletion of browser processes, reporting to the console on the
-// port. A failed start is undone before it returns: the subscriptions that
-// were accepted are cancelled, every interface is released and COM is left.
+// Joins COM, sets the process's COM security, starts the worker and
+// subscribes to the creation and the deletion of browser processes,
+// reporting to the console on the port. A failed start is undone before it
+// returns: the subscriptions that were accepted are cancelled, the worker
+// is stopped, every interface is released and COM is left. Not from
+// DllMain: it makes a thread.
 StartOutcome startWatching(ProcessEventContext& context, int port);
 
-// Cancels both subscriptions and leaves COM on the calling thread; does
-// nothing when the watch never started.
+// Cancels both subscriptions, stops the worker and leaves COM on the calling
+// thread; does nothing when the watch never started. It waits for the
+// event that the worker handles (a window look of up to a second, or a
+// report) and drops those still queued. Not from DllMain: it joins a
+// thread. The context can start again afterwards.
 void stopWatching(ProcessEventContext& context);
 
-// Cancels the subscriptions that WMI accepted and releases every interface
-// held, in one fixed order: the services, the locator, then per kind the
-// apartment, the stub, the sink and the stub sink. Both the undo of a start
-// and the stop end this way.
+// Cancels the subscriptions that WMI accepted, stops the worker and
+// releases every interface held, in one fixed order: the services, the
+// locator, then per kind the apartment, the stub, the sink and the stub
+// sink. Both the undo of a start and the stop end this way.
 void cancelAndRelease(ProcessEventContext& context, bool creationAccepted, bool deletionAccepted);

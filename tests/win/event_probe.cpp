@@ -74,6 +74,8 @@ const char* stepName(StartStep step) {
       return "createStub";
     case StartStep::queryStubSink:
       return "queryStubSink";
+    case StartStep::startWorker:
+      return "startWorker";
     case StartStep::subscribe:
       return "subscribe";
   }

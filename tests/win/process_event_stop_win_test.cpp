@@ -1,17 +1,22 @@
 // The end of a watch, which Wine never reaches for real since its start
 // fails before any subscription: fakes of the WMI interfaces write down
-// what is cancelled and released, in order.
+// what is cancelled and released, in order, and a job of the worker's
+// shows when the worker ends.
 #include <gtest/gtest.h>
 #include <windows.h>
 // wbemidl.h builds on the COM declarations of windows.h.
 #include <objbase.h>
 #include <wbemidl.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ProcessEventDLL/event_worker.h"
 #include "ProcessEventDLL/watch_context.h"
+#include "tests/win/process_event_actions.h"
 
 namespace {
 
@@ -55,8 +60,10 @@ class FakeServices final : public Recorded<IWbemServices> {
   using Recorded::Recorded;
   HRESULT STDMETHODCALLTYPE CancelAsyncCall(IWbemObjectSink* sink) override {
     log().push_back("cancel " + static_cast<FakeStubSink*>(sink)->name());
+    if (afterCancel) afterCancel();
     return WBEM_S_NO_ERROR;
   }
+  std::function<void()> afterCancel;
   HRESULT STDMETHODCALLTYPE OpenNamespace(const BSTR, LONG, IWbemContext*, IWbemServices**,
                                           IWbemCallResult**) override {
     return E_NOTIMPL;
@@ -201,8 +208,8 @@ class ProcessEventStop : public ::testing::Test {
   Recorded<IUnknown> deletionStub{"deletion stub", log};
   FakeStubSink creationStubSink{"creation stub sink", log};
   FakeStubSink deletionStubSink{"deletion stub sink", log};
-  EventSink* creationSink = new EventSink(30111, EventKind::creation);
-  EventSink* deletionSink = new EventSink(30111, EventKind::deletion);
+  EventSink* creationSink = new EventSink(30111, EventKind::creation, std::make_shared<EventWorker>());
+  EventSink* deletionSink = new EventSink(30111, EventKind::deletion, std::make_shared<EventWorker>());
   ProcessEventContext context;
 };
 
@@ -251,6 +258,44 @@ TEST_F(ProcessEventStop, AStopCancelsBothReleasesEverythingInOrderAndLeavesCom) 
   stopWatching(context);
   EXPECT_EQ(log, Log{});
   EXPECT_FALSE(empty());
+}
+
+TEST_F(ProcessEventStop, AStopEndsTheWorkerAfterTheCancelsWaitingForItsRunningEventAndDroppingTheRest) {
+  fill();
+  context.running = 1;
+  ASSERT_TRUE(context.worker->start());
+  Gate running;
+  Gate cancelled;
+  int cancels = 0;
+  services.afterCancel = [&] {
+    if (++cancels == 2) cancelled.open();
+  };
+  Log seenByTheJob;
+  bool jobEnded = false;
+  bool queuedRan = false;
+  ASSERT_TRUE(context.worker->post([&] {
+    running.open();
+    // The stop writes nothing more down until the worker has ended.
+    if (cancelled.wait()) seenByTheJob = log;
+    jobEnded = true;
+  }));
+  ASSERT_TRUE(context.worker->post([&] { queuedRan = true; }));
+  ASSERT_TRUE(running.wait());
+  std::thread([&] {
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    stopWatching(context);
+  }).join();
+
+  EXPECT_TRUE(jobEnded) << "the stop waited for the event that the worker handled";
+  EXPECT_EQ(seenByTheJob, (Log{"cancel creation stub sink", "cancel deletion stub sink"}))
+      << "both subscriptions were cancelled while the worker still ran";
+  EXPECT_FALSE(queuedRan) << "the queued event was dropped";
+  EXPECT_EQ(log, withReleases({"cancel creation stub sink", "cancel deletion stub sink"}));
+  EXPECT_FALSE(context.worker->post([] {})) << "the worker refuses events after the stop";
+
+  // The context's worker starts again, as the next start's does.
+  ASSERT_TRUE(context.worker->start());
+  EXPECT_TRUE(drain(*context.worker));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The event library's parts that need no WMI: the report addresses, the
-// window test, and the handling of a delivery over fake WMI objects.
+// window test, and the handling of a delivery over fake WMI objects, which
+// the sink hands to the worker.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,9 +14,12 @@
 #include "ProcessEventDLL/browser_window.h"
 #include "ProcessEventDLL/event_delivery.h"
 #include "ProcessEventDLL/event_sink.h"
+#include "ProcessEventDLL/event_worker.h"
 #include "ProcessEventDLL/report_address.h"
 #include "tests/win/fake_wbem_object.h"
 #include "tests/win/loopback_listener.h"
+#include "tests/win/process_event_actions.h"
+#include "win/com_ptr_win.h"
 
 namespace {
 
@@ -72,7 +79,8 @@ TEST(ProcessEventWindow, OnlyAVisibleCaptionedUnownedWindowIsACandidate) {
 }
 
 // Events over fake objects: each event holds its target instance the way
-// the test asks, and every call of the two actions is written down.
+// the test asks, and every call of the two actions is written down. The
+// sinks hand their events to a worker of the fixture's.
 class ProcessEventDelivery : public ::testing::Test {
  protected:
   static constexpr int kPort = 30111;
@@ -100,19 +108,14 @@ class ProcessEventDelivery : public ::testing::Test {
     events[7].holdObject(L"TargetInstance", targets[2].asClassObject());
     for (FakeWbemObject& e : events) array.push_back(e.asClassObject());
   }
+  void SetUp() override { ASSERT_TRUE(worker->start()); }
+  // Before the fakes and the log go: no job may run after them.
+  void TearDown() override { worker->stop(); }
 
-  DeliveryActions recording(DWORD withWindow) {
-    return DeliveryActions{[this, withWindow](DWORD processId) {
-                             calls.push_back("find " + std::to_string(processId));
-                             threads.push_back(::GetCurrentThreadId());
-                             return processId == withWindow ? handle(0x80001234) : nullptr;
-                           },
-                           [this](EventKind kind, int port, LONG processId, HWND window) {
-                             calls.push_back(std::string(kind == EventKind::creation ? "new " : "del ") +
-                                             std::to_string(processId) + " port " + std::to_string(port) + " window " +
-                                             std::to_string(reinterpret_cast<std::uintptr_t>(window)));
-                             threads.push_back(::GetCurrentThreadId());
-                           }};
+  com_ptr<EventSink> sink(EventKind kind, DeliveryActions actions) {
+    EventSink* made = new EventSink(kPort, kind, worker, std::move(actions));
+    made->AddRef();
+    return com_ptr<EventSink>(made);
   }
 
   std::vector<LONG> references() const {
@@ -126,11 +129,34 @@ class ProcessEventDelivery : public ::testing::Test {
   FakeWbemObject targets[6];
   FakeWbemObject events[8];
   std::vector<IWbemClassObject*> array;
-  std::vector<std::string> calls;
-  std::vector<DWORD> threads;
+  ActionLog log;
+  std::shared_ptr<EventWorker> worker = std::make_shared<EventWorker>();
 };
 
-TEST_F(ProcessEventDelivery, HandlesReadableEventsInOrderOnTheCallingThreadAndSkipsTheRest) {
+// The events of one delivery, each with a target process of its own.
+class FakeDelivery {
+ public:
+  void add(LONG processId) { target(processId); }
+
+  LONG count() const { return static_cast<LONG>(array_.size()); }
+  IWbemClassObject** objects() { return array_.data(); }
+
+ private:
+  void target(LONG processId) {
+    FakeWbemObject& t = *targets_.emplace_back(std::make_unique<FakeWbemObject>());
+    FakeWbemObject::makeProcess(t, processId);
+    FakeWbemObject& e = *events_.emplace_back(std::make_unique<FakeWbemObject>());
+    e.holdObject(L"TargetInstance", t.asClassObject());
+    array_.push_back(e.asClassObject());
+  }
+
+  // The targets go last: the events hold references to them.
+  std::vector<std::unique_ptr<FakeWbemObject>> targets_;
+  std::vector<std::unique_ptr<FakeWbemObject>> events_;
+  std::vector<IWbemClassObject*> array_;
+};
+
+TEST_F(ProcessEventDelivery, HandlesReadableEventsInOrderOnTheWorkerAndSkipsTheRest) {
   struct Case {
     EventKind kind;
     DWORD withWindow;
@@ -146,17 +172,57 @@ TEST_F(ProcessEventDelivery, HandlesReadableEventsInOrderOnTheCallingThreadAndSk
   };
   const std::vector<LONG> before = references();
   for (const Case& c : cases) {
-    calls.clear();
-    threads.clear();
-    deliverEvents(static_cast<LONG>(array.size()), array.data(), c.kind, kPort, recording(c.withWindow));
-    EXPECT_EQ(calls, c.calls);
-    EXPECT_EQ(threads, std::vector<DWORD>(threads.size(), ::GetCurrentThreadId()));
-    EXPECT_EQ(references(), before) << "every reference taken was given back";
+    log.clear();
+    const com_ptr<EventSink> s = sink(c.kind, recordingActions(log, {c.withWindow}));
+    EXPECT_EQ(s.get()->Indicate(static_cast<LONG>(array.size()), array.data()), WBEM_S_NO_ERROR);
+    EXPECT_EQ(references(), before) << "every reference taken was given back before the call returned";
+    ASSERT_TRUE(drain(*worker));
+    EXPECT_EQ(log.calls(), c.calls);
+    const std::vector<DWORD> threads = log.threads();
+    EXPECT_EQ(threads, std::vector<DWORD>(threads.size(), threads.front())) << "one thread";
+    EXPECT_NE(threads.front(), ::GetCurrentThreadId()) << "the worker's, not WMI's";
   }
 }
 
+TEST_F(ProcessEventDelivery, TheSinkReturnsWhileTheLookAndTheReportAreHeldAndTheyFollowInOrder) {
+  Gate look;
+  Gate report;
+  const DeliveryActions actions = recordingActions(log, {101, 103}, &look, &report);
+  const com_ptr<EventSink> creations = sink(EventKind::creation, actions);
+  const com_ptr<EventSink> deletions = sink(EventKind::deletion, actions);
+  FakeDelivery started;
+  started.add(101);
+  started.add(103);
+  FakeDelivery ended;
+  ended.add(101);
+
+  EXPECT_EQ(creations.get()->Indicate(started.count(), started.objects()), WBEM_S_NO_ERROR);
+  // The look has begun, and waits for the test.
+  ASSERT_TRUE(log.waitFor(1));
+  EXPECT_EQ(deletions.get()->Indicate(ended.count(), ended.objects()), WBEM_S_NO_ERROR);
+  EXPECT_EQ(log.calls(), std::vector<std::string>{"find 101"}) << "both calls returned while the look was held";
+
+  look.open();
+  ASSERT_TRUE(log.waitFor(2));
+  EXPECT_EQ(creations.get()->Indicate(ended.count(), ended.objects()), WBEM_S_NO_ERROR);
+  EXPECT_EQ(log.calls(), (std::vector<std::string>{"find 101", "new 101 port 30111 window 2147488308"}))
+      << "a call returned while the report was held";
+
+  report.open();
+  ASSERT_TRUE(drain(*worker));
+  EXPECT_EQ(log.calls(),
+            (std::vector<std::string>{"find 101", "new 101 port 30111 window 2147488308", "find 103",
+                                      "new 103 port 30111 window 2147488308", "del 101 port 30111 window 0", "find 101",
+                                      "new 101 port 30111 window 2147488308"}));
+
+  // A delivery that comes once the worker has stopped is dropped.
+  worker->stop();
+  EXPECT_EQ(deletions.get()->Indicate(ended.count(), ended.objects()), WBEM_S_NO_ERROR);
+  EXPECT_EQ(log.calls().size(), 7u);
+}
+
 TEST_F(ProcessEventDelivery, TheSinkCountsItsReferencesAndReportsThroughTheConsole) {
-  EventSink* sink = new EventSink(0, EventKind::deletion);
+  EventSink* sink = new EventSink(0, EventKind::deletion, worker);
   EXPECT_EQ(sink->AddRef(), 1u);
   void* same = nullptr;
   ASSERT_EQ(sink->QueryInterface(IID_IWbemObjectSink, &same), S_OK);
@@ -173,7 +239,7 @@ TEST_F(ProcessEventDelivery, TheSinkCountsItsReferencesAndReportsThroughTheConso
   // Through the real report: one deletion event, the broken ones skipped.
   LoopbackListener console;
   ASSERT_NE(console.port(), 0);
-  EventSink* reporting = new EventSink(console.port(), EventKind::deletion);
+  EventSink* reporting = new EventSink(console.port(), EventKind::deletion, worker);
   reporting->AddRef();
   std::optional<std::string> request;
   std::thread serving([&] { request = console.serveOne(); });
