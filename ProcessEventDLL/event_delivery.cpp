@@ -1,6 +1,7 @@
 #include "ProcessEventDLL/event_delivery.h"
 
 #include <optional>
+#include <string>
 
 #include "ProcessEventDLL/browser_window.h"
 #include "ProcessEventDLL/console_report.h"
@@ -9,8 +10,15 @@
 
 namespace {
 
+// What the worker needs of one event object, with the command line read
+// only where it decides something.
+struct EventRead {
+  LONG processId = 0;
+  std::optional<std::wstring> commandLine;
+};
+
 // The process an event is about, as its target instance says.
-std::optional<LONG> targetProcessId(IWbemClassObject* event) {
+std::optional<EventRead> readTarget(IWbemClassObject* event, bool withCommandLine) {
   ScopedVariant target;
   if (FAILED(event->Get(L"TargetInstance", 0, target.get(), nullptr, nullptr))) return std::nullopt;
   // WMI hands the embedded instance over as VT_UNKNOWN; anything else has to become an object reference first.
@@ -30,22 +38,44 @@ std::optional<LONG> targetProcessId(IWbemClassObject* event) {
       FAILED(::VariantChangeType(processId.get(), processId.get(), 0, VT_I4))) {
     return std::nullopt;
   }
-  return (*processId).lVal;
+  EventRead read{(*processId).lVal, std::nullopt};
+  if (!withCommandLine) return read;
+
+  // VT_NULL where WMI could not read it from the process: one that ended
+  // already, one that it may not open (and, under Wine, every other one).
+  ScopedVariant commandLine;
+  if (SUCCEEDED(instance.get()->Get(L"CommandLine", 0, commandLine.get(), nullptr, nullptr)) &&
+      (*commandLine).vt == VT_BSTR && (*commandLine).bstrVal) {
+    read.commandLine.emplace((*commandLine).bstrVal, ::SysStringLen((*commandLine).bstrVal));
+  }
+  return read;
 }
 
 }  // namespace
 
 DeliveryActions consoleActions() { return DeliveryActions{&FindBrowserWindow, &ReportToConsole}; }
 
+bool isBrowserChildProcess(std::wstring_view commandLine) {
+  constexpr std::wstring_view kTypeArgument = L"--type=";
+  for (std::size_t at = commandLine.find(kTypeArgument); at != std::wstring_view::npos;
+       at = commandLine.find(kTypeArgument, at + 1)) {
+    if (at == 0 || commandLine[at - 1] == L' ' || commandLine[at - 1] == L'\t') return true;
+  }
+  return false;
+}
+
 void queueEvents(LONG count, IWbemClassObject* const* objects, EventKind kind, int port, EventWorker& worker,
                  const DeliveryActions& actions) {
   if (!objects) return;
+  const bool creation = kind == EventKind::creation;
   for (LONG i = 0; i < count; ++i) {
     if (!objects[i]) continue;
-    const std::optional<LONG> processId = targetProcessId(objects[i]);
-    if (!processId) continue;
+    const std::optional<EventRead> read = readTarget(objects[i], creation);
+    if (!read) continue;
+    if (creation && read->commandLine && isBrowserChildProcess(*read->commandLine)) continue;
     // One job per event, so that a stop waits for one event at most.
-    (void)worker.post([event = ProcessEvent{kind, *processId}, port, actions] { deliverEvent(event, port, actions); });
+    (void)worker.post(
+        [event = ProcessEvent{kind, read->processId}, port, actions] { deliverEvent(event, port, actions); });
   }
 }
 

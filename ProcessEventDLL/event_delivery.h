@@ -5,6 +5,7 @@
 #include <wbemidl.h>
 
 #include <functional>
+#include <string_view>
 
 #include "ProcessEventDLL/event_kind.h"
 #include "ProcessEventDLL/event_worker.h"
@@ -26,11 +27,21 @@ struct DeliveryActions {
 // FindBrowserWindow and ReportToConsole.
 DeliveryActions consoleActions();
 
+// Whether a command line is that of a browser's child process: Chromium
+// starts its renderers, its GPU process, its utilities and its crash
+// handler from the browser's own executable with an argument --type=KIND,
+// and none of them ever has a window. The argument counts where it starts
+// an argument, so that an address that holds the text does not.
+bool isBrowserChildProcess(std::wstring_view commandLine);
+
 // WMI's part, on the calling thread: reads the event objects of one
 // delivery in array order and hands each event to the worker, then returns
-// without waiting for any. An object whose target instance, name or
-// process id cannot be read is passed over. Takes no reference that it does
-// not give back.
+// without waiting for any. Passed over are an object whose target instance,
+// name or process id cannot be read, and the creation of a browser's child
+// process; a creation without a readable command line is handed on, since
+// the browser's own process may show none. Deletions are handed on
+// whatever their command line: the program drops those of processes it
+// does not know. Takes no reference that it does not give back.
 void queueEvents(LONG count, IWbemClassObject* const* objects, EventKind kind, int port, EventWorker& worker,
                  const DeliveryActions& actions);
 

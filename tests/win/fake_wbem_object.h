@@ -22,7 +22,7 @@ class FakeWbemObject final : public IWbemClassObject, public IDispatch {
     for (auto& [name, value] : properties_) ::VariantClear(&value);
   }
 
-  // A process as the target instance of an event.
+  // A process as the target instance of an event, without a command line.
   static void makeProcess(FakeWbemObject& target, LONG processId, const wchar_t* name = L"chrome.exe") {
     VARIANT v;
     v.vt = VT_BSTR;
@@ -32,6 +32,18 @@ class FakeWbemObject final : public IWbemClassObject, public IDispatch {
     v.vt = VT_I4;
     v.lVal = processId;
     target.set(L"ProcessID", v);
+  }
+  // The process's CommandLine; null gives VT_NULL, as WMI answers for a
+  // process whose command line it cannot read.
+  void setCommandLine(const wchar_t* commandLine) {
+    VARIANT v;
+    v.vt = VT_NULL;
+    if (commandLine) {
+      v.vt = VT_BSTR;
+      v.bstrVal = ::SysAllocString(commandLine);
+    }
+    set(L"CommandLine", v);
+    ::VariantClear(&v);
   }
 
   // Takes a copy, with its own reference to an object held.

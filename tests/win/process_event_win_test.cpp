@@ -136,18 +136,22 @@ class ProcessEventDelivery : public ::testing::Test {
 // The events of one delivery, each with a target process of its own.
 class FakeDelivery {
  public:
+  // No command line at all, as for the fixture's events.
   void add(LONG processId) { target(processId); }
+  // A command line; null gives VT_NULL.
+  void add(LONG processId, const wchar_t* commandLine) { target(processId).setCommandLine(commandLine); }
 
   LONG count() const { return static_cast<LONG>(array_.size()); }
   IWbemClassObject** objects() { return array_.data(); }
 
  private:
-  void target(LONG processId) {
+  FakeWbemObject& target(LONG processId) {
     FakeWbemObject& t = *targets_.emplace_back(std::make_unique<FakeWbemObject>());
     FakeWbemObject::makeProcess(t, processId);
     FakeWbemObject& e = *events_.emplace_back(std::make_unique<FakeWbemObject>());
     e.holdObject(L"TargetInstance", t.asClassObject());
     array_.push_back(e.asClassObject());
+    return t;
   }
 
   // The targets go last: the events hold references to them.
@@ -155,6 +159,8 @@ class FakeDelivery {
   std::vector<std::unique_ptr<FakeWbemObject>> events_;
   std::vector<IWbemClassObject*> array_;
 };
+
+constexpr const wchar_t* kChrome = L"\"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe\"";
 
 TEST_F(ProcessEventDelivery, HandlesReadableEventsInOrderOnTheWorkerAndSkipsTheRest) {
   struct Case {
@@ -187,14 +193,15 @@ TEST_F(ProcessEventDelivery, HandlesReadableEventsInOrderOnTheWorkerAndSkipsTheR
 TEST_F(ProcessEventDelivery, TheSinkReturnsWhileTheLookAndTheReportAreHeldAndTheyFollowInOrder) {
   Gate look;
   Gate report;
-  const DeliveryActions actions = recordingActions(log, {101, 103}, &look, &report);
+  const DeliveryActions actions = recordingActions(log, {101, 102, 103}, &look, &report);
   const com_ptr<EventSink> creations = sink(EventKind::creation, actions);
   const com_ptr<EventSink> deletions = sink(EventKind::deletion, actions);
   FakeDelivery started;
-  started.add(101);
+  started.add(101, kChrome);
+  started.add(102, (std::wstring(kChrome) + L" --type=renderer").c_str());
   started.add(103);
   FakeDelivery ended;
-  ended.add(101);
+  ended.add(101, kChrome);
 
   EXPECT_EQ(creations.get()->Indicate(started.count(), started.objects()), WBEM_S_NO_ERROR);
   // The look has begun, and waits for the test.
@@ -219,6 +226,60 @@ TEST_F(ProcessEventDelivery, TheSinkReturnsWhileTheLookAndTheReportAreHeldAndThe
   worker->stop();
   EXPECT_EQ(deletions.get()->Indicate(ended.count(), ended.objects()), WBEM_S_NO_ERROR);
   EXPECT_EQ(log.calls().size(), 7u);
+}
+
+TEST_F(ProcessEventDelivery, ABrowsersChildProcessesAreNeitherLookedForNorReportedItsOwnProcessIs) {
+  const std::wstring chrome = kChrome;
+  struct Case {
+    LONG processId;
+    std::optional<std::wstring> commandLine;  // nothing: VT_NULL
+    bool child;
+  };
+  const Case cases[] = {
+      {201, chrome, false},
+      {202, chrome + L" --type=renderer --field-trial-handle=1712,i,5 --lang=ko /prefetch:1", true},
+      {203, chrome + L" --type=gpu-process --gpu-preferences=UAAAAAAAAADgAAAYAAAAAAAAAAAAAAAA", true},
+      {204, chrome + L" --type=utility --utility-sub-type=network.mojom.NetworkService --lang=ko", true},
+      {205, chrome + L" --type=crashpad-handler \"--user-data-dir=C:\\Users\\홍길동\\AppData\"", true},
+      {206, L"\"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe\" --type=renderer", true},
+      {207, L"\"C:\\Program Files\\Naver\\Naver Whale\\Application\\whale.exe\"\t--type=renderer", true},
+      {208, chrome + L" --profile-directory=Default --restore-last-session", false},
+      // The text inside an address the browser was started with is no argument of its own.
+      {209, chrome + L" \"https://www.hometax.go.kr/?q=--type=renderer\"", false},
+      {210, std::nullopt, false},
+      {211, L"", false},
+  };
+  FakeDelivery delivery;
+  std::set<DWORD> all;
+  std::vector<std::string> started;
+  std::vector<std::string> ended;
+  for (const Case& c : cases) {
+    delivery.add(c.processId, c.commandLine ? c.commandLine->c_str() : nullptr);
+    all.insert(static_cast<DWORD>(c.processId));
+    const std::string id = std::to_string(c.processId);
+    if (!c.child) {
+      started.push_back("find " + id);
+      started.push_back("new " + id + " port 30111 window 2147488308");
+    }
+    // The end of each is reported: the program drops the processes it does not know.
+    ended.push_back("del " + id + " port 30111 window 0");
+  }
+  delivery.add(212);  // no CommandLine property at all
+  all.insert(212);
+  started.push_back("find 212");
+  started.push_back("new 212 port 30111 window 2147488308");
+  ended.push_back("del 212 port 30111 window 0");
+
+  EXPECT_EQ(sink(EventKind::creation, recordingActions(log, all)).get()->Indicate(delivery.count(), delivery.objects()),
+            WBEM_S_NO_ERROR);
+  ASSERT_TRUE(drain(*worker));
+  EXPECT_EQ(log.calls(), started);
+
+  log.clear();
+  EXPECT_EQ(sink(EventKind::deletion, recordingActions(log, all)).get()->Indicate(delivery.count(), delivery.objects()),
+            WBEM_S_NO_ERROR);
+  ASSERT_TRUE(drain(*worker));
+  EXPECT_EQ(log.calls(), ended);
 }
 
 TEST_F(ProcessEventDelivery, TheSinkCountsItsReferencesAndReportsThroughTheConsole) {
