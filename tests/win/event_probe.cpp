@@ -3,7 +3,8 @@
 // prints what came of it as one JSON object.
 //   zobrin-event-probe.exe --dll PATH [--security-first]
 //     loads the built library by full path, stops it before and twice after
-//     its start, then checks that the thread left COM and that WMI answers.
+//     its start, starts and stops it once more, then checks that the thread
+//     left COM and that WMI answers.
 //   zobrin-event-probe.exe --steps [--security-first]
 //     runs the library's start from its parts and names the failed step.
 //   zobrin-event-probe.exe --report new PORT PID HWND [KEY] | --report del PORT PID [KEY]
@@ -135,9 +136,12 @@ int throughTheLibrary(const std::wstring& path, bool securityFirst) {
   const int result = init(kPort);
   destroy();
   destroy();
+  // A start after a stop: a new watch, with a worker of its own.
+  const int again = init(kPort);
+  destroy();
   first.leave();
-  std::printf("{\"init\":%d,\"comAfter\":\"%s\",\"wmi\":%s,%s}\n", result, comStateAfter().c_str(),
-              wmiSeesThisProcess() ? "true" : "false", first.json().c_str());
+  std::printf("{\"init\":%d,\"initAgain\":%d,\"comAfter\":\"%s\",\"wmi\":%s,%s}\n", result, again,
+              comStateAfter().c_str(), wmiSeesThisProcess() ? "true" : "false", first.json().c_str());
   return 0;
 }
 

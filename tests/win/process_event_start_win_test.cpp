@@ -29,9 +29,10 @@ constexpr const char* kOk = "0x00000000";
 
 TEST(ProcessEventStart, UnderWineTheStartFailsIsUndoneAndTheProcessRunsOn) {
   // The library as built, loaded by its full path: stopped before its
-  // start and twice after it.
+  // start and twice after it, then started and stopped again.
   const nlohmann::json library = probe({"--dll", windowsPath("ZOBRIN_EVENT_LIBRARY")});
   EXPECT_EQ(library.value("init", -1), 1) << "Wine delivers no process events";
+  EXPECT_EQ(library.value("initAgain", -1), 1) << "a start after a stop ends the same way";
   EXPECT_EQ(library.value("comAfter", ""), kOk)
       << "the failed start left COM: the thread could join a single-threaded apartment";
   EXPECT_EQ(library.value("wmi", false), true) << "WMI still answers the process afterwards";
