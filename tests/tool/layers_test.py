@@ -28,7 +28,8 @@ FLOORS = [
     ["base"],
 ]
 FLOOR_OF = {folder: i for i, floor in enumerate(FLOORS) for folder in floor}
-# The library has no portable part: all of it is Windows code.
+# The library is built for Windows only; its few portable files (the
+# worker) are held to no rule of their own.
 WINDOWS_FOLDERS = {"ProcessEventDLL"}
 # Folders that are no layer: the tests, which include every layer, and
 # npm's packages. Build folders (with a CMakeCache.txt) are passed over too.
