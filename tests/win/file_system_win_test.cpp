@@ -13,15 +13,29 @@ class WinFolder {
   WinFolder() {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    path_ = narrow(temp) + "하로비 테스트 " + std::to_string(::GetCurrentProcessId());
-    ::CreateDirectoryW(widen(path_).c_str(), nullptr);
+    // Wine gives the same process ids run after run, so the id alone would
+    // meet a folder that an earlier, interrupted run left behind.
+    const std::string base = narrow(temp) + "하로비 테스트 " + std::to_string(::GetCurrentProcessId()) + "-";
+    for (unsigned n = 0; n < 100; ++n) {
+      path_ = base + std::to_string(::GetTickCount64()) + "-" + std::to_string(n);
+      if (::CreateDirectoryW(widen(path_).c_str(), nullptr)) break;
+    }
   }
+  // The tests leave files, read-only ones too, and empty folders in it.
   ~WinFolder() {
     WIN32_FIND_DATAW data;
     HANDLE find = ::FindFirstFileW(widen(path_ + "\\*").c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
       do {
-        ::DeleteFileW(widen(path_ + "\\" + narrow(data.cFileName)).c_str());
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring entry = widen(path_ + "\\") + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          ::RemoveDirectoryW(entry.c_str());
+        } else {
+          ::SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+          ::DeleteFileW(entry.c_str());
+        }
       } while (::FindNextFileW(find, &data));
       ::FindClose(find);
     }
