@@ -58,13 +58,13 @@ struct ProtectedNames {
 void stopFromPage(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
   std::vector<std::string> sites = event.Sites;
   processSvcStop(ctx, entries, std::move(event));
-  noteSitesStoppedFromPage(ctx, sites);
+  noteSitesFromPage(ctx, sites, true);
 }
 
 void startFromPage(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
   std::vector<std::string> sites = event.Sites;
   processSvcStart(ctx, entries, std::move(event));
-  noteSitesStartedFromPage(ctx, sites);
+  noteSitesFromPage(ctx, sites, false);
 }
 
 using Operation = void (*)(AppContext&, std::span<const oneTarget>, ActivityEvent);

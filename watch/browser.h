@@ -42,13 +42,16 @@ void releaseSitesEverywhere(AppContext& ctx, const std::vector<std::string>& sit
 // catalogue lock and then the browser lock.
 void stopReleasedSites(AppContext& ctx, const std::vector<std::string>& sites, ActivityEvent event);
 
-// The page stopped, or started, the plug-ins of these sites. A stopped site
+// The page stopped (or started) the plug-ins of these sites. A stopped site
 // that a watched browser has recorded is not started again while a window
 // shows it; once it has left every window, it is forgotten, and coming back
 // is a new visit. A start from the page lifts that. The caller holds the
 // catalogue lock; the browser lock is taken here.
-void noteSitesStoppedFromPage(AppContext& ctx, const std::vector<std::string>& sites);
-void noteSitesStartedFromPage(AppContext& ctx, const std::vector<std::string>& sites);
+void noteSitesFromPage(AppContext& ctx, const std::vector<std::string>& sites, bool stopped);
+
+// Forgets sites in every browser that recorded them, stopping nothing. The
+// caller holds the browser lock.
+void forgetSitesEverywhere(AppContext& ctx, const std::vector<std::string>& sites);
 
 // Drops what is known of sites that no watched browser records any more.
 // The caller holds the browser lock.

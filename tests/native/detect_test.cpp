@@ -807,7 +807,7 @@ TEST_F(DetectTest, AStopFromThePageHoldsUntilTheSiteLeavesAndComesBack) {
   {
     std::lock_guard<std::mutex> lock(ctx.catalogueLock);
     processSvcStop(ctx, catalogueEntries(ctx.catalogue), activityEvent(cause::allStop));
-    noteSitesStoppedFromPage(ctx, {"홈택스"});
+    noteSitesFromPage(ctx, {"홈택스"}, true);
   }
   EXPECT_EQ(running(), std::vector<std::string>{});
 
@@ -839,8 +839,8 @@ TEST_F(DetectTest, AStopFromThePageHoldsUntilTheSiteLeavesAndComesBack) {
   // any other.
   {
     std::lock_guard<std::mutex> lock(ctx.catalogueLock);
-    noteSitesStoppedFromPage(ctx, {"홈택스"});
-    noteSitesStartedFromPage(ctx, {"홈택스"});
+    noteSitesFromPage(ctx, {"홈택스"}, true);
+    noteSitesFromPage(ctx, {"홈택스"}, false);
   }
   EXPECT_FALSE(ctx.recordedSites.at("홈택스").stoppedFromPage);
 }
