@@ -29,7 +29,11 @@ const base = () => [
   { SiteName: '없는 사이트', Process: [{ Name: 'zobrin-absent.exe', CommandLine: '' }], Service: [], NsService: [] },
 ];
 
-const get = (agent, target) => pageGet(port, target, { agent });
+// A WMI query that Wine leaves unanswered is given up after the inventory's
+// 30 s bound, and the requests queued behind it on the catalogue answer
+// after it: a request hangs when it has no answer well past that bound.
+const requestLimitMs = 75000;
+const get = (agent, target) => pageGet(port, target, { agent, timeoutMs: requestLimitMs });
 const query = (route, params) => `${route}?${new URLSearchParams(params)}`;
 
 // Resident memory of the Windows process, which is the Linux process that
@@ -179,6 +183,10 @@ test(`${clients} clients for ${seconds} s: every request answers and the files f
   assert.deepEqual(saved.Targets, list.Targets);
   const expected = [...base().map((t) => t.SiteName), ...own.flat()].sort();
   assert.deepEqual(list.Targets.map((t) => t.SiteName).sort(), expected);
+
+  // What the inventory gave up on, when it did: the reason a request was slow.
+  const activity = JSON.parse((await get(agent, '/getActivity')).body);
+  for (const e of activity.Events ?? []) if (e.Cause === '목록 조회 실패') console.log(`inventory failed: ${e.Text}`);
 
   const config = JSON.parse((await get(agent, '/getConfig')).body);
   assert.deepEqual(JSON.parse(fs.readFileSync(path.join(dir, 'config.json'), 'utf8')), config);
