@@ -3,42 +3,8 @@
 #include <string_view>
 
 #include "base/file_url.h"
-#include "base/utf8.h"
+#include "base/xml_text.h"
 #include "context/app_context.h"
-
-namespace {
-
-// Text for the toast XML: markup characters as entities, and what XML 1.0
-// cannot hold (control characters, broken UTF-8) left out or replaced, so
-// that the document always loads.
-std::string xmlText(const std::string& text) {
-  std::string out;
-  for (char c : utf8::sanitize(text)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
-        out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string fileUri(const std::string& path) { return fileUrl(path, NonAsciiBytes::encode); }
 
