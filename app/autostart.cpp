@@ -4,28 +4,21 @@
 
 #include "context/app_context.h"
 #include "context/notify.h"
-#include "control/command_runner.h"
 #include "data/file_system.h"
 
-bool isSchtasksStartUp(CommandRunner& runner) {
-  // /D: no AutoRun command of the registry runs before the query.
-  const CommandOutput out =
-      runner.execCommandOutput("cmd.exe", {"/D", "/C", std::string("schtasks.exe /Query|findstr ") + kStartUpTaskName});
-  return out.output.find(kStartUpTaskName) != std::string::npos;
+bool isSchtasksStartUp(TaskScheduler& tasks) { return tasks.hasTask(kStartUpTaskName); }
+
+Error setSchtasksStartUp(TaskScheduler& tasks, const std::string& exePath) {
+  const std::string definition = startUpTaskDefinition(exePath);
+  const Error replaced = tasks.registerTask(kStartUpTaskName, definition);
+  if (!replaced.failed() || !tasks.hasTask(kStartUpTaskName)) return replaced;
+  // A task that the scheduler will not update in place (one of an older
+  // form, with another principal) goes first, and the new one is made.
+  if (Error e = tasks.deleteTask(kStartUpTaskName)) return e;
+  return tasks.registerTask(kStartUpTaskName, definition);
 }
 
-Error setSchtasksStartUp(CommandRunner& runner, const std::string& exePath) {
-  // schtasks reads the /tr value as a command line of its own, program then
-  // arguments: unquoted, a folder with a blank would end the program there.
-  return runner
-      .execCommandRun("schtasks.exe", {"/Create", "/f", "/ru", "administrators", "/tn", kStartUpTaskName, "/sc",
-                                       "ONLOGON", "/tr", "\"" + exePath + "\"", "/rL", "HIGHEST"})
-      .error;
-}
-
-Error removeSchtasksStartUp(CommandRunner& runner) {
-  return runner.execCommandRun("schtasks.exe", {"/delete", "/F", "/tn", kStartUpTaskName}).error;
-}
+Error removeSchtasksStartUp(TaskScheduler& tasks) { return tasks.deleteTask(kStartUpTaskName); }
 
 std::string startUpExecutablePath(AppContext& ctx) { return ctx.fs.join(ctx.exeDir, ctx.exeName); }
 
@@ -40,25 +33,23 @@ std::mutex& taskChanges() {
 
 }  // namespace
 
-void renewSchtasksStartUp(AppContext& ctx) {
+void renewSchtasksStartUp(AppContext& ctx, TaskScheduler& tasks) {
   const std::lock_guard<std::mutex> lock(taskChanges());
   // Read again here: the page may have switched BootRun off since start-up.
-  if (ctx.settingsCopy().BootRun) (void)setSchtasksStartUp(ctx.commands, startUpExecutablePath(ctx));
+  if (ctx.settingsCopy().BootRun) (void)setSchtasksStartUp(tasks, startUpExecutablePath(ctx));
 }
 
-void applyBootRun(AppContext& ctx, bool on) {
+void applyBootRun(AppContext& ctx, TaskScheduler& tasks, bool on) {
   const std::lock_guard<std::mutex> lock(taskChanges());
-  CommandRunner& runner = ctx.commands;
   if (on) {
     // Made anew so that the task runs the executable where it is now.
-    if (isSchtasksStartUp(runner)) (void)removeSchtasksStartUp(runner);
-    (void)setSchtasksStartUp(runner, startUpExecutablePath(ctx));
-    if (isSchtasksStartUp(runner)) toastMessage(ctx, "설정 완료", "윈도 시작시 자동실행을 설정하였습니다.");
+    (void)setSchtasksStartUp(tasks, startUpExecutablePath(ctx));
+    if (isSchtasksStartUp(tasks)) toastMessage(ctx, "설정 완료", "윈도 시작시 자동실행을 설정하였습니다.");
     return;
   }
-  if (isSchtasksStartUp(runner)) {
-    (void)removeSchtasksStartUp(runner);
-    if (!isSchtasksStartUp(runner)) {
+  if (isSchtasksStartUp(tasks)) {
+    (void)removeSchtasksStartUp(tasks);
+    if (!isSchtasksStartUp(tasks)) {
       toastMessage(ctx, "설정 완료",
                    "윈도 시작시 자동실행 설정을 해제하였습니다. 이제 윈도시작시 하로비가 자동실행 되지 않습니다.");
     }

@@ -1,34 +1,32 @@
 #pragma once
 
-// Start at logon through the scheduled task BARAMSOL_ZOBRIN, driven through
-// the command runner.
+// Start at logon through the scheduled task BARAMSOL_ZOBRIN (startup_task.h).
 
 #include <string>
 
+#include "app/startup_task.h"
 #include "base/error.h"
 
-class CommandRunner;
 struct AppContext;
 
-constexpr const char* kStartUpTaskName = "BARAMSOL_ZOBRIN";
-
-// True when the task list names the task anywhere; a failing schtasks.exe
-// reads as no task.
-bool isSchtasksStartUp(CommandRunner& runner);
+// True when the task scheduler has the task; a scheduler that cannot be
+// asked reads as no task.
+bool isSchtasksStartUp(TaskScheduler& tasks);
 
 // Creates or replaces the task that runs `exePath` at logon, elevated.
-Error setSchtasksStartUp(CommandRunner& runner, const std::string& exePath);
+Error setSchtasksStartUp(TaskScheduler& tasks, const std::string& exePath);
 
-Error removeSchtasksStartUp(CommandRunner& runner);
+Error removeSchtasksStartUp(TaskScheduler& tasks);
 
 // The task for the executable's present location.
 std::string startUpExecutablePath(AppContext& ctx);
 
-// While BootRun is on, makes the task anew (/f) for the executable's present
-// location: one made by an earlier version may run a path cut at a blank.
-// Silent; a failing schtasks.exe leaves things as they were.
-void renewSchtasksStartUp(AppContext& ctx);
+// While BootRun is on, makes the task anew for the executable's present
+// location and in the present form: one made by an earlier version may run
+// a path cut at a blank, or end the program after three days. Silent; a
+// failing scheduler leaves things as they were.
+void renewSchtasksStartUp(AppContext& ctx, TaskScheduler& tasks);
 
 // Follows a switch of BootRun: on replaces the task, off removes it; the
 // user is told when the task then is (or is no longer) there.
-void applyBootRun(AppContext& ctx, bool on);
+void applyBootRun(AppContext& ctx, TaskScheduler& tasks, bool on);

@@ -64,8 +64,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   auto& ctx = *new AppContext(files, runner, notifier, wmi, installed);
   ctx.desktopShell = new WinDesktopShell;
   g_context = &ctx;
-  auto& platform = *new StartupPlatform{*new WinProcessEnvironment, *new WinRunKeyRegistration, *new WinWatchPlatform,
-                                        *new WinDesktopUi(tray)};
+  auto& platform = *new StartupPlatform{*new WinProcessEnvironment, *new WinRunKeyRegistration,
+                                        *new WinTaskScheduler, *new WinWatchPlatform, *new WinDesktopUi(tray)};
   const EmbeddedDefaults defaults{embedded::eventLibrary(), embedded::defaultConfig(), embedded::defaultCatalogue(),
                                   embedded::icon(), embedded::guide()};
   return runStartup(ctx, platform, defaults, commandLineArguments());

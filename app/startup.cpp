@@ -132,7 +132,7 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   }
 
   ctx.exitProgram = [&ctx, &platform] { shutdownZOBRIN(ctx, platform); };
-  ctx.bootRunChanged = [&ctx](bool on) { applyBootRun(ctx, on); };
+  ctx.bootRunChanged = [&ctx, &tasks = platform.tasks](bool on) { applyBootRun(ctx, tasks, on); };
 
   // Without a console the program goes on: tray, detection and settings.
   ctx.startTask([&ctx] {
@@ -154,7 +154,7 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
                      activityEvent(cause::startUpStop, siteNamesOf(catalogueEntries(ctx.catalogue))));
     });
   }
-  if (ctx.settings.BootRun) ctx.startTask([&ctx] { renewSchtasksStartUp(ctx); });
+  if (ctx.settings.BootRun) ctx.startTask([&ctx, &tasks = platform.tasks] { renewSchtasksStartUp(ctx, tasks); });
 
   DesktopUi& desktop = platform.desktop;
   if (desktop.createTray()) shutdownZOBRIN(ctx, platform);

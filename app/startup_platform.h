@@ -13,6 +13,7 @@
 #include "base/error.h"
 
 struct AppContext;
+class TaskScheduler;
 class WindowEvents;
 class WindowList;
 class WindowTitles;
@@ -33,7 +34,7 @@ class ProcessEnvironment {
   [[noreturn]] virtual void exitProcess(int status) = 0;
 };
 
-// The machine-wide Run key that older versions registered the program in.
+// The Run value that older versions registered the program under.
 class RunKeyRegistration {
  public:
   virtual ~RunKeyRegistration() = default;
@@ -76,6 +77,7 @@ class DesktopUi {
 struct StartupPlatform {
   ProcessEnvironment& process;
   RunKeyRegistration& runKey;
+  TaskScheduler& tasks;  // the logon task's
   WatchPlatform& watch;
   DesktopUi& desktop;
 };

@@ -3,6 +3,7 @@
 // Start-up's facilities on Windows.
 
 #include "app/startup_platform.h"
+#include "app/startup_task.h"
 #include "watch/window_events_win.h"
 #include "watch/window_list_win.h"
 #include "watch/window_titles_win.h"
@@ -20,12 +21,20 @@ class WinProcessEnvironment final : public ProcessEnvironment {
   [[noreturn]] void exitProcess(int status) override;
 };
 
-// The Run value "ZOBRIN" that older versions wrote under the machine-wide
-// Run key (run_key_win.cpp).
+// The Run value "ZOBRIN" that older versions wrote under the Run key: the
+// machine's, in either registry view, or the user's (run_key_win.cpp).
 class WinRunKeyRegistration final : public RunKeyRegistration {
  public:
   bool isRegistStartUp() override;
   Error unregistStartUp() override;
+};
+
+// The task scheduler's root folder (task_scheduler_win.cpp).
+class WinTaskScheduler final : public TaskScheduler {
+ public:
+  bool hasTask(const std::string& name) override;
+  Error registerTask(const std::string& name, const std::string& definition) override;
+  Error deleteTask(const std::string& name) override;
 };
 
 class WinWatchPlatform final : public WatchPlatform {

@@ -12,6 +12,7 @@
 #include "data/config.h"
 #include "data/json_writer.h"
 #include "tests/native/console_fixture.h"
+#include "tests/native/fake_task_scheduler.h"
 #include "watch/browser.h"
 
 namespace {
@@ -347,48 +348,44 @@ TEST_F(ApiTest, SaveConfigStoresTheTextAsSentAndDecodesStrictly) {
 }
 
 TEST_F(ApiTest, SaveConfigTouchesTheLogonTaskOnlyWhenBootRunChanges) {
-  ctx.bootRunChanged = [this](bool on) { applyBootRun(ctx, on); };
+  FakeTaskScheduler scheduler;
+  scheduler.tasks[kStartUpTaskName] = "<Task>an earlier one</Task>";
+  ctx.bootRunChanged = [&](bool on) { applyBootRun(ctx, scheduler, on); };
   ctx.exeDir = "C:\\Program Files\\ZOBRIN";
   ctx.exeName = "ZOBRIN.exe";
-  bool taskExists = true;
-  runner.respond = [&](const RunnerCall& call) {
-    CommandOutput out;
-    if (call.kind == "output") out.output = taskExists ? "BARAMSOL_ZOBRIN  Ready\r\n" : "";
-    if (call.program == "schtasks.exe" && call.args[0] == "/Create") taskExists = true;
-    if (call.program == "schtasks.exe" && call.args[0] == "/delete") taskExists = false;
-    return out;
-  };
-  auto schtasks = [&] {
-    std::vector<std::string> lines;
-    for (const RunnerCall& c : runner.calls()) {
-      if (c.program == "schtasks.exe") lines.push_back(c.args[0].text);
+  const auto changes = [&] {
+    std::vector<std::string> made;
+    for (const std::string& step : scheduler.steps) {
+      if (step != "query") made.push_back(step);
     }
-    return lines;
+    return made;
   };
 
   ctx.settings.BootRun = false;
   get("/saveConfig", {{"cfgjson", R"({"UseWinNoti":true})"}});
-  EXPECT_TRUE(runner.calls().empty()) << "unchanged, even though the task exists";
+  EXPECT_TRUE(scheduler.steps.empty()) << "unchanged, even though the task exists";
 
   get("/saveConfig", {{"cfgjson", R"({"UseWinNoti":true,"BootRun":true})"}});
-  EXPECT_EQ(schtasks(), (std::vector<std::string>{"/delete", "/Create"})) << "made anew";
+  EXPECT_EQ(changes(), (std::vector<std::string>{"register"})) << "made anew";
+  EXPECT_EQ(scheduler.tasks[kStartUpTaskName], startUpTaskDefinition(startUpExecutablePath(ctx)));
   ASSERT_EQ(notifier.toasts.size(), 1u);
   EXPECT_EQ(notifier.toasts[0].title, "설정 완료");
   EXPECT_EQ(notifier.toasts[0].message, "윈도 시작시 자동실행을 설정하였습니다.");
 
   get("/saveConfig", {{"cfgjson", R"({"UseWinNoti":true,"BootRun":true})"}});
-  EXPECT_EQ(schtasks().size(), 2u) << "unchanged";
+  EXPECT_EQ(changes().size(), 1u) << "unchanged";
 
   get("/saveConfig", {{"cfgjson", R"({"UseWinNoti":true})"}});
-  EXPECT_EQ(schtasks(), (std::vector<std::string>{"/delete", "/Create", "/delete"}));
+  EXPECT_EQ(changes(), (std::vector<std::string>{"register", "delete"}));
+  EXPECT_TRUE(scheduler.tasks.empty());
   ASSERT_EQ(notifier.toasts.size(), 2u);
   EXPECT_EQ(notifier.toasts[1].message,
             "윈도 시작시 자동실행 설정을 해제하였습니다. 이제 윈도시작시 하로비가 자동실행 되지 않습니다.");
 
-  // Switching off while no task exists runs nothing and says nothing.
+  // Switching off while no task exists changes nothing and says nothing.
   ctx.settings.BootRun = true;
   get("/saveConfig", {{"cfgjson", R"({"UseWinNoti":true})"}});
-  EXPECT_EQ(schtasks().size(), 3u);
+  EXPECT_EQ(changes().size(), 2u);
   EXPECT_EQ(notifier.toasts.size(), 2u);
 }
 

@@ -1,14 +1,17 @@
 // Notifications, opening pages and the logon task, against recording fakes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "app/autostart.h"
 #include "app/open_web.h"
+#include "app/tray_menu.h"
 #include "context/app_context.h"
 #include "context/notify.h"
 #include "tests/native/fake_app.h"
+#include "tests/native/fake_task_scheduler.h"
 
 namespace {
 
@@ -123,6 +126,67 @@ TEST_F(ShellTest, PagesOpenThroughTheDesktopShellAndThroughStartOnlyWhereItFails
   }
 }
 
+// A clock that moves only when the opening pauses.
+struct FakeClock {
+  std::chrono::steady_clock::time_point t{};
+  std::vector<std::chrono::milliseconds> pauses;
+  ShellPatience patience(std::chrono::milliseconds within) {
+    ShellPatience p;
+    p.within = within;
+    p.now = [this] { return t; };
+    p.pause = [this](std::chrono::milliseconds d) {
+      pauses.push_back(d);
+      t += d;
+    };
+    return p;
+  }
+};
+
+TEST_F(ShellTest, TheOpeningAfterStartAsksTheShellEverySecondForHalfAMinuteBeforeItOpensThePageItself) {
+  using std::chrono::milliseconds;
+  const std::string address = "http://127.0.0.1:30111/open?key=c0ffee";
+  const std::string ask = "shell " + address;
+  const std::string start = "start cmd.exe /D /C start " + address;
+  const struct {
+    const char* what;
+    milliseconds within;
+    int refusals;
+    std::size_t asked;
+    bool started;
+    milliseconds waited;
+  } cases[] = {
+      {"answers at the third try", patienceAtStart().within, 2, 3, false, milliseconds(2000)},
+      {"never answers", patienceAtStart().within, 1000, 31, true, milliseconds(30000)},
+      {"answers at the first try", patienceAtStart().within, 0, 1, false, milliseconds(0)},
+      // The tray's menu: the user is there, and so is the desktop.
+      {"from the tray", milliseconds(0), 1000, 1, true, milliseconds(0)},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> steps;
+    FakeRunner starts(&steps);
+    FakeDesktopShell shell(&steps);
+    shell.refusals = c.refusals;
+    AppContext app{fs, starts, notifier, wmi, installed};
+    app.desktopShell = &shell;
+    app.consolePort = 30111;
+    app.consoleKey = "c0ffee";
+    FakeClock clock;
+    ::testing::internal::CaptureStdout();
+    if (c.within.count() == 0) {
+      trayMenuItems(app, nullptr)[2].handler();  // 관리페이지 열기
+    } else {
+      openWeb(app, address, clock.patience(c.within));
+    }
+    const std::string reported = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), ask), static_cast<long>(c.asked)) << c.what;
+    EXPECT_EQ(steps.back() == start, c.started) << c.what;
+    EXPECT_EQ(clock.t - std::chrono::steady_clock::time_point{}, c.waited) << c.what;
+    for (milliseconds pause : clock.pauses) EXPECT_EQ(pause, milliseconds(1000)) << c.what;
+    EXPECT_EQ(reported, c.started ? "find the desktop window: 0x80004005\n" : "") << c.what;
+  }
+  EXPECT_EQ(patienceAtStart().every, milliseconds(1000));
+}
+
 TEST_F(ShellTest, AdministrationPageOpensOnATaskAfterThePause) {
   ctx.consolePort = 30111;
   ctx.consoleKey = "c0ffee";
@@ -135,87 +199,84 @@ TEST_F(ShellTest, AdministrationPageOpensOnATaskAfterThePause) {
   EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:30111/open?key=c0ffee");
 }
 
-TEST_F(ShellTest, TaskCommandsHaveTheirExactArguments) {
-  ctx.exeDir = "/Program Files/하로비";
-  ctx.exeName = "ZOBRIN.exe";
-  runner.respond = [](const RunnerCall&) { return CommandOutput{"BARAMSOL_ZOBRIN_OLD  Ready\r\n", Error::none()}; };
-  EXPECT_TRUE(isSchtasksStartUp(runner)) << "a longer name that holds the task's name counts";
-  EXPECT_FALSE(setSchtasksStartUp(runner, startUpExecutablePath(ctx)));
-  EXPECT_FALSE(removeSchtasksStartUp(runner));
-  const std::vector<RunnerCall> calls = runner.calls();
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0].kind, "output");
-  EXPECT_EQ(calls[0].args, (CommandArguments{"/D", "/C", "schtasks.exe /Query|findstr BARAMSOL_ZOBRIN"}));
-  EXPECT_EQ(calls[0].commandLine(), R"(cmd.exe /D /C "schtasks.exe /Query|findstr BARAMSOL_ZOBRIN")");
-  EXPECT_EQ(calls[1].kind, "run");
-  EXPECT_EQ(calls[1].args,
-            (CommandArguments{"/Create", "/f", "/ru", "administrators", "/tn", "BARAMSOL_ZOBRIN", "/sc", "ONLOGON",
-                              "/tr", "\"/Program Files/하로비/ZOBRIN.exe\"", "/rL", "HIGHEST"}))
-      << "the value schtasks.exe keeps is the path in quotes, one program even with a blank";
-  EXPECT_EQ(
-      calls[1].commandLine(),
-      R"(schtasks.exe /Create /f /ru administrators /tn BARAMSOL_ZOBRIN /sc ONLOGON /tr "\"/Program Files/하로비/ZOBRIN.exe\"" /rL HIGHEST)");
-  EXPECT_EQ(calls[2].kind, "run");
-  EXPECT_EQ(calls[2].args, (CommandArguments{"/delete", "/F", "/tn", "BARAMSOL_ZOBRIN"}));
-
-  // Backslashes before a letter stay single: schtasks.exe reads back "C:\Program Files\하로비\ZOBRIN.exe".
-  EXPECT_FALSE(setSchtasksStartUp(runner, R"(C:\Program Files\하로비\ZOBRIN.exe)"));
-  EXPECT_EQ(runner.calls().back().commandLine(),
-            R"(schtasks.exe /Create /f /ru administrators /tn BARAMSOL_ZOBRIN /sc ONLOGON )"
-            R"(/tr "\"C:\Program Files\하로비\ZOBRIN.exe\"" /rL HIGHEST)");
-
-  runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("exit status 1")}; };
-  EXPECT_FALSE(isSchtasksStartUp(runner)) << "a failing schtasks.exe reads as no task";
-  EXPECT_TRUE(setSchtasksStartUp(runner, "C:\\ZOBRIN.exe"));
+TEST(StartUpTask, TheDefinitionRunsTheQuotedPathAtEveryLogonWithoutTheSchedulersLimits) {
+  // A blank, Hangul and a character that XML escapes; read back, the
+  // command is the whole path in quotes.
+  EXPECT_EQ(startUpTaskDefinition(R"(C:\Program Files\하로비 & co\ZOBRIN.exe)"),
+            "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
+            "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
+            "  <Triggers>\r\n"
+            "    <LogonTrigger>\r\n"
+            "      <Enabled>true</Enabled>\r\n"
+            "      <Delay>PT30S</Delay>\r\n"
+            "    </LogonTrigger>\r\n"
+            "  </Triggers>\r\n"
+            "  <Principals>\r\n"
+            "    <Principal id=\"Author\">\r\n"
+            "      <GroupId>S-1-5-32-544</GroupId>\r\n"
+            "      <RunLevel>HighestAvailable</RunLevel>\r\n"
+            "    </Principal>\r\n"
+            "  </Principals>\r\n"
+            "  <Settings>\r\n"
+            "    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>\r\n"
+            "    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>\r\n"
+            "    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>\r\n"
+            "    <ExecutionTimeLimit>PT0S</ExecutionTimeLimit>\r\n"
+            "  </Settings>\r\n"
+            "  <Actions Context=\"Author\">\r\n"
+            "    <Exec>\r\n"
+            "      <Command>&quot;C:\\Program Files\\하로비 &amp; co\\ZOBRIN.exe&quot;</Command>\r\n"
+            "    </Exec>\r\n"
+            "  </Actions>\r\n"
+            "</Task>\r\n");
+  // The trigger names no user: any user's logon starts it.
+  EXPECT_EQ(startUpTaskDefinition("C:\\Z.exe").find("UserId"), std::string::npos);
+  EXPECT_NE(startUpTaskDefinition("C:\\a<b>.exe").find("&quot;C:\\a&lt;b&gt;.exe&quot;"), std::string::npos);
 }
 
-// A task scheduler in memory, answering the commands as schtasks.exe would,
-// or failing them all as Wine's does.
-struct Scheduler {
-  bool exists = false;
-  bool working = true;
-  std::vector<std::string> steps;
-  CommandOutput operator()(const RunnerCall& c) {
-    const std::string verb = c.program == "cmd.exe" ? "query" : c.args[0].text;
-    steps.push_back(verb);
-    if (!working) return {"", Error::of("exit status 1")};
-    if (verb == "/Create") exists = true;
-    if (verb == "/delete") exists = false;
-    return {exists && verb == "query" ? "BARAMSOL_ZOBRIN Ready" : "", Error::none()};
-  }
-};
-
 TEST_F(ShellTest, SwitchingBootRunReplacesOrRemovesTheTaskAndTellsTheUser) {
+  ctx.exeDir = R"(C:\Program Files\하로비)";
+  ctx.exeName = "ZOBRIN.exe";
+  const std::string on = "윈도 시작시 자동실행을 설정하였습니다.";
+  const std::string off = "윈도 시작시 자동실행 설정을 해제하였습니다. 이제 윈도시작시 하로비가 자동실행 되지 않습니다.";
   const struct {
-    bool on, existed, working;
+    const char* what;
+    bool on, existed, oldForm, reachable;
     std::vector<std::string> steps;
     std::string notice;
+    bool after;
   } cases[] = {
-      {true, false, true, {"query", "/Create", "query"}, "윈도 시작시 자동실행을 설정하였습니다."},
-      {true, true, true, {"query", "/delete", "/Create", "query"}, "윈도 시작시 자동실행을 설정하였습니다."},
-      {false,
-       true,
-       true,
-       {"query", "/delete", "query"},
-       "윈도 시작시 자동실행 설정을 해제하였습니다. 이제 윈도시작시 하로비가 자동실행 되지 않습니다."},
-      {false, false, true, {"query"}, ""},
-      {true, false, false, {"query", "/Create", "query"}, ""},  // schtasks.exe fails, as under Wine
-      {false, false, false, {"query"}, ""},
+      {"on, none", true, false, false, true, {"register", "query"}, on, true},
+      {"on, over one", true, true, false, true, {"register", "query"}, on, true},
+      // The scheduler will not update one of another principal in place.
+      {"on, over an old one", true, true, true, true, {"register", "query", "delete", "register", "query"}, on, true},
+      {"off", false, true, false, true, {"query", "delete", "query"}, off, false},
+      {"off, none", false, false, false, true, {"query"}, "", false},
+      {"on, no scheduler", true, false, false, false, {"register", "query", "query"}, "", false},
+      {"off, no scheduler", false, false, false, false, {"query"}, "", false},
   };
   for (const auto& c : cases) {
-    Scheduler scheduler{c.existed, c.working, {}};
-    runner.respond = std::ref(scheduler);
+    FakeTaskScheduler scheduler;
+    if (c.existed) scheduler.tasks[kStartUpTaskName] = "<Task>an earlier one</Task>";
+    scheduler.refusesUpdate = c.oldForm;
+    scheduler.reachable = c.reachable;
     notifier.toasts.clear();
-    applyBootRun(ctx, c.on);
-    EXPECT_EQ(scheduler.steps, c.steps) << c.on << c.existed << c.working;
+    applyBootRun(ctx, scheduler, c.on);
+    EXPECT_EQ(scheduler.steps, c.steps) << c.what;
+    EXPECT_EQ(scheduler.tasks.count(kStartUpTaskName) > 0, c.after) << c.what;
+    if (c.after) {
+      EXPECT_EQ(scheduler.tasks[kStartUpTaskName], startUpTaskDefinition(startUpExecutablePath(ctx)))
+          << c.what;
+    }
     if (c.notice.empty()) {
-      EXPECT_TRUE(notifier.toasts.empty());
+      EXPECT_TRUE(notifier.toasts.empty()) << c.what;
     } else {
-      ASSERT_EQ(notifier.toasts.size(), 1u);
+      ASSERT_EQ(notifier.toasts.size(), 1u) << c.what;
       EXPECT_EQ(notifier.toasts[0].title, "설정 완료");
       EXPECT_EQ(notifier.toasts[0].message, c.notice);
     }
   }
+  EXPECT_TRUE(runner.calls().empty()) << "no program runs for the task";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/open_web.h"
 #include "embedded/embed_all.h"
 #include "tests/native/fake_inventory.h"
+#include "tests/native/fake_task_scheduler.h"
 #include "tests/native/fakes.h"
 #include "tests/native/memory_fs.h"
 
@@ -36,6 +37,7 @@ class FakePlatform final : public ProcessEnvironment,
   std::string tooltip;
   std::vector<TrayMenuItem> menu;
   std::function<void()> closeRoutine;
+  FakeTaskScheduler scheduler{&log};
 
   std::optional<std::string> temporaryDirectory() override { return tempDir; }
   std::optional<std::string> executablePath() override { return exePath; }
@@ -127,7 +129,7 @@ class StartupTest : public ::testing::Test {
 
   MemoryFileSystem fs;
   FakePlatform platform{fs};
-  StartupPlatform facilities{platform, platform, platform, platform};
+  StartupPlatform facilities{platform, platform, platform.scheduler, platform, platform};
   FakeRunner runner{&platform.log};
   FakeNotifier notifier{&platform.log};
   FakeWmi wmi;
@@ -240,17 +242,15 @@ TEST_F(StartupTest, WithBootRunOnTheLogonTaskIsMadeAnewForThePresentPath) {
             (std::vector<std::string>{"event library", "task", "task", "task", "tray", "tray shown", "message loop"}));
   ASSERT_EQ(platform.tasks.size(), 3u);  // the console, the detection, then the task's renewal
   platform.tasks[2]();
-  ASSERT_EQ(runner.calls().size(), 1u);
-  EXPECT_EQ(runner.calls()[0].kind, "run");
-  EXPECT_EQ(runner.calls()[0].commandLine(),
-            R"(schtasks.exe /Create /f /ru administrators /tn BARAMSOL_ZOBRIN /sc ONLOGON )"
-            R"(/tr "\"/Program Files/하로비/ZOBRIN.exe\"" /rL HIGHEST)");
+  EXPECT_EQ(platform.scheduler.steps, std::vector<std::string>{"register"});
+  EXPECT_EQ(platform.scheduler.tasks[kStartUpTaskName], startUpTaskDefinition("/Program Files/하로비/ZOBRIN.exe"));
+  EXPECT_TRUE(runner.calls().empty());
   EXPECT_TRUE(notifier.toasts.empty()) << "silent: the user set nothing";
 
   // Switched off on the page before the renewal ran: the task is left alone.
   ctx.settings.BootRun = false;
   platform.tasks[2]();
-  EXPECT_EQ(runner.calls().size(), 1u);
+  EXPECT_EQ(platform.scheduler.steps.size(), 1u);
 }
 
 TEST_F(StartupTest, AFailedWriteLeavesTheRemainingFilesForThisStart) {
@@ -444,7 +444,7 @@ TEST_F(StartupTest, TheConsoleKeyIsNewAtEveryStartAndWrittenOnlyWhereAsked) {
   // would be; the key that it made.
   const auto startOver = [&](MemoryFileSystem& files, std::vector<std::string> args) {
     FakePlatform later{files};
-    StartupPlatform facilities{later, later, later, later};
+    StartupPlatform facilities{later, later, later.scheduler, later, later};
     AppContext other{files, runner, notifier, wmi, installed};
     other.startTask = [&](std::function<void()> task) { later.startTask(std::move(task)); };
     runStartup(other, facilities, defaults, args);

@@ -12,7 +12,6 @@
 #include <sstream>
 #include <thread>
 
-#include "app/autostart.h"
 #include "app/desktop_shell_win.h"
 #include "app/notifier_win.h"
 #include "app/toast_win.h"
@@ -342,17 +341,6 @@ TEST_F(WineShell, NotificationsOffDoNothingOnReachTheBalloon) {
   EXPECT_EQ(::RegGetValueW(key, nullptr, L"DisplayName", RRF_RT_REG_SZ, nullptr, name, &size), ERROR_SUCCESS);
   EXPECT_STREQ(name, L"하로비");
   ::RegCloseKey(key);
-}
-
-TEST_F(WineShell, BootRunWhereSchtasksFailsShowsNoNotification) {
-  ctx.settings.UseWinNoti = true;
-  ctx.exeDir = "C:\\Program Files\\하로비";
-  ctx.exeName = "ZOBRIN.exe";
-  EXPECT_FALSE(isSchtasksStartUp(runner));
-  EXPECT_TRUE(setSchtasksStartUp(runner, startUpExecutablePath(ctx))) << "Wine's schtasks.exe knows no /Create";
-  applyBootRun(ctx, true);
-  applyBootRun(ctx, false);
-  EXPECT_TRUE(notifier.seen.empty());
 }
 
 }  // namespace
