@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <vector>
+
 #include "app/notifier_win.h"
 #include "app/startup_win.h"
 #include "app/tray_win.h"
@@ -19,20 +21,27 @@ namespace {
 
 constexpr const wchar_t* kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-void setRunValue(DWORD type, const void* data, DWORD size) {
+// The places an older version's value may be in: the machine's key in the
+// 64-bit and the 32-bit view, and the user's.
+struct Place {
+  HKEY root;
+  REGSAM view;
+};
+const Place kMachine{HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY};
+const Place kMachine32{HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY};
+const Place kUser{HKEY_CURRENT_USER, 0};
+
+void setRunValue(DWORD type, const void* data, DWORD size, Place place = kMachine) {
   HKEY key = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                              &key, nullptr),
+  ASSERT_EQ(::RegCreateKeyExW(place.root, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS | place.view, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(::RegSetValueExW(key, L"ZOBRIN", 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
   ::RegCloseKey(key);
 }
 
-bool runValueExists() {
+bool runValueExists(Place place = kMachine) {
   HKEY key = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
-    return false;
-  }
+  if (::RegOpenKeyExW(place.root, kRunKey, 0, KEY_READ | place.view, &key) != ERROR_SUCCESS) return false;
   const bool found = ::RegQueryValueExW(key, L"ZOBRIN", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
   ::RegCloseKey(key);
   return found;
@@ -59,6 +68,25 @@ TEST(RunKey, OnlyANonEmptyTextValueCountsAndIsRemoved) {
   setRunValue(REG_DWORD, &number, sizeof number);
   EXPECT_FALSE(WinRunKeyRegistration().isRegistStartUp()) << "a numeric value is left in place";
   EXPECT_FALSE(WinRunKeyRegistration().unregistStartUp());
+}
+
+TEST(RunKey, TheValueGoesFromTheMachinesBothViewsAndTheUsersKey) {
+  const wchar_t text[] = L"C:\\ZOBRIN\\ZOBRIN.exe";
+  const struct {
+    const char* where;
+    std::vector<Place> places;
+  } cases[] = {
+      {"everywhere", {kMachine, kMachine32, kUser}},
+      {"the 32-bit view alone", {kMachine32}},
+      {"the user's key alone", {kUser}},
+  };
+  for (const auto& c : cases) {
+    for (const Place& place : c.places) setRunValue(REG_SZ, text, sizeof text, place);
+    EXPECT_TRUE(WinRunKeyRegistration().isRegistStartUp()) << c.where;
+    EXPECT_FALSE(WinRunKeyRegistration().unregistStartUp()) << c.where;
+    for (const Place& place : {kMachine, kMachine32, kUser}) EXPECT_FALSE(runValueExists(place)) << c.where;
+    EXPECT_FALSE(WinRunKeyRegistration().isRegistStartUp()) << c.where;
+  }
 }
 
 TEST(ProcessEnvironment, PathsAndTheInstanceMutex) {
