@@ -8,21 +8,23 @@
 #include <shlguid.h>
 #include <shlobj.h>
 
+#include <thread>
+
 #include "win/com_apartment_win.h"
 #include "win/com_ptr_win.h"
 #include "win/ole_owners_win.h"
 #include "win/system_error_win.h"
+#include "win/unique_handle_win.h"
 #include "win/win_text_win.h"
+
+namespace {
 
 // The desktop window's view holds the shell's automation object, and that
 // object lives in Explorer's process: what it starts, Explorer starts, with
-// Explorer's token rather than this program's elevated one.
-Error WinDesktopShell::open(const std::string& address) {
-  // A single-threaded apartment, as the shell's objects expect: while a
-  // call waits for Explorer, the thread goes on handling the messages sent
-  // to its windows (the tray's thread opens pages too), so that Explorer,
-  // which may send a message to every top-level window while it opens the
-  // address, never waits for a thread that waits for it.
+// Explorer's token rather than this program's elevated one. Runs on a
+// thread of its own, in a single-threaded apartment as the shell's objects
+// expect, whatever apartment the caller is in.
+Error openThroughDesktop(const std::string& address) {
   const ComApartment apartment(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE),
                                ::CoUninitialize);
   if (!apartment.usable()) return hresultError("join a COM apartment", apartment.result());
@@ -73,4 +75,29 @@ Error WinDesktopShell::open(const std::string& address) {
   // its key there.
   if (FAILED(hr)) return hresultError("have the shell open " + address.substr(0, address.find('?')), hr);
   return Error::none();
+}
+
+}  // namespace
+
+Error WinDesktopShell::open(const std::string& address) {
+  unique_kernel_handle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!done) return win32Error("make the shell call's event");
+  Error result;
+  std::thread call([&] {
+    result = openThroughDesktop(address);
+    ::SetEvent(done.get());
+  });
+  // Meanwhile the calling thread goes on handling the messages sent to its
+  // windows (the tray's thread opens pages too): Explorer may send a message
+  // to every top-level window while it opens the address, and must never
+  // wait for a thread that waits for it. Posted messages wait for the loop.
+  const HANDLE waitFor = done.get();
+  for (;;) {
+    const DWORD woke = ::MsgWaitForMultipleObjects(1, &waitFor, FALSE, INFINITE, QS_SENDMESSAGE);
+    if (woke != WAIT_OBJECT_0 + 1) break;
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  call.join();
+  return result;
 }

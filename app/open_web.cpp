@@ -35,19 +35,32 @@ void report(const Error& e) {
 
 }  // namespace
 
-void openWeb(AppContext& ctx, const std::string& address) {
+ShellPatience patienceAtStart() {
+  ShellPatience patience;
+  patience.within = std::chrono::seconds(30);
+  patience.every = std::chrono::seconds(1);
+  return patience;
+}
+
+void openWeb(AppContext& ctx, const std::string& address, const ShellPatience& patience) {
   if (ctx.desktopShell) {
-    const Error shell = ctx.desktopShell->open(address);
+    const auto end = patience.now() + patience.within;
+    Error shell = ctx.desktopShell->open(address);
+    while (shell.failed() && patience.now() < end) {
+      patience.pause(patience.every);
+      shell = ctx.desktopShell->open(address);
+    }
     if (!shell) return;
     report(shell);
   }
   if (Error e = ctx.commands.execCommandStart("cmd.exe", {"/D", "/C", "start", escapeForStart(address)})) report(e);
 }
 
-void openAdminPageLater(AppContext& ctx, std::chrono::milliseconds delay) {
+void openAdminPageLater(AppContext& ctx, std::chrono::milliseconds delay, ShellPatience patience) {
   // The port is fixed before any task starts, so it is read here once.
-  ctx.startTask([&ctx, address = adminPageAddress(ctx.consolePort, ctx.consoleKey), delay] {
+  ctx.startTask([&ctx, address = adminPageAddress(ctx.consolePort, ctx.consoleKey), delay,
+                 patience = std::move(patience)] {
     std::this_thread::sleep_for(delay);
-    openWeb(ctx, address);
+    openWeb(ctx, address, patience);
   });
 }

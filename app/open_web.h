@@ -3,7 +3,9 @@
 // Opening addresses in the user's default browser.
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 struct AppContext;
 
@@ -27,12 +29,32 @@ std::string fileAddress(const std::string& path);
 // caret, so that it does not end the command; nothing else changes.
 std::string escapeForStart(const std::string& address);
 
+// How long an opening asks a desktop shell that does not answer before it
+// opens the address itself. Right after logon Explorer may not have
+// registered its desktop yet; asked a while later, it opens the page with
+// the user's rights, where the program's own start would run the browser
+// with administrator rights.
+struct ShellPatience {
+  std::chrono::milliseconds within{0};  // 0: ask once
+  std::chrono::milliseconds every{1000};
+  // The clock and the pause, which tests replace.
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  std::function<void(std::chrono::milliseconds)> pause = [](std::chrono::milliseconds d) {
+    std::this_thread::sleep_for(d);
+  };
+};
+
+// What the opening after start waits for the shell: up to 30 s, asking
+// every second.
+ShellPatience patienceAtStart();
+
 // Opens the address in the user's default browser: through the desktop's
 // shell, so that the browser runs with the user's rights rather than this
-// program's, and where the shell fails through `cmd.exe /D /C start`. Failures
-// go to the standard output only.
-void openWeb(AppContext& ctx, const std::string& address);
+// program's, and where the shell fails (asked again within `patience`)
+// through `cmd.exe /D /C start`. Failures go to the standard output only.
+void openWeb(AppContext& ctx, const std::string& address, const ShellPatience& patience = {});
 
 // Opens the administration page, with the context's key, after a pause, on
-// a task of its own.
-void openAdminPageLater(AppContext& ctx, std::chrono::milliseconds delay = std::chrono::seconds(1));
+// a task of its own, waiting for the shell as an opening after start does.
+void openAdminPageLater(AppContext& ctx, std::chrono::milliseconds delay = std::chrono::seconds(1),
+                        ShellPatience patience = patienceAtStart());

@@ -71,13 +71,18 @@ class FakeDesktopShell final : public DesktopShell {
  public:
   explicit FakeDesktopShell(std::vector<std::string>* log = nullptr) : log_(log) {}
 
-  Error error;  // set to make the shell fail
+  Error error;      // set to make the shell fail
+  int refusals = 0;  // so many calls fail first, as before Explorer has its desktop
   std::vector<std::string> opened;
 
   Error open(const std::string& address) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (log_) log_->push_back("shell " + address);
     opened.push_back(address);
+    if (refusals > 0) {
+      --refusals;
+      return Error::of("find the desktop window: 0x80004005");
+    }
     return error;
   }
 
