@@ -66,7 +66,11 @@ StartOutcome connectAndSubscribe(ProcessEventContext& c, int port, bool& creatio
   hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, out(c.locator));
   if (FAILED(hr)) return failure(StartStep::createLocator, hr);
   const unique_bstr ns(::SysAllocString(L"ROOT\\CIMV2"));
-  hr = c.locator.get()->ConnectServer(ns.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, out(c.services));
+  // At logon WMI may not answer yet; with the longest wait bounded (two
+  // minutes) a WMI that hangs cannot hold the start-up, and so the program,
+  // for ever.
+  hr = c.locator.get()->ConnectServer(ns.get(), nullptr, nullptr, nullptr, WBEM_FLAG_CONNECT_USE_MAX_WAIT, nullptr,
+                                      nullptr, out(c.services));
   if (FAILED(hr)) return failure(StartStep::connectServer, hr);
   hr = ::CoSetProxyBlanket(c.services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
                            RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
