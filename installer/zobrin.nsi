@@ -204,10 +204,16 @@ FunctionEnd
 Section "Uninstall"
   Call un.EndRunning
 
-  ; The logon task and the Run value of older versions.
+  ; The logon task, whichever version made it (by its name), and the Run
+  ; value of older versions: the machine's in both registry views, and the
+  ; user's.
   nsExec::Exec '"$SYSDIR\schtasks.exe" /Delete /TN ${STARTUP_TASK} /F'
   Pop $0
   DeleteRegValue HKLM "Software\Microsoft\Windows\CurrentVersion\Run" "ZOBRIN"
+  SetRegView 32
+  DeleteRegValue HKLM "Software\Microsoft\Windows\CurrentVersion\Run" "ZOBRIN"
+  SetRegView 64
+  DeleteRegValue HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "ZOBRIN"
 
   Delete "${SHORTCUT}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

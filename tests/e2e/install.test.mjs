@@ -21,6 +21,16 @@ const uninstallKey = 'HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentV
 const identityKey = 'HKEY_LOCAL_MACHINE\\Software\\Classes\\AppUserModelId\\하로비';
 const userIdentityKey = 'HKEY_CURRENT_USER\\Software\\Classes\\AppUserModelId\\하로비';
 const runKey = 'HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run';
+// Where a 32-bit installer's value lands, and the user's own Run key.
+const runKey32 = 'HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run';
+const userRunKey = 'HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run';
+// The logon task as Wine's task scheduler keeps it.
+const taskFile = path.join(driveC, 'windows', 'system32', 'tasks', 'BARAMSOL_ZOBRIN');
+// Its text: UTF-16 after a byte-order mark, else UTF-8.
+function taskText() {
+  const bytes = fs.readFileSync(taskFile);
+  return bytes[0] === 0xff && bytes[1] === 0xfe ? bytes.subarray(2).toString('utf16le') : bytes.toString('utf8');
+}
 // No page, no stop and no toast at start: what the tests look at stays still.
 const quiet = '{"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"UseWinNoti":false}';
 
@@ -104,10 +114,14 @@ test('a silent install puts the program in Program Files with its shortcut and e
   assert.ok(size >= Math.floor(fs.statSync(exe).size / 1024), `EstimatedSize ${size}`);
   assert.deepEqual(registryValues(identityKey), { DisplayName: '하로비', IconUri: `${installedWindows}\\zobrin.png` });
 
-  // It runs from there and writes its files beside itself.
-  fs.writeFileSync(path.join(installDir, 'config.json'), quiet);
+  // It runs from there and writes its files beside itself; with BootRun on
+  // it registers its logon task.
+  const bootRun = `${quiet.slice(0, -1)},"BootRun":true}`;
+  fs.writeFileSync(path.join(installDir, 'config.json'), bootRun);
   const zobrin = startInstalled();
   const port = await zobrin.console();
+  await eventually(() => (fs.existsSync(taskFile) ? true : undefined), 'the logon task');
+  assert.match(taskText(), /<ExecutionTimeLimit>PT0S<\/ExecutionTimeLimit>/);
   assert.equal((await pageGet(port, '/getVersion')).body, '1.01');
   for (const name of ['ProcessEvent64.dll', 'zobrin.json', '사용법.html']) {
     assert.ok(fs.existsSync(path.join(installDir, name)), name);
@@ -116,7 +130,7 @@ test('a silent install puts the program in Program Files with its shortcut and e
   // What an uninstall must also take: the identity the program registers for
   // its user, an old version's Run value, and what interrupted writes left.
   wine('reg', 'add', userIdentityKey, '/v', 'DisplayName', '/d', 'x', '/f');
-  wine('reg', 'add', runKey, '/v', 'ZOBRIN', '/d', installedExe, '/f');
+  for (const key of [runKey, runKey32, userRunKey]) wine('reg', 'add', key, '/v', 'ZOBRIN', '/d', installedExe, '/f');
   for (const name of ['zobrin.json.tmp12-0', 'config.json.tmp12-1', 'zobrin.log', 'zobrin.log.1']) {
     fs.writeFileSync(path.join(installDir, name), 'left over');
   }
@@ -128,13 +142,14 @@ test('a silent install puts the program in Program Files with its shortcut and e
   // A silent uninstall keeps the catalogue and the settings, and what was
   // kept aside of the catalogue with them.
   assert.deepEqual(fs.readdirSync(installDir).sort(), ['config.json', 'zobrin.json', 'zobrin.json.invalid']);
-  assert.equal(fs.readFileSync(path.join(installDir, 'config.json'), 'utf8'), quiet);
+  assert.equal(fs.readFileSync(path.join(installDir, 'config.json'), 'utf8'), bootRun);
   assert.ok(fs.readFileSync(path.join(installDir, 'zobrin.json')).equals(catalogue));
   assert.equal(fs.existsSync(shortcut), false, 'no shortcut');
   assert.equal(registryValues(uninstallKey), null, 'no uninstall entry');
   assert.equal(registryValues(identityKey), null, 'no identity for the machine');
   assert.equal(registryValues(userIdentityKey), null, 'no identity for the user');
-  assert.equal(registryValues(runKey)?.ZOBRIN, undefined, 'no Run value');
+  for (const key of [runKey, runKey32, userRunKey]) assert.equal(registryValues(key)?.ZOBRIN, undefined, `no Run value in ${key}`);
+  assert.equal(fs.existsSync(taskFile), false, 'no logon task');
 });
 
 test('an install over a running program ends it through its window and replaces what the old one wrote', async () => {
@@ -164,8 +179,23 @@ test('an install over a running program ends it through its window and replaces 
   const guide = fs.readFileSync(path.join(installDir, '사용법.html'), 'utf8');
   assert.match(guide, /<h1>하로비 사용법<\/h1>/);
 
+  // A logon task as an older version made it (schtasks /SC ONLOGON /RL
+  // HIGHEST: the group by its English name, the scheduler's limits) goes too.
+  const oldTask = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-e2e-task-')), 'old.xml');
+  fs.writeFileSync(oldTask, Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(`<?xml version="1.0" encoding="UTF-16"?>
+<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
+  <Triggers><LogonTrigger><Enabled>true</Enabled></LogonTrigger></Triggers>
+  <Principals><Principal id="Author"><UserId>administrators</UserId><RunLevel>HighestAvailable</RunLevel></Principal></Principals>
+  <Settings><DisallowStartIfOnBatteries>true</DisallowStartIfOnBatteries><StopIfGoingOnBatteries>true</StopIfGoingOnBatteries><ExecutionTimeLimit>PT72H</ExecutionTimeLimit></Settings>
+  <Actions Context="Author"><Exec><Command>"${installedExe}"</Command></Exec></Actions>
+</Task>
+`, 'utf16le')]));
+  wine('schtasks', '/Create', '/TN', 'BARAMSOL_ZOBRIN', '/XML', windowsPath(oldTask), '/F');
+  assert.match(taskText(), /<ExecutionTimeLimit>PT72H<\/ExecutionTimeLimit>/);
+
   uninstall();
   assert.equal((await ended(renewed, 'the uninstall')).code, 0);
+  assert.equal(fs.existsSync(taskFile), false, 'no logon task of the old form');
 });
 
 // The version resource as Explorer's properties read it: the fixed part
