@@ -8,6 +8,7 @@
 #include <shlguid.h>
 #include <shlobj.h>
 
+#include <system_error>
 #include <thread>
 
 #include "win/com_apartment_win.h"
@@ -83,10 +84,15 @@ Error WinDesktopShell::open(const std::string& address) {
   unique_kernel_handle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!done) return win32Error("make the shell call's event");
   Error result;
-  std::thread call([&] {
-    result = openThroughDesktop(address);
-    ::SetEvent(done.get());
-  });
+  std::thread call;
+  try {
+    call = std::thread([&] {
+      result = openThroughDesktop(address);
+      ::SetEvent(done.get());
+    });
+  } catch (const std::system_error& e) {
+    return Error::of(std::string("start the shell call's thread: ") + e.what());
+  }
   // Meanwhile the calling thread goes on handling the messages sent to its
   // windows (the tray's thread opens pages too): Explorer may send a message
   // to every top-level window while it opens the address, and must never
