@@ -158,11 +158,19 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
 
   DesktopUi& desktop = platform.desktop;
   if (desktop.createTray()) shutdownZOBRIN(ctx, platform);
-  if (Error e = desktop.showTray(kTrayTooltip, trayMenuItems(ctx, [&] { shutdownZOBRIN(ctx, platform); }),
-                                 [&] { closeZOBRIN(ctx, platform); })) {
-    // The program cannot be reached without its icon.
+  // At logon the taskbar may come late, or not at all: the program goes on
+  // either way, and the page that opened at start still reaches it. The
+  // five minutes are the tray's wait (kTaskbarWait in tray_win.h).
+  const auto noTaskbar = [&ctx] {
+    ctx.activity.record(activityEvent(cause::trayIconMissing, {},
+                                      std::string(cause::trayIconMissing) +
+                                          ": 작업 표시줄이 5분 동안 나타나지 않아 아이콘 없이 실행합니다. "
+                                          "관리페이지는 계속 열 수 있습니다."));
+  };
+  const auto close = [&] { closeZOBRIN(ctx, platform); };
+  if (Error e = desktop.showTray(kTrayTooltip, trayMenuItems(ctx, [&] { shutdownZOBRIN(ctx, platform); }), close,
+                                 noTaskbar)) {
     reportStartupError(e);
-    platform.process.exitProcess(1);
   }
 
   if (Error e = desktop.runMessageLoop()) reportStartupError(e);

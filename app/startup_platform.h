@@ -64,9 +64,11 @@ class DesktopUi {
   // the message loop and every menu handler.
   virtual Error createTray() = 0;
   // `closeRoutine` is what a request to close the program, or the end of
-  // the session, runs on the tray's thread.
+  // the session, runs on the tray's thread. Without a taskbar yet the icon
+  // comes once one appears, and the program runs meanwhile; `noTaskbar`
+  // runs on the tray's thread when the wait for it ends with none.
   virtual Error showTray(const std::string& tooltip, std::vector<TrayMenuItem> items,
-                         std::function<void()> closeRoutine) = 0;
+                         std::function<void()> closeRoutine, std::function<void()> noTaskbar) = 0;
   virtual Error runMessageLoop() = 0;
   // Any thread; nothing when there is no icon.
   virtual void removeTrayIcon() = 0;

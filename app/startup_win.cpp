@@ -57,8 +57,8 @@ void WinDesktopUi::winMsgBox(const std::string& text, const std::string& caption
 Error WinDesktopUi::createTray() { return tray_.create(); }
 
 Error WinDesktopUi::showTray(const std::string& tooltip, std::vector<TrayMenuItem> items,
-                             std::function<void()> closeRoutine) {
-  return tray_.show(tooltip, std::move(items), std::move(closeRoutine));
+                             std::function<void()> closeRoutine, std::function<void()> noTaskbar) {
+  return tray_.show(tooltip, std::move(items), std::move(closeRoutine), std::move(noTaskbar));
 }
 
 Error WinDesktopUi::runMessageLoop() {

@@ -55,8 +55,8 @@ class WinDesktopUi final : public DesktopUi {
   explicit WinDesktopUi(TrayIcon& tray) : tray_(tray) {}
   void winMsgBox(const std::string& text, const std::string& caption, unsigned style) override;
   Error createTray() override;
-  Error showTray(const std::string& tooltip, std::vector<TrayMenuItem> items,
-                 std::function<void()> closeRoutine) override;
+  Error showTray(const std::string& tooltip, std::vector<TrayMenuItem> items, std::function<void()> closeRoutine,
+                 std::function<void()> noTaskbar) override;
   Error runMessageLoop() override;
   void removeTrayIcon() override;
 

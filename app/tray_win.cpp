@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr UINT_PTR kTaskbarRetryTimer = 1;
+
 // Copies text into a fixed field of the shell's structure, cut so that the
 // closing zero fits and no surrogate pair is split.
 template <std::size_t N>
@@ -43,10 +45,12 @@ Error TrayIcon::create() {
   return Error::none();
 }
 
-Error TrayIcon::show(const std::string& tooltip, std::vector<TrayMenuItem> items, std::function<void()> closeRoutine) {
+Error TrayIcon::show(const std::string& tooltip, std::vector<TrayMenuItem> items, std::function<void()> closeRoutine,
+                     std::function<void()> noTaskbar) {
   if (!window_) return Error::of("the tray window does not exist");
   items_ = std::move(items);
   closeRoutine_ = std::move(closeRoutine);
+  noTaskbar_ = std::move(noTaskbar);
   // The small-icon size, picked from the resource's six images.
   ownIcon_.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kTrayIconResource),
                                                  IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
@@ -56,10 +60,27 @@ Error TrayIcon::show(const std::string& tooltip, std::vector<TrayMenuItem> items
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   tooltip_ = widen(tooltip);
   wanted_ = true;
-  // At logon the taskbar may not be there yet; give it a few seconds.
-  for (int attempt = 0; attempt < 40 && !addIcon(); ++attempt) ::Sleep(250);
-  if (!visible_) return win32Error("add the notification-area icon");
+  if (addIcon()) return Error::none();
+  // No taskbar yet: the message loop goes on, and the timer asks again.
+  waitStart_ = std::chrono::steady_clock::now();
+  if (!::SetTimer(window_.get(), kTaskbarRetryTimer, static_cast<UINT>(wait_.retryInterval.count()), nullptr)) {
+    return win32Error("set the timer that waits for the taskbar");
+  }
   return Error::none();
+}
+
+void TrayIcon::retryIcon() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!wanted_ || visible_ || addIcon()) {
+      ::KillTimer(window_.get(), kTaskbarRetryTimer);
+      return;
+    }
+    if (std::chrono::steady_clock::now() - waitStart_ < wait_.wait) return;
+    // From now on only a taskbar that announces itself brings the icon.
+    ::KillTimer(window_.get(), kTaskbarRetryTimer);
+  }
+  if (noTaskbar_) noTaskbar_();
 }
 
 void TrayIcon::remove() {
@@ -74,10 +95,16 @@ void TrayIcon::remove() {
 void TrayIcon::showBalloon(const std::string& title, const std::string& message, bool silent) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!visible_) {
-    pending_ = Balloon{widen(title), widen(message), silent};
+    pending_.push_back(Balloon{widen(title), widen(message), silent});
+    if (pending_.size() > kWaitingBalloons) pending_.pop_front();
     return;
   }
   sendBalloon(widen(title), widen(message), silent);
+}
+
+bool TrayIcon::shown() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return visible_;
 }
 
 NOTIFYICONDATAW TrayIcon::iconData() const {
@@ -105,10 +132,12 @@ bool TrayIcon::addIcon() {
   // message.
   data.uVersion = NOTIFYICON_VERSION_4;
   notify_(NIM_SETVERSION, &data);
-  if (pending_) {
-    sendBalloon(pending_->title, pending_->message, pending_->silent);
-    pending_.reset();
-  }
+  // Taken out first: a shell call lets the window's messages in, and a
+  // TaskbarCreated among them comes back here, which must not send them
+  // twice.
+  std::deque<Balloon> waiting;
+  waiting.swap(pending_);
+  for (const Balloon& b : waiting) sendBalloon(b.title, b.message, b.silent);
   return visible_;
 }
 
@@ -140,6 +169,10 @@ LRESULT TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   switch (message) {
+    case WM_TIMER:
+      if (wParam != kTaskbarRetryTimer) break;
+      retryIcon();
+      return 0;
     case WM_CLOSE:
       // taskkill without /F, setup and uninstall ask this way: the program
       // ends, rather than living on without its window and icon.

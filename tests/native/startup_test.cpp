@@ -37,6 +37,7 @@ class FakePlatform final : public ProcessEnvironment,
   std::string tooltip;
   std::vector<TrayMenuItem> menu;
   std::function<void()> closeRoutine;
+  std::function<void()> noTaskbar;
   FakeTaskScheduler scheduler{&log};
 
   std::optional<std::string> temporaryDirectory() override { return tempDir; }
@@ -84,11 +85,13 @@ class FakePlatform final : public ProcessEnvironment,
     log.push_back("tray");
     return trayError;
   }
-  Error showTray(const std::string& tip, std::vector<TrayMenuItem> items, std::function<void()> close) override {
+  Error showTray(const std::string& tip, std::vector<TrayMenuItem> items, std::function<void()> close,
+                 std::function<void()> none) override {
     log.push_back("tray shown");
     tooltip = tip;
     menu = std::move(items);
     closeRoutine = std::move(close);
+    noTaskbar = std::move(none);
     return showError;
   }
   Error runMessageLoop() override {
@@ -365,19 +368,32 @@ TEST_F(StartupTest, TrayThatCannotBeMadeRunsTheExitRoutine) {
                                       "tray removed", "exit 0"}));
 }
 
-TEST_F(StartupTest, IconTheShellRefusesIsFatalWithoutCleanUp) {
-  platform.showError = Error::of("Shell_NotifyIconW failed");
+TEST_F(StartupTest, TrayThatCannotWaitForTheTaskbarIsReportedAndTheProgramGoesOn) {
+  platform.showError = Error::of("SetTimer failed");
   ::testing::internal::CaptureStdout();
-  try {
-    start();
-    ADD_FAILURE() << "start-up went on without an icon";
-  } catch (const ExitCalled& e) {
-    EXPECT_NE(e.status, 0);
-  }
+  EXPECT_EQ(start(), 0);
   const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.substr(out.find('\n') + 1), "Shell_NotifyIconW failed\n") << "after the port line";
-  EXPECT_EQ(platform.log.back(), "exit 1");
-  EXPECT_TRUE(runner.calls().empty()) << "no home page, no clean-up";
+  EXPECT_EQ(out.substr(out.find('\n') + 1), "SetTimer failed\n") << "after the port line";
+  EXPECT_EQ(std::vector<std::string>(platform.log.end() - 2, platform.log.end()),
+            (std::vector<std::string>{"tray shown", "message loop"}));
+  EXPECT_TRUE(runner.calls().empty()) << "no page, no exit routine";
+}
+
+TEST_F(StartupTest, NoTaskbarAfterTheWaitIsInTheActivityAndEndsNothing) {
+  // Not start(): the activity goes on to the file after start-up.
+  EXPECT_EQ(runStartup(ctx, facilities, defaults, {"ZOBRIN.exe"}), 0);
+  ASSERT_TRUE(platform.noTaskbar) << "the tray has what the end of the wait runs";
+  platform.log.clear();
+  platform.noTaskbar();
+  EXPECT_TRUE(platform.log.empty()) << "the program runs on without its icon";
+  const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().Cause, "알림 영역 아이콘 없음");
+  EXPECT_EQ(events.front().Text,
+            "알림 영역 아이콘 없음: 작업 표시줄이 5분 동안 나타나지 않아 아이콘 없이 실행합니다. "
+            "관리페이지는 계속 열 수 있습니다.");
+  ctx.activity.finish(std::chrono::seconds(5));
+  EXPECT_NE(fs.filesNow()["/app/zobrin.log"].find("알림 영역 아이콘 없음: 작업 표시줄이"), std::string::npos);
 }
 
 TEST_F(StartupTest, FailedMessageLoopStillEndsWithStatusZero) {

@@ -224,6 +224,107 @@ TEST(Tray, MessagesToTheTrayWindowDuringAShellCallDoNotHangIt) {
   EXPECT_TRUE(result.get());
 }
 
+// A taskbar that comes late: until it is up every call fails, as
+// Shell_NotifyIconW does while there is no Shell_TrayWnd; then the real
+// shell answers. Each call is noted with its balloon's title.
+struct LateCall {
+  DWORD message;
+  std::wstring balloon;
+  BOOL answer;
+  bool operator==(const LateCall&) const = default;
+};
+void PrintTo(const LateCall& c, std::ostream* os) {
+  *os << "{message " << c.message << ", balloon \"" << narrow(c.balloon) << "\", answer " << c.answer << "}";
+}
+bool taskbarUp = false;
+std::vector<LateCall> lateCalls;
+
+BOOL WINAPI lateShell(DWORD message, NOTIFYICONDATAW* data) {
+  const BOOL answer = taskbarUp ? ::Shell_NotifyIconW(message, data) : FALSE;
+  lateCalls.push_back({message, (data->uFlags & NIF_INFO) ? data->szInfoTitle : L"", answer});
+  return answer;
+}
+
+bool onlyRefusedAdds(const std::vector<LateCall>& calls) {
+  for (const LateCall& c : calls) {
+    if ((c.message != NIM_ADD && c.message != NIM_MODIFY) || !c.balloon.empty() || c.answer) return false;
+  }
+  return !calls.empty();
+}
+
+TEST(TrayWait, TheIconComesOnceWithTheTaskbarAndTheNewestWaitingBalloonsInOrder) {
+  const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+  const struct {
+    const char* how;
+    bool announced;
+  } cases[] = {{"found by the timer", false}, {"announced by TaskbarCreated", true}};
+  for (const auto& c : cases) {
+    taskbarUp = false;
+    lateCalls.clear();
+    TrayIcon tray(&lateShell, TaskbarWait{std::chrono::milliseconds(20), std::chrono::minutes(5)});
+    ASSERT_FALSE(tray.create());
+    bool gaveUp = false;
+    const Error shown = tray.show(kTrayTooltip, {}, nullptr, [&] { gaveUp = true; });
+    EXPECT_FALSE(shown) << c.how << ": " << shown.text();
+    EXPECT_FALSE(tray.shown());
+    for (const char* title : {"1", "2", "3", "4"}) tray.showBalloon(title, "바람솔's 하로비가 실행되었습니다.", true);
+    // show() has returned: the next tries come from the window's timer.
+    ASSERT_TRUE(pumpUntil([] { return lateCalls.size() >= 6; })) << c.how;
+
+    taskbarUp = true;
+    const std::vector<LateCall> waiting = lateCalls;
+    lateCalls.clear();
+    if (c.announced) {
+      ::SendMessageW(tray.window(), taskbarCreated, 0, 0);
+      EXPECT_TRUE(tray.shown()) << "at once";
+    }
+    ASSERT_TRUE(pumpUntil([&] { return tray.shown(); })) << c.how;
+    // Further ticks of the timer, had it been left running, would ask again.
+    pumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(onlyRefusedAdds(waiting)) << c.how << ": no balloon goes to a missing taskbar";
+    EXPECT_EQ(lateCalls, (std::vector<LateCall>{{NIM_ADD, L"", TRUE},
+                                                {NIM_SETVERSION, L"", TRUE},
+                                                {NIM_MODIFY, L"2", TRUE},
+                                                {NIM_MODIFY, L"3", TRUE},
+                                                {NIM_MODIFY, L"4", TRUE}}))
+        << c.how;
+    EXPECT_TRUE(shellHoldsIcon(tray.window())) << c.how;
+    EXPECT_FALSE(gaveUp) << c.how;
+    tray.remove();
+  }
+}
+
+TEST(TrayWait, AfterTheWaitTheTrayTellsOnceStopsAskingAndANewTaskbarStillBringsTheIcon) {
+  taskbarUp = false;
+  lateCalls.clear();
+  TrayIcon tray(&lateShell, TaskbarWait{std::chrono::milliseconds(10), std::chrono::milliseconds(100)});
+  ASSERT_FALSE(tray.create());
+  const DWORD trayThread = ::GetCurrentThreadId();
+  int gaveUp = 0;
+  ASSERT_FALSE(tray.show(kTrayTooltip, {}, nullptr, [&] {
+    EXPECT_EQ(::GetCurrentThreadId(), trayThread);
+    ++gaveUp;
+  }));
+  tray.showBalloon("실행안내", "바람솔's 하로비가 실행되었습니다.", true);
+  ASSERT_TRUE(pumpUntil([&] { return gaveUp > 0; })) << "the wait ends";
+  const std::size_t asked = lateCalls.size();
+  EXPECT_GE(asked, 4u) << "the timer asked again meanwhile";
+  EXPECT_TRUE(onlyRefusedAdds(lateCalls));
+  pumpUntil([] { return false; }, 300);
+  EXPECT_EQ(gaveUp, 1);
+  EXPECT_EQ(lateCalls.size(), asked) << "the timer is stopped";
+  EXPECT_FALSE(tray.shown());
+
+  taskbarUp = true;
+  lateCalls.clear();
+  ::SendMessageW(tray.window(), ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_EQ(lateCalls, (std::vector<LateCall>{
+                           {NIM_ADD, L"", TRUE}, {NIM_SETVERSION, L"", TRUE}, {NIM_MODIFY, L"실행안내", TRUE}}));
+  EXPECT_TRUE(shellHoldsIcon(tray.window()));
+  tray.remove();
+  EXPECT_FALSE(shellHoldsIcon(tray.window()));
+}
+
 // The browser that Wine's winebrowser starts, for one test: a shell command
 // that notes the address in a host file. The value it replaces comes back.
 class BrowserStandIn {
