@@ -1,5 +1,7 @@
 #include "app/tray_win.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
 
 #include "win/system_error_win.h"
@@ -164,8 +166,22 @@ LRESULT CALLBACK TrayIcon::windowProc(HWND hwnd, UINT message, WPARAM wParam, LP
 
 LRESULT TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kTrayCallbackMessage) {
-    const UINT event = LOWORD(lParam);
-    if (event == WM_LBUTTONUP || event == WM_RBUTTONUP) showMenu();
+    // Version 4: the event in the low word of lParam, and for the keyboard's
+    // (Enter or Space on the icon, the menu key or Shift+F10) the icon's
+    // place in wParam.
+    switch (LOWORD(lParam)) {
+      case WM_LBUTTONUP:
+      case WM_RBUTTONUP: {
+        POINT at{};
+        ::GetCursorPos(&at);
+        showMenu(at);
+        break;
+      }
+      case NIN_KEYSELECT:
+      case WM_CONTEXTMENU:
+        showMenu(POINT{GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam)});
+        break;
+    }
     return 0;
   }
   switch (message) {
@@ -196,7 +212,11 @@ LRESULT TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   return ::DefWindowProcW(window_.get(), message, wParam, lParam);
 }
 
-void TrayIcon::showMenu() {
+void TrayIcon::showMenu(POINT at) {
+  // With version 4 the shell follows a right-button release with
+  // WM_CONTEXTMENU at once: it comes while the release's menu is open, and
+  // opens none of its own.
+  if (menuOpen_) return;
   unique_hmenu menu(::CreatePopupMenu());
   if (!menu) return;
   for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -206,13 +226,13 @@ void TrayIcon::showMenu() {
       ::AppendMenuW(menu.get(), MF_STRING, i + 1, widen(items_[i].label).c_str());
     }
   }
-  POINT at{};
-  ::GetCursorPos(&at);
   // Without the foreground the menu would not close when the user clicks
   // elsewhere; the empty message afterwards lets it close at once.
   ::SetForegroundWindow(window_.get());
+  menuOpen_ = true;
   const UINT chosen = static_cast<UINT>(::TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
                                                          at.x, at.y, 0, window_.get(), nullptr));
+  menuOpen_ = false;
   ::PostMessageW(window_.get(), WM_NULL, 0, 0);
   menu.reset();
   if (chosen >= 1 && chosen <= items_.size() && items_[chosen - 1].handler) items_[chosen - 1].handler();

@@ -78,7 +78,7 @@ class TrayIcon {
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void retryIcon();
-  void showMenu();
+  void showMenu(POINT at);
   NOTIFYICONDATAW iconData() const;
   bool addIcon();                                                                         // with mutex_ held
   void sendBalloon(const std::wstring& title, const std::wstring& message, bool silent);  // with mutex_ held
@@ -98,6 +98,7 @@ class TrayIcon {
   std::function<void()> closeRoutine_;
   std::function<void()> noTaskbar_;
   std::chrono::steady_clock::time_point waitStart_;
+  bool menuOpen_ = false;
 
   // Guards what other threads touch: the icon's state and the waiting
   // balloons. Recursive, because a call to the shell sends Explorer a message

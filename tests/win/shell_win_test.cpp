@@ -44,6 +44,7 @@ bool pumpUntil(Done done, int milliseconds = 10000) {
 struct SeenMenu {
   std::vector<std::wstring> labels;  // empty for a separator
   bool found = false;
+  POINT at{};  // its top left corner
 };
 SeenMenu* seenMenu = nullptr;
 int downPresses = 0;
@@ -56,6 +57,9 @@ void CALLBACK readAndChoose(HWND, UINT, UINT_PTR id, DWORD) {
   ::KillTimer(nullptr, id);
   HMENU menu = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0));
   seenMenu->found = menu != nullptr;
+  RECT rect{};
+  ::GetWindowRect(popup, &rect);
+  seenMenu->at = {rect.left, rect.top};
   for (int i = 0; menu && i < ::GetMenuItemCount(menu); ++i) {
     wchar_t text[64] = {};
     MENUITEMINFOW info{};
@@ -74,7 +78,17 @@ void CALLBACK readAndChoose(HWND, UINT, UINT_PTR id, DWORD) {
   ::PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
 }
 
-TEST(Tray, IconMenuOnEitherButtonAndTheChosenHandlerOnTheTrayThread) {
+// A menu that should not have opened: counted, and closed so that the test
+// goes on.
+int extraMenus = 0;
+void CALLBACK closeExtraMenu(HWND, UINT, UINT_PTR, DWORD) {
+  HWND popup = ::FindWindowW(L"#32768", nullptr);
+  if (!popup || !::IsWindowVisible(popup)) return;
+  ++extraMenus;
+  ::EndMenu();
+}
+
+TEST(Tray, IconMenuOnEitherButtonOrTheKeyboardAndTheChosenHandlerOnTheTrayThread) {
   TrayIcon tray;
   ASSERT_FALSE(tray.create());
   const DWORD trayThread = ::GetCurrentThreadId();
@@ -93,30 +107,58 @@ TEST(Tray, IconMenuOnEitherButtonAndTheChosenHandlerOnTheTrayThread) {
   const Error shown = tray.show(kTrayTooltip, items);
   ASSERT_FALSE(shown) << shown.text();
 
+  // The icon's callbacks as the shell sends them with version 4: the event
+  // and the icon in lParam, the place in wParam. The keyboard's menu opens
+  // there, the mouse's at the cursor.
+  const POINT icon{300, 200};
+  ::SetCursorPos(40, 30);
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  ASSERT_FALSE(cursor.x == icon.x && cursor.y == icon.y);
   const struct {
-    UINT button;
+    std::vector<UINT> events;
     int downs;
     std::string handler;
-  } cases[] = {{WM_RBUTTONUP, 2, "admin"}, {WM_LBUTTONUP, 1, "home"}, {WM_RBUTTONUP, 3, "exit"}};
+    bool atIcon;
+  } cases[] = {
+      {{WM_RBUTTONUP}, 2, "admin", false},
+      {{WM_LBUTTONUP}, 1, "home", false},
+      {{WM_RBUTTONUP}, 3, "exit", false},
+      {{NIN_KEYSELECT}, 2, "admin", true},
+      {{WM_CONTEXTMENU}, 1, "home", true},
+      // The right button: its release, and at once the shell's WM_CONTEXTMENU.
+      {{WM_RBUTTONUP, WM_CONTEXTMENU}, 2, "admin", false},
+      // A click that is not a release opens nothing.
+      {{WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MOUSEMOVE, NIN_SELECT}, 0, "", false},
+  };
   for (const auto& c : cases) {
+    const std::string what = c.handler.empty() ? "no menu" : c.handler + " by event " + std::to_string(c.events[0]);
     SeenMenu seen;
     seenMenu = &seen;
     downPresses = c.downs;
     ran.clear();
-    ::SetTimer(nullptr, 0, 50, &readAndChoose);
-    ::PostMessageW(tray.window(), kTrayCallbackMessage, kTrayIconId, c.button);
-    EXPECT_TRUE(pumpUntil([&] { return !ran.empty(); })) << "no handler ran for " << c.handler;
+    extraMenus = 0;
+    if (!c.handler.empty()) ::SetTimer(nullptr, 0, 50, &readAndChoose);
+    for (UINT event : c.events) {
+      ::PostMessageW(tray.window(), kTrayCallbackMessage, MAKEWPARAM(icon.x, icon.y), MAKELPARAM(event, kTrayIconId));
+    }
+    if (!c.handler.empty()) {
+      EXPECT_TRUE(pumpUntil([&] { return !ran.empty(); })) << "no handler ran for " << what;
+    }
+    const UINT_PTR guard = ::SetTimer(nullptr, 0, 20, &closeExtraMenu);
+    pumpUntil([] { return false; }, 300);
+    ::KillTimer(nullptr, guard);
+    EXPECT_EQ(extraMenus, 0) << what;
+    if (c.handler.empty()) {
+      EXPECT_TRUE(ran.empty());
+      continue;
+    }
     EXPECT_EQ(ran, std::vector<std::string>{c.handler});
-    ASSERT_TRUE(seen.found);
+    ASSERT_TRUE(seen.found) << what;
     EXPECT_EQ(seen.labels, (std::vector<std::wstring>{L"바람솔's 하로비", L"", L"관리페이지 열기", L"종료"}));
+    const POINT expected = c.atIcon ? icon : cursor;
+    EXPECT_EQ(std::make_pair(seen.at.x, seen.at.y), std::make_pair(expected.x, expected.y)) << what;
   }
-
-  // A click that is not a release opens nothing.
-  ran.clear();
-  ::PostMessageW(tray.window(), kTrayCallbackMessage, kTrayIconId, WM_LBUTTONDOWN);
-  pumpUntil([] { return false; }, 300);
-  EXPECT_EQ(::FindWindowW(L"#32768", nullptr) && ::IsWindowVisible(::FindWindowW(L"#32768", nullptr)), false);
-  EXPECT_TRUE(ran.empty());
 
   // The icon comes back when Explorer announces a new taskbar.
   ::SendMessageW(tray.window(), ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
