@@ -1,29 +1,52 @@
 // Drives a running ZOBRIN.exe's tray from outside, as a user would: opens
-// its menu with a button release over the icon and chooses an item with
-// the keyboard, or answers a message box that it shows; or sends its tray
-// window what Explorer and the system send it, and reads whether the shell
-// still holds the icon. Prints one JSON object with what it found.
-//   zobrin-tray-probe choose POSITION    (1-based, the separator counts)
+// its menu with the mouse or the keyboard on the icon and chooses an item
+// with the keyboard, or answers a message box that it shows; or sends its
+// tray window what Explorer and the system send it, and reads whether the
+// shell still holds the icon; or plays the taskbar itself. Prints one JSON
+// object with what it found.
+//   zobrin-tray-probe choose POSITION [EVENT]
+//       POSITION 1-based, the separator counts; EVENT how the menu is
+//       asked for: right (a right-button release, the default), key-select
+//       (Enter on the icon) or context-menu (the menu key). Tells where the
+//       menu opened ("at"), the cursor and the icon's place that the
+//       callback named ("place")
 //   zobrin-tray-probe answer             (presses OK on the first message box)
 //   zobrin-tray-probe send MESSAGE [WPARAM]
 //       taskbar-created, close (posted, as taskkill without /F does),
 //       query-end-session or end-session; then reads the icon
 //   zobrin-tray-probe icon HWND          (also for a window that is gone)
+//   zobrin-tray-probe taskbar-state      (whether the session has a taskbar)
+//   zobrin-tray-probe taskbar LOG [quiet]
+//       a Shell_TrayWnd window that holds icons as Explorer's notification
+//       area does and appends each request it gets to LOG, one JSON object
+//       a line; it announces itself with TaskbarCreated unless quiet, and
+//       runs until it is ended. Prints {"taskbar":HWND} once it is up.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/tray_win.h"
 #include "data/json_writer.h"
 #include "watch/window_titles_win.h"
+#include "win/win_text_win.h"
 
 namespace {
+
+// Where the shell tells the tray's window the icon is, for the keyboard's
+// events; away from the cursor, which the probe moves to kCursorPlace.
+constexpr POINT kKeyboardPlace{300, 200};
+constexpr POINT kCursorPlace{40, 30};
 
 template <class Find>
 auto waitFor(Find find, int milliseconds) -> decltype(find()) {
@@ -124,6 +147,119 @@ int readIcon(const wchar_t* window) {
   return 0;
 }
 
+// A window makes the session's desktop, and with it Wine's taskbar, if
+// there is none yet.
+int readTaskbarState() {
+  unique_hwnd window(
+      ::CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
+  std::printf("{\"taskbar\":%s}\n", ::FindWindowW(L"Shell_TrayWnd", nullptr) ? "true" : "false");
+  return 0;
+}
+
+// Wine's Shell_NotifyIconW finds the Shell_TrayWnd window and sends it the
+// request as WM_COPYDATA: dwData the NIM_ message, wParam the icon's window,
+// and lpData a layout of Wine's own (measured under Wine 8; Explorer on
+// Windows takes another), with 32-bit handles and the fields at these
+// places.
+struct WineNotifyData {
+  std::uint32_t window;
+  std::uint32_t id;
+  std::uint32_t flags;
+  std::uint32_t callbackMessage;
+  wchar_t tip[128];
+  std::uint32_t state;
+  std::uint32_t stateMask;
+  wchar_t info[256];
+  std::uint32_t version;  // or the balloon's time-out
+  wchar_t infoTitle[64];
+  std::uint32_t infoFlags;
+};
+static_assert(offsetof(WineNotifyData, tip) == 16 && offsetof(WineNotifyData, info) == 280 &&
+              offsetof(WineNotifyData, infoTitle) == 796 && offsetof(WineNotifyData, infoFlags) == 924);
+
+struct PlayedTaskbar {
+  FILE* log = nullptr;
+  std::set<std::pair<std::uint64_t, std::uint32_t>> icons;
+};
+PlayedTaskbar* playedTaskbar = nullptr;
+
+std::string boundedText(const wchar_t* text, std::size_t size) {
+  return narrow(std::wstring(text, wcsnlen(text, size)));
+}
+
+// Answers as Explorer does: an icon is added once, and only an icon it
+// holds is changed or removed.
+LRESULT CALLBACK taskbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_COPYDATA) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  WineNotifyData data{};
+  std::memcpy(&data, copy->lpData, std::min<std::size_t>(copy->cbData, sizeof data));
+  const std::pair<std::uint64_t, std::uint32_t> icon{static_cast<std::uint64_t>(wParam), data.id};
+  const bool held = playedTaskbar->icons.count(icon) != 0;
+  std::string name = "other";
+  bool answer = held;
+  switch (copy->dwData) {
+    case NIM_ADD:
+      name = "add";
+      answer = !held;
+      if (answer) playedTaskbar->icons.insert(icon);
+      break;
+    case NIM_MODIFY:
+      name = "modify";
+      break;
+    case NIM_DELETE:
+      name = "delete";
+      playedTaskbar->icons.erase(icon);
+      break;
+    case NIM_SETVERSION:
+      name = "setversion";
+      break;
+    case NIM_SETFOCUS:
+      name = "setfocus";
+      break;
+  }
+  std::string out = "{\"message\":\"" + name + "\",\"window\":" + std::to_string(icon.first) +
+                    ",\"id\":" + std::to_string(data.id) + ",\"flags\":" + std::to_string(data.flags) +
+                    ",\"version\":" + std::to_string(data.version) + ",\"tip\":";
+  json::writeString(out, boundedText(data.tip, 128));
+  out += ",\"title\":";
+  json::writeString(out, boundedText(data.infoTitle, 64));
+  out += ",\"text\":";
+  json::writeString(out, boundedText(data.info, 256));
+  out += ",\"answer\":";
+  out += answer ? "true" : "false";
+  out += "}\n";
+  std::fputs(out.c_str(), playedTaskbar->log);
+  std::fflush(playedTaskbar->log);
+  return answer;
+}
+
+int playTaskbar(const wchar_t* logPath, bool quiet) {
+  PlayedTaskbar taskbar;
+  taskbar.log = _wfopen(logPath, L"ab");
+  if (!taskbar.log) {
+    std::fprintf(stderr, "cannot open the log\n");
+    return 2;
+  }
+  playedTaskbar = &taskbar;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &taskbarProc;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"Shell_TrayWnd";
+  if (!::RegisterClassExW(&wc)) return 2;
+  unique_hwnd window(::CreateWindowExW(WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                       wc.hInstance, nullptr));
+  if (!window) return 2;
+  // As Explorer does when it has made its taskbar.
+  if (!quiet) ::PostMessageW(HWND_BROADCAST, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  std::printf("{\"taskbar\":%llu}\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window.get())));
+  std::fflush(stdout);
+  MSG msg;
+  while (::GetMessageW(&msg, nullptr, 0, 0) > 0) ::DispatchMessageW(&msg);
+  return 0;
+}
+
 int sendToTray(HWND tray, DWORD pid, const wchar_t* name, WPARAM wParam) {
   UINT message = 0;
   if (std::wcscmp(name, L"taskbar-created") == 0) message = ::RegisterWindowMessageW(L"TaskbarCreated");
@@ -149,15 +285,30 @@ int sendToTray(HWND tray, DWORD pid, const wchar_t* name, WPARAM wParam) {
   return 0;
 }
 
+// The callback's event for the choose command's EVENT; 0 for an unknown one.
+UINT menuEvent(const wchar_t* name) {
+  if (std::wcscmp(name, L"right") == 0) return WM_RBUTTONUP;
+  if (std::wcscmp(name, L"key-select") == 0) return NIN_KEYSELECT;
+  if (std::wcscmp(name, L"context-menu") == 0) return WM_CONTEXTMENU;
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const bool choose = argc == 3 && std::wcscmp(argv[1], L"choose") == 0;
+  const bool choose = (argc == 3 || argc == 4) && std::wcscmp(argv[1], L"choose") == 0;
   const bool send = (argc == 3 || argc == 4) && std::wcscmp(argv[1], L"send") == 0;
+  const UINT event = choose ? menuEvent(argc == 4 ? argv[3] : L"right") : 0;
   if (argc == 2 && std::wcscmp(argv[1], L"answer") == 0) return answerMessageBox();
   if (argc == 3 && std::wcscmp(argv[1], L"icon") == 0) return readIcon(argv[2]);
-  if (!choose && !send) {
-    std::fprintf(stderr, "usage: zobrin-tray-probe choose POSITION | answer | send MESSAGE [WPARAM] | icon HWND\n");
+  if (argc == 2 && std::wcscmp(argv[1], L"taskbar-state") == 0) return readTaskbarState();
+  if ((argc == 3 || argc == 4) && std::wcscmp(argv[1], L"taskbar") == 0) {
+    return playTaskbar(argv[2], argc == 4 && std::wcscmp(argv[3], L"quiet") == 0);
+  }
+  if ((!choose || event == 0) && !send) {
+    std::fprintf(stderr,
+                 "usage: zobrin-tray-probe choose POSITION [right|key-select|context-menu] | answer | "
+                 "send MESSAGE [WPARAM] | icon HWND | taskbar-state | taskbar LOG [quiet]\n");
     return 2;
   }
 
@@ -171,7 +322,13 @@ int wmain(int argc, wchar_t** argv) {
   if (send) return sendToTray(tray, pid, argv[2], argc == 4 ? _wtoi(argv[3]) : 0);
   const int position = _wtoi(argv[2]);
 
-  ::PostMessageW(tray, kTrayCallbackMessage, kTrayIconId, WM_RBUTTONUP);
+  // As the shell sends it with version 4: the event and the icon in lParam,
+  // the icon's place in wParam.
+  ::SetCursorPos(kCursorPlace.x, kCursorPlace.y);
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  ::PostMessageW(tray, kTrayCallbackMessage, MAKEWPARAM(kKeyboardPlace.x, kKeyboardPlace.y),
+                 MAKELPARAM(event, kTrayIconId));
   MenuSearch search{thread, nullptr};
   HWND menu = waitFor(
       [&] {
@@ -187,7 +344,13 @@ int wmain(int argc, wchar_t** argv) {
   // The separator at position 2 is passed over by the arrow keys.
   const int downs = position > 2 ? position - 1 : position;
   for (int i = 0; i < downs; ++i) ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  RECT rect{};
+  ::GetWindowRect(menu, &rect);
   ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
-  std::printf("{\"tray\":true,\"pid\":%lu,\"menu\":true}\n", pid);
+  std::printf(
+      "{\"tray\":true,\"pid\":%lu,\"hwnd\":%llu,\"menu\":true,\"at\":[%ld,%ld],\"cursor\":[%ld,%ld],"
+      "\"place\":[%ld,%ld]}\n",
+      pid, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(tray)), rect.left, rect.top, cursor.x,
+      cursor.y, kKeyboardPlace.x, kKeyboardPlace.y);
   return 0;
 }
