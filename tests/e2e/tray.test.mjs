@@ -17,7 +17,10 @@ function runProbe(...args) {
   const out = execFileSync('wine', [probe, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
   return JSON.parse(out.trim());
 }
-const choose = (position) => runProbe('choose', String(position));
+// EVENT: right (a right-button release, the default), key-select or
+// context-menu, the keyboard's two, which the shell sends with the icon's
+// place.
+const choose = (position, event = 'right') => runProbe('choose', String(position), event);
 // Whether the shell still holds the icon of a tray window, also of one that is gone.
 const iconShown = (hwnd) => runProbe('icon', String(hwnd)).icon;
 
@@ -40,10 +43,12 @@ test('the tray menu opens the administration page and the guide, and its last it
   assert.match(zobrin.key(), /^[0-9a-f]{64}$/);
   assert.deepEqual(opened(log).map((u) => new URL(u).href), [page]);
 
-  // The icon was accepted (a refused one ends the program at once), and its
-  // window answers a button release with the menu.
+  // The shell took the icon, and its window answers a button release with
+  // the menu, at the cursor.
   const admin = choose(3);
   assert.deepEqual({ tray: admin.tray, menu: admin.menu }, { tray: true, menu: true });
+  assert.deepEqual(admin.at, admin.cursor);
+  assert.equal(iconShown(admin.hwnd), true);
   await eventually(() => (opened(log).length >= 2 ? true : undefined), 'the administration page');
   assert.deepEqual(opened(log).map((u) => new URL(u).href), [page, page]);
 
@@ -103,6 +108,29 @@ const endings = [
     },
   },
 ];
+test('Enter and the menu key on the icon open the menu at the icon, as a click does', async () => {
+  const { base, dir } = freshFolder();
+  fs.writeFileSync(path.join(dir, 'config.json'), quiet);
+  const log = path.join(base, 'browser.log');
+  const zobrin = start(dir, { env: { ZOBRIN_BROWSER_LOG: log } });
+  running.push(zobrin);
+  const port = await zobrin.console();
+  const page = `http://127.0.0.1:${port}/open?key=${zobrin.key()}`;
+  for (const [i, event] of ['key-select', 'context-menu'].entries()) {
+    const shown = choose(3, event);
+    assert.equal(shown.menu, true, event);
+    assert.notDeepEqual(shown.place, shown.cursor);
+    assert.deepEqual(shown.at, shown.place, `${event}: the menu opens where the shell says the icon is`);
+    await eventually(() => (opened(log).length > i ? true : undefined), `the administration page by ${event}`);
+  }
+  assert.deepEqual(opened(log).map((u) => new URL(u).href), [page, page]);
+
+  assert.equal(choose(4, 'key-select').menu, true);
+  const { code } = await zobrin.exited;
+  assert.equal(code, 0);
+  await eventually(() => (opened(log).includes(guideFile(dir)) ? true : undefined), 'the guide at exit');
+});
+
 for (const { how, end } of endings) {
   test(`${how} ends the program with status 0, no page and no icon, and leaves its files`, async () => {
     const { base, dir } = freshFolder();
