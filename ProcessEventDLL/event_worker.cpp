@@ -39,7 +39,7 @@ bool EventWorker::post(Job job) noexcept {
   }
 }
 
-void EventWorker::stop() {
+void EventWorker::close() noexcept {
   // Freed after the lock is let go: a job's captures may take time to go.
   std::deque<Job> dropped;
   {
@@ -48,6 +48,10 @@ void EventWorker::stop() {
     dropped.swap(jobs_);
   }
   wake_.notify_all();
+}
+
+void EventWorker::stop() {
+  close();
   if (thread_.joinable()) thread_.join();
 }
 

@@ -32,9 +32,12 @@ class EventWorker {
   // with the job dropped, when the worker does not run or the queue could
   // not take it. Throws nothing: it is called inside WMI's calls.
   bool post(Job job) noexcept;
-  // Drops the jobs that have not begun, waits for the one that runs and
-  // joins the thread; nothing when the worker does not run. Never from a
-  // job, which would wait for itself.
+  // Refuses further jobs and drops those that have not begun; the one that
+  // runs goes on, and stop() then waits for it. Any thread.
+  void close() noexcept;
+  // Closes the worker, waits for the job that runs and joins the thread;
+  // nothing when the worker does not run. Never from a job, which would
+  // wait for itself.
   void stop();
 
  private:

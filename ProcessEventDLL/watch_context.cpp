@@ -138,12 +138,14 @@ void stopWatching(ProcessEventContext& context) {
 }
 
 void cancelAndRelease(ProcessEventContext& context, bool creationAccepted, bool deletionAccepted) {
+  // The events still queued are dropped, before the cancels, so that the
+  // worker cannot take one up while they run; one that WMI delivers until
+  // the cancels are done is refused. The watch ends with the program, and
+  // their window looks and reports would only hold up its exit.
+  if (context.worker) context.worker->close();
   if (creationAccepted) (void)context.services.get()->CancelAsyncCall(context.creationStubSink.get());
   if (deletionAccepted) (void)context.services.get()->CancelAsyncCall(context.deletionStubSink.get());
-  // After the cancels, so that no new event queues behind the worker's end
-  // (one that WMI still delivers is refused). The events still queued are
-  // dropped: the watch ends with the program, and their window looks and
-  // reports would only hold up its exit.
+  // Then the event that the worker handles ends, and the thread with it.
   if (context.worker) context.worker->stop();
   releaseAll(context);
 }

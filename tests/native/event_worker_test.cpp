@@ -156,6 +156,26 @@ TEST(EventWorker, AStopWaitsForTheRunningJobDropsTheQueuedOnesAndTheWorkerStarts
   EXPECT_EQ(record.entries().size(), 4u);
 }
 
+TEST(EventWorker, ACloseDropsTheQueuedJobsAtOnceAndLeavesTheRunningOneToTheStop) {
+  EventWorker worker;
+  ASSERT_TRUE(worker.start());
+  Record record;
+  Gate gate;
+  ASSERT_TRUE(worker.post(blocked(record, gate, "a")));
+  ASSERT_TRUE(worker.post([&record] { record.add("queued behind a"); }));
+  ASSERT_TRUE(record.waitFor(1));
+
+  // Closed while a runs: once a ends, the worker takes up nothing more,
+  // however long the stop is in coming.
+  worker.close();
+  EXPECT_FALSE(worker.post([&record] { record.add("posted after the close"); }));
+  gate.open();
+  ASSERT_TRUE(record.waitFor(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  worker.stop();
+  EXPECT_EQ(record.entries(), (std::vector<std::string>{"a begins", "a ends"}));
+}
+
 TEST(EventWorker, NothingRunsBeforeTheStartAndAJobThatThrowsDoesNotEndTheWorker) {
   Record record;
   {
