@@ -29,18 +29,49 @@ std::vector<oneTargetCnt> countPresent(std::span<const oneTarget> entries, const
   return counts;
 }
 
+Error saveCatalogue(AppContext& ctx) {
+  Error e = ctx.catalogueFile.saveTargetData(ctx.catalogue);
+  if (e) {
+    ctx.activity.record(activityEvent(cause::catalogueNotSaved, {},
+                                      std::string(cause::catalogueNotSaved) + ": " + e.text()));
+  }
+  return e;
+}
+
+std::string notSavedFields(const Error& error) {
+  std::string fields = "\"Saved\":false,\"Error\":";
+  json::writeString(fields, error.text());
+  return fields;
+}
+
+namespace {
+
+std::string notAdded(std::string_view reason) {
+  std::string body = "{\"Added\":false,\"Reason\":";
+  json::writeString(body, reason);
+  return body + "}";
+}
+
+}  // namespace
+
 HttpReply newTarget(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;
   const std::string target = request.param("target");
 
   std::lock_guard<std::mutex> lock(ctx.catalogueLock);
   DecodedEntry entry = decodeEntryStrict(target);
-  if (!entry.accepted) return reply;
+  if (!entry.accepted) {
+    reply.body = notAdded("사이트 항목을 읽을 수 없습니다.");
+    return reply;
+  }
+  if (isBlankSiteName(entry.value.SiteName)) {
+    reply.body = notAdded("사이트 이름이 비어 있습니다.");
+    return reply;
+  }
   if (!ctx.catalogue.Targets) ctx.catalogue.Targets.emplace();
   ctx.activity.record(activityEvent(cause::siteAdded, {entry.value.SiteName}));
   ctx.catalogue.Targets->push_back(std::move(entry.value));
-  // A failed save keeps the entry in memory; the next save carries it.
-  (void)ctx.catalogueFile.saveTargetData(ctx.catalogue);
+  if (Error e = saveCatalogue(ctx)) reply.body = "{\"Added\":true," + notSavedFields(e) + "}";
   return reply;
 }
 
@@ -59,7 +90,7 @@ HttpReply delTarget(const HttpRequest& request, AppContext& ctx) {
       }
     }
   }
-  (void)ctx.catalogueFile.saveTargetData(ctx.catalogue);
+  if (Error e = saveCatalogue(ctx)) reply.body = "{" + notSavedFields(e) + "}";
   return reply;
 }
 

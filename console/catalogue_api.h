@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "console/http_message.h"
 #include "data/records.h"
 
@@ -45,6 +46,18 @@ struct targetList {
 std::vector<oneTargetCnt> countPresent(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
                                        const std::vector<Win32_Service>& services);
 
+// Saves the catalogue, with its lock held. A failure keeps the change in
+// memory, where the next save carries it, and is recorded in the activity.
+Error saveCatalogue(AppContext& ctx);
+// The answer's fields for a save that failed: "Saved":false and the error.
+std::string notSavedFields(const Error& error);
+
+// A new entry answers an empty text once it is in the catalogue and saved;
+// otherwise an object that says why: {"Added":false,"Reason":...} when it
+// was not taken, {"Added":true,"Saved":false,"Error":...} when it was taken
+// but not saved.
 HttpReply newTarget(const HttpRequest& request, AppContext& ctx);
+// Answers an empty text once the catalogue is saved, else
+// {"Saved":false,"Error":...}.
 HttpReply delTarget(const HttpRequest& request, AppContext& ctx);
 HttpReply getTargetList(const HttpRequest& request, AppContext& ctx);

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "console/catalogue_api.h"
 #include "console/control_api.h"
 #include "context/activity.h"
 #include "context/app_context.h"
@@ -21,10 +22,14 @@ std::optional<std::size_t> entryOf(const json::Problem& problem) {
   return problem.path[1].index;
 }
 
-std::string countsJson(const ImportCounts& counts) {
+std::string countsJson(const ImportCounts& counts, const Error& saved) {
   std::string body = "{\"Added\":" + std::to_string(counts.Added) + ",\"Skipped\":" + std::to_string(counts.Skipped) +
                      ",\"Rejected\":" + std::to_string(counts.Rejected);
+  if (counts.OverLimit > 0) {
+    body += ",\"OverLimit\":" + std::to_string(counts.OverLimit) + ",\"Limit\":" + std::to_string(kImportLimit);
+  }
   if (counts.Invalid) body += ",\"Invalid\":true";
+  if (saved) body += "," + notSavedFields(saved);
   return body + "}";
 }
 
@@ -54,11 +59,14 @@ ImportCounts importEntries(targetData& catalogue, std::string_view text) {
   for (const oneTarget& entry : listItems(catalogue.Targets)) names.insert(entry.SiteName);
   std::vector<oneTarget>& incoming = *decoded.catalogue.Targets;
   for (std::size_t i = 0; i < incoming.size(); ++i) {
-    if (faulty.count(i) || incoming[i].SiteName.empty()) {
+    if (faulty.count(i) || isBlankSiteName(incoming[i].SiteName)) {
       ++counts.Rejected;
-    } else if (!names.insert(incoming[i].SiteName).second) {
+    } else if (names.count(incoming[i].SiteName)) {
       ++counts.Skipped;
+    } else if (counts.Added >= kImportLimit) {
+      ++counts.OverLimit;
     } else {
+      names.insert(incoming[i].SiteName);
       if (!catalogue.Targets) catalogue.Targets.emplace();
       catalogue.Targets->push_back(std::move(incoming[i]));
       ++counts.Added;
@@ -91,6 +99,7 @@ HttpReply importTargets(const HttpRequest& request, AppContext& ctx) {
   const std::string text = request.param("targets");
   ImportCounts counts;
   std::vector<std::string> added;
+  Error saved;
   {
     std::lock_guard<std::mutex> lock(ctx.catalogueLock);
     const std::size_t before = listItems(ctx.catalogue.Targets).size();
@@ -98,16 +107,16 @@ HttpReply importTargets(const HttpRequest& request, AppContext& ctx) {
     if (counts.Added > 0) {
       const std::span<const oneTarget> entries = listItems(ctx.catalogue.Targets);
       for (std::size_t i = before; i < entries.size(); ++i) added.push_back(entries[i].SiteName);
-      // A failed save keeps the entries in memory; the next save carries them.
-      (void)ctx.catalogueFile.saveTargetData(ctx.catalogue);
+      saved = saveCatalogue(ctx);
     }
   }
   if (counts.Added > 0 || counts.Skipped > 0 || counts.Rejected > 0) {
     ctx.activity.record(activityEvent(cause::sitesImported, added,
                                       std::string(cause::sitesImported) + ": " + std::to_string(counts.Added) +
                                           "개 추가, 이미 있음 " + std::to_string(counts.Skipped) + ", 읽을 수 없음 " +
-                                          std::to_string(counts.Rejected)));
+                                          std::to_string(counts.Rejected) +
+                                          (counts.OverLimit > 0 ? ", 한도 초과 " + std::to_string(counts.OverLimit) : "")));
   }
-  reply.body = countsJson(counts);
+  reply.body = countsJson(counts, saved);
   return reply;
 }

@@ -168,3 +168,19 @@ std::vector<std::string> siteNamesOf(std::span<const oneTarget> entries) {
   for (const oneTarget& entry : entries) names.push_back(entry.SiteName);
   return names;
 }
+
+bool isBlankSiteName(std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    const char c = name[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+      ++i;
+    } else if (name.substr(i, 2) == "\xC2\xA0") {
+      i += 2;
+    } else if (name.substr(i, 3) == "\xE3\x80\x80") {
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}

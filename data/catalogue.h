@@ -72,3 +72,9 @@ std::vector<oneTarget> entriesOfSites(const targetData& catalogue, const std::ve
 
 // The site names of the entries, in their order.
 std::vector<std::string> siteNamesOf(std::span<const oneTarget> entries);
+
+// A site name that is empty or holds only blanks (ASCII white space, the
+// no-break space, the ideographic space of a Korean keyboard): a site is
+// looked for as a part of every window's title, and such a name is a part
+// of every title.
+bool isBlankSiteName(std::string_view name);

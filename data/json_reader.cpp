@@ -9,9 +9,11 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "data/json_rewrite.h"
 
@@ -73,6 +75,16 @@ class Binder {
     if (seen() || skipDepth_ > 0) return true;
     Frame& top = frames_.back();
     top.key.assign(text, length);
+    // A later member of the same name (in any letter case, as members bind)
+    // takes the place of the earlier one's value, and its problems go with
+    // that value. Looked for only when the name comes again, which is rare.
+    const bool again = std::any_of(top.keys.begin(), top.keys.end(),
+                                   [&](const std::string& k) { return equalsIgnoringAsciiCase(k, top.key); });
+    if (again) {
+      dropProblemsOf(pathHere());
+    } else {
+      top.keys.push_back(top.key);
+    }
     pending_ = top.container->member(top.key);
     return true;
   }
@@ -104,8 +116,20 @@ class Binder {
     std::unique_ptr<Container> container;
     bool isArray = false;
     std::string key;
-    std::size_t index = 0;  // of the next element
+    std::vector<std::string> keys;  // of an object, each name once
+    std::size_t index = 0;          // of the next element
   };
+
+  // Drops the problems of the member at `member` (its last step a name),
+  // found under that name in any letter case.
+  void dropProblemsOf(const std::vector<PathStep>& member) {
+    const std::size_t depth = member.size();
+    std::erase_if(report_.problems, [&](const Problem& p) {
+      if (p.path.size() < depth || p.path[depth - 1].index) return false;
+      if (!std::equal(member.begin(), member.end() - 1, p.path.begin())) return false;
+      return equalsIgnoringAsciiCase(p.path[depth - 1].key, member.back().key);
+    });
+  }
 
   // The slot for the value that starts now, or null when it is to be
   // skipped (inside a skipped container, or an unknown key's value).
@@ -145,7 +169,7 @@ class Binder {
       ++skipDepth_;
       return true;
     }
-    frames_.push_back(Frame{std::move(current_), std::move(container), isArray, {}, 0});
+    frames_.push_back(Frame{std::move(current_), std::move(container), isArray, {}, {}, 0});
     return true;
   }
 

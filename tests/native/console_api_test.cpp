@@ -74,6 +74,51 @@ TEST_F(ApiTest, NewTargetTakesNothingThatDoesNotDecodeCleanly) {
   EXPECT_EQ(fs.files.count("/zobrin.json"), 0u) << "the file is not written";
 }
 
+TEST_F(ApiTest, AnEntryThatIsNotTakenOrNotSavedAnswersWhy) {
+  const std::string unreadable = R"({"Added":false,"Reason":"사이트 항목을 읽을 수 없습니다."})";
+  const std::string blank = R"({"Added":false,"Reason":"사이트 이름이 비어 있습니다."})";
+  const struct {
+    const char* target;
+    std::string answer;
+  } refused[] = {
+      {"not json", unreadable},
+      {R"({"SiteName":1})", unreadable},
+      {R"({"SiteName":""})", blank},
+      {R"({"SiteName":" "})", blank},
+      {R"({"SiteName":" \t\r\n"})", blank},
+      {"{\"SiteName\":\"\xE3\x80\x80\xC2\xA0\"}", blank},  // the ideographic and the no-break space
+      {R"({"Process":[{"Name":"a.exe"}]})", blank},
+  };
+  for (const auto& c : refused) {
+    const auto reply = get("/newTarget", {{"target", c.target}});
+    EXPECT_EQ(reply.status, 200) << c.target;
+    EXPECT_EQ(reply.body, c.answer) << c.target;
+  }
+  EXPECT_TRUE(ctx.catalogue.Targets->empty());
+  EXPECT_EQ(fs.files.count("/zobrin.json"), 0u);
+  EXPECT_EQ(get("/newTarget", {{"target", R"({"SiteName":" 은행 "})"}}).body, "") << "blanks around a name are kept";
+
+  // A save that fails keeps the change in memory and says so, also in the
+  // activity; the file keeps what it held.
+  const std::string before = savedCatalogue();
+  fs.failWrites.insert("/zobrin.json");
+  EXPECT_EQ(get("/newTarget", {{"target", R"({"SiteName":"카드"})"}}).body,
+            R"({"Added":true,"Saved":false,"Error":"cannot write /zobrin.json"})");
+  EXPECT_EQ(get("/delTarget", {{"siteName", " 은행 "}}).body,
+            R"({"Saved":false,"Error":"cannot write /zobrin.json"})");
+  ASSERT_EQ(ctx.catalogue.Targets->size(), 1u);
+  EXPECT_EQ((*ctx.catalogue.Targets)[0].SiteName, "카드");
+  EXPECT_EQ(savedCatalogue(), before);
+  const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0].Cause, "사이트 목록 저장 실패");
+  EXPECT_EQ(events[0].Text, "사이트 목록 저장 실패: cannot write /zobrin.json");
+
+  fs.failWrites.clear();
+  EXPECT_EQ(get("/delTarget", {{"siteName", "none"}}).body, "");
+  EXPECT_EQ(savedCatalogue(), encodeCatalogue(ctx.catalogue)) << "the next save carries the change";
+}
+
 TEST_F(ApiTest, DeleteIsExactAndAlwaysRewritesTheFile) {
   setCatalogue(R"({"Targets":[{"SiteName":"Bank"},{"SiteName":"bank"}]})");
   get("/delTarget", {{"siteName", "BANK"}});

@@ -41,6 +41,17 @@ TEST(Import, CountsNewExistingAndRejectedEntriesAndRefusesTextsThatAreNoCatalogu
        {1, 0, 1, false},
        {"은행", "증권"}},
       {"a list of the wrong elements under another letter case", R"({"TARGETS":"x"})", {0, 0, 0, true}, {"은행"}},
+      // A site looked for as a part of every title: blanks alone are no name.
+      {"names of blanks only",
+       "{\"Targets\":[{\"SiteName\":\" \"},{\"SiteName\":\"\\t\"},{\"SiteName\":\"\xE3\x80\x80\"},"
+       "{\"SiteName\":\" 카드\"}]}",
+       {1, 0, 3, false},
+       {"은행", " 카드"}},
+      // The later list stands; the faults of the one it replaced are not its.
+      {"two lists, the first with a fault",
+       R"({"Targets":[{"SiteName":"카드","Process":"x"}],"targets":[{"SiteName":"증권"}]})",
+       {1, 0, 0, false},
+       {"은행", "증권"}},
       {"an empty list", R"({"Targets":[]})", {0, 0, 0, false}, {"은행"}},
       {"no JSON", "Targets", {0, 0, 0, true}, {"은행"}},
       {"JSON of another shape", R"({"DetectWeb":true})", {0, 0, 0, true}, {"은행"}},
@@ -55,6 +66,36 @@ TEST(Import, CountsNewExistingAndRejectedEntriesAndRefusesTextsThatAreNoCatalogu
     for (const oneTarget& e : listItems(catalogue.Targets)) names.push_back(e.SiteName);
     EXPECT_EQ(names, c.names) << c.what;
   }
+}
+
+TEST(Import, OneImportAddsAtMostTheLimitAndCountsTheRest) {
+  std::string text = R"({"Targets":[{"SiteName":"은행"})";
+  for (std::int64_t i = 0; i < kImportLimit + 2; ++i) text += R"(,{"SiteName":"site )" + std::to_string(i) + "\"}";
+  text += "]}";
+  targetData catalogue = decodeCatalogue(R"({"Targets":[{"SiteName":"은행"}]})").catalogue;
+  ImportCounts expected;
+  expected.Added = kImportLimit;
+  expected.Skipped = 1;
+  expected.OverLimit = 2;
+  EXPECT_EQ(importEntries(catalogue, text), expected);
+  const std::span<const oneTarget> entries = listItems(catalogue.Targets);
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(kImportLimit + 1));
+  EXPECT_EQ(entries.back().SiteName, "site " + std::to_string(kImportLimit - 1));
+}
+
+TEST_F(SharingTest, TheImportsAnswerSaysWhatWasLeftOutAndWhatWasNotSaved) {
+  std::string text = R"({"Targets":[)";
+  for (std::int64_t i = 0; i <= kImportLimit; ++i) text += std::string(i ? "," : "") + R"({"SiteName":"s)" + std::to_string(i) + "\"}";
+  text += "]}";
+  fs.failWrites.insert("/zobrin.json");
+  EXPECT_EQ(get("/importTargets", {{"targets", text}}).body,
+            R"({"Added":1000,"Skipped":0,"Rejected":0,"OverLimit":1,"Limit":1000,"Saved":false,)"
+            R"("Error":"cannot write /zobrin.json"})");
+  EXPECT_EQ(listItems(ctx.catalogue.Targets).size(), 1000u) << "kept in memory";
+  const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0].Text, "사이트 가져오기: 1000개 추가, 이미 있음 0, 읽을 수 없음 0, 한도 초과 1");
+  EXPECT_EQ(events[1].Text, "사이트 목록 저장 실패: cannot write /zobrin.json");
 }
 
 TEST_F(SharingTest, AnExportedEntryComesBackByteForByteAndASecondImportAddsNothing) {
