@@ -63,6 +63,17 @@ constexpr std::array kServices{
     "netprofm"sv,
     "NlaSvc"sv,
     "LanmanWorkstation"sv,
+    // The network the list is there for needs Wi-Fi as well.
+    "Wlansvc"sv,
+    // The services of the processes above, which a stop of the service
+    // would end all the same: spoolsv.exe, SearchIndexer.exe, and those
+    // inside lsass.exe (the keys of the certificates among them).
+    "Spooler"sv,
+    "WSearch"sv,
+    "KeyIso"sv,
+    "VaultSvc"sv,
+    "Netlogon"sv,
+    "EFS"sv,
 };
 
 bool listed(std::span<const std::string_view> names, std::string_view name) {

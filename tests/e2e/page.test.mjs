@@ -59,7 +59,7 @@ const catalogue = [
 // row's text reads with it.
 const mark = '보호';
 const marked = (name) => `${name}${mark}`;
-// 홈택스 holds three of them: PlugPlay, RpcSs and Schedule.
+// 홈택스 holds four of them: PlugPlay, RpcSs, Spooler and Schedule.
 const shownName = (name) => (name === '홈택스' ? marked(name) : name);
 
 const wizardService = 'Zobrin Wizard Svc';
@@ -232,7 +232,7 @@ test('at load the page shows the version, the settings and the catalogue with it
   assert.deepEqual((await catalogueRows(page))[0].slice(1, 5), [marked('홈택스'), '1', '2', '3']);
   // The mark names the items in its tooltip, from the program's own list.
   assert.deepEqual(await page.$$eval('#manage-process-div tbody .protected-mark', (marks) => marks.map((m) => m.title)),
-    ['PlugPlay, RpcSs, Schedule']);
+    ['PlugPlay, RpcSs, Spooler, Schedule']);
   // The name is shown as typed and no element was made of it.
   assert.equal((await catalogueRows(page))[2][1], markupName);
   assert.equal(await page.locator('#manage-process-div b').count(), 0);

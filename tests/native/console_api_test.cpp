@@ -318,7 +318,7 @@ TEST_F(ApiTest, ProtectedNamesAnswerBothListsAsCompactJsonInTheListsOrder) {
             R"("BrokerInfrastructure","SamSs","Schedule","ProfSvc","CryptSvc","Dhcp","Dnscache","nsi","BFE",)"
             R"("mpssvc","WinDefend","gpsvc","UserManager","CoreMessagingRegistrar","SystemEventsBroker",)"
             R"("TimeBrokerSvc","AudioSrv","AudioEndpointBuilder","Themes","Wcmsvc","netprofm","NlaSvc",)"
-            R"("LanmanWorkstation"]})");
+            R"("LanmanWorkstation","Wlansvc","Spooler","WSearch","KeyIso","VaultSvc","Netlogon","EFS"]})");
   EXPECT_TRUE(wmi.queries().empty()) << "no inventory is taken";
 }
 

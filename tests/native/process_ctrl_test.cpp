@@ -417,6 +417,13 @@ TEST(Planning, ProtectedNamesInAnyLetterCaseAreLeftOutOfEveryTableAndReturned) {
         entry("B", {}, {svc("rpcss", true), svc("RpcSs", true)})},
        {"stop Vsvc", "skip service RpcSs", "skip service winmgmt", "skip service DNSCACHE", "skip service rpcss"},
        {"start Vsvc", "skip service RpcSs", "skip service winmgmt", "skip service DNSCACHE", "skip service rpcss"}},
+      // The printer, search and Wi-Fi services, and those inside lsass.exe.
+      {"services of protected processes",
+       {entry("A", {}, {svc("spooler", true), svc("WSearch", true), svc("WLANSVC", true), svc("KeyIso", true),
+                        svc("Vsvc", true)})},
+       {"stop Vsvc", "skip service spooler", "skip service WSearch", "skip service WLANSVC", "skip service KeyIso"},
+       {"start Vsvc", "skip service spooler", "skip service WSearch", "skip service WLANSVC",
+        "skip service KeyIso"}},
       {"services that refuse to stop get no uninstaller, and the start never takes them",
        {entry("A", {}, {}, {svc("Schedule", true), svc("Guard", true), svc("EVENTLOG", true)})},
        {"remove Guard C:\\s\\Guard", "skip refusing Schedule", "skip refusing EVENTLOG"},
