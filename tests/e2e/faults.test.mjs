@@ -45,9 +45,25 @@ async function refusedSaveThenRecovered(dir, port, refuse, allow) {
   const file = path.join(dir, 'zobrin.json');
   const before = fs.readFileSync(file);
   await refuse();
-  assert.equal((await api(port, '/newTarget', { target: JSON.stringify(entry('거부된 저장')) })).status, 200);
+  // The answers say that nothing was saved, and the activity records why.
+  const added = await api(port, '/newTarget', { target: JSON.stringify(entry('거부된 저장')) });
+  assert.equal(added.status, 200);
+  const answer = JSON.parse(added.body);
+  assert.deepEqual([answer.Added, answer.Saved], [true, false], added.body);
+  assert.match(answer.Error, /zobrin\.json/);
+  const imported = await api(port, '/importTargets', { targets: JSON.stringify({ Targets: [entry('가져온 사이트')] }) });
+  // The error names the file, or the temporary one the save was writing.
+  const { Error: importError, ...importCounts } = JSON.parse(imported.body);
+  assert.deepEqual(importCounts, { Added: 1, Skipped: 0, Rejected: 0, Saved: false });
+  assert.match(importError, /zobrin\.json/);
+  const events = JSON.parse((await api(port, '/getActivity')).body).Events;
+  assert.deepEqual(events.filter((e) => e.Cause === '사이트 목록 저장 실패').map((e) => e.Text),
+    [`사이트 목록 저장 실패: ${importError}`, `사이트 목록 저장 실패: ${answer.Error}`]);
   assert.deepEqual(fs.readFileSync(file), before, 'the old catalogue is kept whole');
-  assert.deepEqual(await listed(port), ['기존', '거부된 저장'], 'the entry is kept in memory and listed');
+  assert.deepEqual(await listed(port), ['기존', '거부된 저장', '가져온 사이트'], 'the entries are kept in memory and listed');
+  const deleted = JSON.parse((await api(port, '/delTarget', { siteName: '가져온 사이트' })).body);
+  assert.equal(deleted.Saved, false);
+  assert.match(deleted.Error, /zobrin\.json/);
   await allow();
   assert.equal((await api(port, '/delTarget', { siteName: '없는 이름' })).status, 200);
   assert.deepEqual(names(JSON.parse(fs.readFileSync(file, 'utf8')).Targets), ['기존', '거부된 저장']);

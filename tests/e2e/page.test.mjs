@@ -838,6 +838,29 @@ test('the page works at every address the console takes, and asks its own addres
   }
 });
 
+test('a change that the console keeps but cannot save shows one line, and the site stays listed', async () => {
+  const { page } = await openPage();
+  await until(page, 'the catalogue', () => document.querySelectorAll('#manage-process-div tbody tr').length > 0);
+  const rows = await catalogueRows(page);
+  const file = windowsPath(path.join(dir, 'zobrin.json'));
+  const before = fs.readFileSync(path.join(dir, 'zobrin.json'));
+  wine('attrib', '+r', file);
+  try {
+    const asked = answerNext(page, true);
+    await strike(page.locator('#manage-process-div tbody tr').first());
+    await asked;
+    await until(page, 'the line that says so',
+      () => /^사이트 목록을 저장하지 못했습니다: .*zobrin\.json/.test(document.getElementById('problem-line').textContent) &&
+        document.getElementById('problem-line').offsetParent !== null);
+    await rowCount(page, rows.length - 1);
+    assert.ok(fs.readFileSync(path.join(dir, 'zobrin.json')).equals(before), 'the file keeps what it held');
+    await screenshot(page, 'page-not-saved.png');
+  } finally {
+    wine('attrib', '-r', file);
+  }
+  await page.close();
+});
+
 test('after the program starts again, a page with the old key shows only the way back', async () => {
   const old = await context.newPage();
   await old.goto(`http://127.0.0.1:${port}/`);
