@@ -270,6 +270,64 @@ test('a checkbox change saves the twelve settings as the page shows them, and th
   await page.close();
 });
 
+test('a failed request shows one line and the setting goes back; a change that works says so and fades', async () => {
+  const { page, sent } = await openPage();
+  await settingsShown(page);
+  const stored = await checkboxStates(page);
+  const shown = (id) => page.$eval(id, (e) => (e.offsetParent !== null ? e.textContent : ''));
+
+  // An error status: the console's words, and the box as the console holds it.
+  await page.route('**/saveConfig*', (route) => route.fulfill({ status: 500, body: 'disk full' }));
+  await page.click('label:has(#opt-probe-ie)');
+  await until(page, 'the error line', () => document.getElementById('problem-line').offsetParent !== null);
+  assert.equal(await shown('#problem-line'), '하로비가 요청을 처리하지 못했습니다 (500): disk full');
+  assert.deepEqual(await checkboxStates(page), stored, 'nothing was saved, so nothing shows as saved');
+  await page.unroute('**/saveConfig*');
+
+  // No answer at all, as when the program has ended or moved to another port.
+  await page.route('**/getTargetList*', (route) => route.abort('connectionrefused'));
+  await page.click('#btn-refresh-targets');
+  await until(page, 'the line', () => /연결되지/.test(document.getElementById('problem-line').textContent));
+  assert.equal(await shown('#problem-line'),
+    '하로비와 연결되지 않았습니다. 알림 영역 아이콘의 메뉴에서 관리 페이지를 다시 여십시오.');
+  await page.unroute('**/getTargetList*');
+
+  // A refresh that works says so for a moment, and the line goes.
+  await page.click('#btn-refresh-targets');
+  await until(page, 'the confirmation', () => document.getElementById('done-line').textContent === '목록을 갱신했습니다.');
+  assert.equal(await shown('#problem-line'), '');
+  await until(page, 'the confirmation to fade', () => document.getElementById('done-line').offsetParent === null);
+
+  // 정지불가 제거 goes off without a question, and on only when the user says yes.
+  assert.equal(stored.RemoveNSSvc, true);
+  const dialogs = [];
+  const seeDialog = (d) => dialogs.push(d.message());
+  page.on('dialog', seeDialog);
+  let saved = page.waitForResponse((r) => routeOf(r.request()) === '/saveConfig');
+  await page.click('label:has(#opt-remove-nssvc)');
+  await saved;
+  assert.deepEqual(dialogs, [], 'no question to switch it off');
+  page.off('dialog', seeDialog);
+  const question = '정지불가 제거를 켜면 다음에 플러그인을 멈출 때 멈출 수 없는 서비스의 프로그램을 제거합니다. ' +
+    '되돌릴 수 없습니다. 켜시겠습니까?';
+  const savesBefore = sent.filter((r) => r.route === '/saveConfig').length;
+  let asked = answerNext(page, false);
+  await page.click('label:has(#opt-remove-nssvc)');
+  assert.deepEqual(await asked, { type: 'confirm', message: question });
+  await pastEarlierClicks(page);
+  assert.equal(sent.filter((r) => r.route === '/saveConfig').length, savesBefore, 'a no sends nothing');
+  assert.equal((await checkboxStates(page)).RemoveNSSvc, false);
+  asked = answerNext(page, true);
+  saved = page.waitForResponse((r) => routeOf(r.request()) === '/saveConfig');
+  await page.click('label:has(#opt-remove-nssvc)');
+  assert.deepEqual(await asked, { type: 'confirm', message: question });
+  await saved;
+  assert.deepEqual(await checkboxStates(page), stored);
+  assert.equal(JSON.parse(fs.readFileSync(path.join(dir, 'config.json'), 'utf8')).RemoveNSSvc, true);
+  await until(page, 'the confirmation of the save', () => document.getElementById('done-line').textContent === '설정을 저장했습니다.');
+  await page.close();
+});
+
 test('the release time is a choice under the settings; a value the list does not offer shows as itself', async () => {
   const { page } = await openPage();
   await settingsShown(page);
@@ -678,6 +736,8 @@ test('a failed stop or start gives the buttons back and hides its notice', async
     await page.click(button);
     await failed;
     await idle(page, `${button}: the buttons back after the failure`);
+    assert.equal(await page.$eval('#problem-line', (e) => (e.offsetParent !== null ? e.textContent : '')),
+      '하로비와 연결되지 않았습니다. 알림 영역 아이콘의 메뉴에서 관리 페이지를 다시 여십시오.', button);
   }
   assert.equal(sent.filter((s) => s.route === '/allStopAndStart').length, 2);
   await page.close();
