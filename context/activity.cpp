@@ -1,6 +1,7 @@
 #include "context/activity.h"
 
 #include <optional>
+#include <utility>
 
 #include "base/local_time.h"
 #include "data/file_system.h"
@@ -36,8 +37,27 @@ std::string activityText(const ActivityEvent& event) {
 
 namespace {
 
+// Control characters and the line breaks of Unicode (U+0085, U+2028,
+// U+2029, which some viewers break at) become blanks.
 void appendOneLine(std::string& line, std::string_view text) {
-  for (const char c : text) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? ' ' : c;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (text.substr(i, 2) == "\xC2\x85") {
+      line += ' ';
+      ++i;
+    } else if (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9") {
+      line += ' ';
+      i += 2;
+    } else {
+      line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? ' ' : c;
+    }
+  }
+}
+
+// The line that tells of lines the file never got, timed as the line after
+// it.
+std::string lostLinesNote(std::size_t lost, const std::string& next) {
+  return next.substr(0, next.find(' ')) + " 활동 기록 " + std::to_string(lost) + "줄을 로그 파일에 쓰지 못했습니다\n";
 }
 
 }  // namespace
@@ -71,33 +91,59 @@ struct ActivityLog::Writer {
   FileSystem* fs = nullptr;
   std::string path;
   std::optional<std::uint64_t> size;  // of the file, as last known
+  // The thread's own: the lines the file has not taken yet, oldest first,
+  // and how many were given up meanwhile.
+  std::deque<std::string> held;
+  std::size_t lost = 0;
+  std::size_t dropped = 0;  // under the lock: lines that the full queue turned away
 
   void run() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       wake.wait(lock, [&] { return !pending.empty() || finished; });
       if (pending.empty()) break;
-      std::string batch;
-      for (const std::string& line : pending) batch += line;
-      pending.clear();
+      std::deque<std::string> lines;
+      lines.swap(pending);
+      lost += std::exchange(dropped, 0);
       busy = true;
       lock.unlock();
-      write(batch);
+      write(std::move(lines));
       lock.lock();
       busy = false;
       idle.notify_all();
     }
   }
 
-  // Called by the thread only; a failure loses the batch and nothing else.
-  void write(const std::string& batch) {
-    if (!size) size = fs->fileSize(path).value_or(0);
-    if (*size > 0 && *size + batch.size() > kRotateAt && !fs->renameFile(path, path + ".1").failed()) size = 0;
-    if (fs->appendFile(path, batch).failed()) {
-      size.reset();  // asked again before the next write
-    } else {
-      *size += batch.size();
+  // Called by the thread only. Lines that the file cannot take now wait for
+  // the next write, the newest kMaxPendingLines of them; those given up are
+  // counted in the next line that the file takes.
+  void write(std::deque<std::string> lines) {
+    for (std::string& line : lines) held.push_back(std::move(line));
+    while (held.size() > kMaxPendingLines) {
+      held.pop_front();
+      ++lost;
     }
+    std::string batch = lost ? lostLinesNote(lost, held.front()) : std::string();
+    for (const std::string& line : held) batch += line;
+
+    if (!size) size = fs->fileSize(path).value_or(0);
+    if (*size > 0 && *size + batch.size() > kRotateAt) {
+      // Past the limit only once the full file has moved aside: a
+      // generation held open by a viewer would let the log grow without end.
+      if (fs->renameFile(path, path + ".1").failed()) return;
+      size = 0;
+    }
+    // A reader that shares the file for reading only refuses it for a
+    // moment; a few tries, then the lines wait.
+    for (int attempt = 0;; ++attempt) {
+      if (!fs->appendFile(path, batch).failed()) break;
+      size.reset();  // asked again before the next write
+      if (attempt + 1 == kAppendTries) return;
+      std::this_thread::sleep_for(kAppendRetryPause);
+    }
+    *size += batch.size();
+    held.clear();
+    lost = 0;
   }
 };
 
@@ -115,7 +161,12 @@ void ActivityLog::record(ActivityEvent event) {
     if (events_.size() > kKept) events_.pop_front();
   }
   std::lock_guard<std::mutex> lock(writer_->mutex);
-  if (writer_->finished || writer_->pending.size() >= kMaxPendingLines) return;
+  if (writer_->finished) return;
+  // While the disk is stuck the newest lines wait, and the oldest go.
+  if (writer_->pending.size() >= kMaxPendingLines) {
+    writer_->pending.pop_front();
+    ++writer_->dropped;
+  }
   writer_->pending.push_back(std::move(line));
   writer_->wake.notify_one();
 }

@@ -116,7 +116,11 @@ class ActivityLog {
  public:
   static constexpr std::size_t kKept = 500;
   static constexpr std::uint64_t kRotateAt = 1u << 20;   // bytes; the file then becomes <name>.1
-  static constexpr std::size_t kMaxPendingLines = 2000;  // further lines are dropped while the disk is stuck
+  static constexpr std::size_t kMaxPendingLines = 2000;  // waiting while the disk is stuck; older ones go
+  // A refused append is tried so many times, this far apart, before its
+  // lines wait for the next write.
+  static constexpr int kAppendTries = 3;
+  static constexpr std::chrono::milliseconds kAppendRetryPause{50};
 
   using Clock = std::function<std::chrono::system_clock::time_point()>;
   explicit ActivityLog(Clock clock = std::chrono::system_clock::now);

@@ -107,9 +107,11 @@ Error WinFileSystem::removeFile(const std::string& path) {
 
 Error WinFileSystem::appendFile(const std::string& path, std::string_view bytes) {
   // FILE_APPEND_DATA alone: every write goes to the end, whoever else
-  // writes the file.
-  unique_file_handle file(::CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // writes the file. Shared every way, so that a viewer that keeps the file
+  // open for reading and writing does not shut the log out.
+  unique_file_handle file(::CreateFileW(widen(path).c_str(), FILE_APPEND_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return win32Error("open " + path);
   return writeAll(file.get(), bytes, path);
 }

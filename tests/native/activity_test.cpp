@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "base/local_time.h"
 #include "tests/native/memory_fs.h"
@@ -93,6 +96,85 @@ TEST(Activity, ALogThatCannotBeWrittenLosesOnlyItsLines) {
   EXPECT_EQ(fs.files.count("/zobrin.log"), 0u);
   activity.record(activityEvent("after the end"));
   EXPECT_EQ(activity.newestFirst().size(), 11u) << "events are kept after the writer ended";
+}
+
+TEST(Activity, AGenerationThatCannotMoveAsideKeepsTheLogAtItsLimit) {
+  MemoryFileSystem fs;
+  const std::string log = "/zobrin.log";
+  const std::string full(ActivityLog::kRotateAt - 10, 'x');
+  fs.files[log] = full;
+  fs.files[log + ".1"] = "held open by a viewer";
+  fs.failWrites.insert(log + ".1");
+  {
+    ActivityLog activity = fixedClockLog();
+    activity.writeTo(fs, log);
+    for (int i = 0; i < 3; ++i) activity.record(activityEvent("e" + std::to_string(i)));
+    activity.finish(5s);
+  }
+  EXPECT_EQ(fs.files[log], full) << "nothing past the limit";
+  EXPECT_EQ(fs.files[log + ".1"], "held open by a viewer");
+
+  fs.failWrites.clear();
+  ActivityLog later = fixedClockLog();
+  later.writeTo(fs, log);
+  later.record(activityEvent("free again"));
+  later.finish(5s);
+  EXPECT_EQ(fs.files[log + ".1"], full);
+  EXPECT_NE(fs.files[log].find("free again"), std::string::npos);
+}
+
+// Appends that are refused until the test allows them, over files in memory.
+class RefusingFileSystem final : public FileSystem {
+ public:
+  std::atomic<bool> refuse{true};
+  std::atomic<int> refused{0};
+  MemoryFileSystem files;
+
+  std::optional<std::string> readFile(const std::string& p) override { return files.readFile(p); }
+  Error replaceFile(const std::string& p, std::string_view b, bool x) override { return files.replaceFile(p, b, x); }
+  Error createNewFile(const std::string& p, std::string_view b, bool x) override { return files.createNewFile(p, b, x); }
+  bool isExistFile(const std::string& p) override { return files.isExistFile(p); }
+  Error removeFile(const std::string& p) override { return files.removeFile(p); }
+  Error appendFile(const std::string& p, std::string_view b) override {
+    if (refuse) {
+      ++refused;
+      return Error::of("open " + p + ": the process cannot access the file");
+    }
+    return files.appendFile(p, b);
+  }
+  std::optional<std::uint64_t> fileSize(const std::string& p) override { return files.fileSize(p); }
+  Error renameFile(const std::string& f, const std::string& t) override { return files.renameFile(f, t); }
+  std::string join(const std::string& d, const std::string& n) const override { return files.join(d, n); }
+};
+
+TEST(Activity, LinesThatARefusedFileCouldNotTakeComeLaterWithACountOfThoseGivenUp) {
+  RefusingFileSystem fs;
+  const int total = static_cast<int>(ActivityLog::kMaxPendingLines) + 6;
+  ActivityLog activity = fixedClockLog();
+  activity.writeTo(fs, "/zobrin.log");
+  for (int i = 0; i < total; ++i) activity.record(activityEvent("e" + std::to_string(i)));
+  while (fs.refused < ActivityLog::kAppendTries) std::this_thread::sleep_for(10ms);
+  fs.refuse = false;
+  activity.record(activityEvent("once it is free"));
+  activity.finish(10s);
+
+  const std::string text = fs.files.files["/zobrin.log"];
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const std::size_t note = text.find(" 활동 기록 ");
+  ASSERT_NE(note, std::string::npos) << "more waited than the file could be given";
+  const std::size_t given = std::stoul(text.substr(note + std::string(" 활동 기록 ").size()));
+  EXPECT_EQ(text.substr(0, note), "1970-01-01T00:00:00+00:00") << "timed as the line after it";
+  EXPECT_EQ(lines - 1 + given, static_cast<std::size_t>(total) + 1) << "every line written or counted";
+  EXPECT_NE(text.find("e" + std::to_string(total - 1) + "\n"), std::string::npos) << "the newest are kept";
+  EXPECT_LT(text.find("e" + std::to_string(total - 1) + "\n"), text.find("once it is free"));
+  EXPECT_EQ(text.find("e0\n"), std::string::npos) << "the oldest were given up";
+}
+
+TEST(Activity, TheLineBreaksOfUnicodeBecomeBlanksInTheLog) {
+  ActivityEvent event = activityEvent("c");
+  event.Time = "T";
+  event.Text = "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d\xC2\xA0" "e";
+  EXPECT_EQ(activityLogLine(event), "T a b c d\xC2\xA0" "e\n") << "the no-break space is no line break";
 }
 
 // A disk that does not answer: each append waits until the test lets it go.
