@@ -126,14 +126,24 @@ TEST(EventWorker, JobsPostedFromSeveralThreadsAllRunEachThreadsInItsOrder) {
   EXPECT_EQ(next, std::vector<int>(kThreads, kJobs));
 }
 
-TEST(EventWorker, AStopWaitsForTheRunningJobDropsTheQueuedOnesAndTheWorkerStartsAgain) {
+// A started worker running job a, which waits at the gate, with one job
+// queued behind it.
+struct BusyWorker {
   EventWorker worker;
-  ASSERT_TRUE(worker.start());
   Record record;
   Gate gate;
-  ASSERT_TRUE(worker.post(blocked(record, gate, "a")));
-  ASSERT_TRUE(worker.post([&record] { record.add("queued behind a"); }));
-  ASSERT_TRUE(record.waitFor(1));
+  bool begun() {
+    return worker.start() && worker.post(blocked(record, gate, "a")) &&
+           worker.post([this] { record.add("queued behind a"); }) && record.waitFor(1);
+  }
+};
+
+TEST(EventWorker, AStopWaitsForTheRunningJobDropsTheQueuedOnesAndTheWorkerStartsAgain) {
+  BusyWorker busy;
+  ASSERT_TRUE(busy.begun());
+  EventWorker& worker = busy.worker;
+  Record& record = busy.record;
+  Gate& gate = busy.gate;
 
   std::thread stopping([&] {
     worker.stop();
@@ -157,13 +167,11 @@ TEST(EventWorker, AStopWaitsForTheRunningJobDropsTheQueuedOnesAndTheWorkerStarts
 }
 
 TEST(EventWorker, ACloseDropsTheQueuedJobsAtOnceAndLeavesTheRunningOneToTheStop) {
-  EventWorker worker;
-  ASSERT_TRUE(worker.start());
-  Record record;
-  Gate gate;
-  ASSERT_TRUE(worker.post(blocked(record, gate, "a")));
-  ASSERT_TRUE(worker.post([&record] { record.add("queued behind a"); }));
-  ASSERT_TRUE(record.waitFor(1));
+  BusyWorker busy;
+  ASSERT_TRUE(busy.begun());
+  EventWorker& worker = busy.worker;
+  Record& record = busy.record;
+  Gate& gate = busy.gate;
 
   // Closed while a runs: once a ends, the worker takes up nothing more,
   // however long the stop is in coming.
