@@ -135,10 +135,12 @@ struct ActivityLog::Writer {
     }
     // A reader that shares the file for reading only refuses it for a
     // moment; a few tries, then the lines wait.
-    for (int attempt = 0;; ++attempt) {
+    for (int attempt = 1;; ++attempt) {
       if (!fs->appendFile(path, batch).failed()) break;
-      size.reset();  // asked again before the next write
-      if (attempt + 1 == kAppendTries) return;
+      if (attempt == kAppendTries) {
+        size.reset();  // asked again before the next write
+        return;
+      }
       std::this_thread::sleep_for(kAppendRetryPause);
     }
     *size += batch.size();

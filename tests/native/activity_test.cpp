@@ -128,6 +128,7 @@ class RefusingFileSystem final : public FileSystem {
  public:
   std::atomic<bool> refuse{true};
   std::atomic<int> refused{0};
+  std::atomic<int> refuseFirst{0};  // when set, only so many appends are refused
   MemoryFileSystem files;
 
   std::optional<std::string> readFile(const std::string& p) override { return files.readFile(p); }
@@ -136,7 +137,7 @@ class RefusingFileSystem final : public FileSystem {
   bool isExistFile(const std::string& p) override { return files.isExistFile(p); }
   Error removeFile(const std::string& p) override { return files.removeFile(p); }
   Error appendFile(const std::string& p, std::string_view b) override {
-    if (refuse) {
+    if (refuseFirst > 0 ? refused < refuseFirst : refuse.load()) {
       ++refused;
       return Error::of("open " + p + ": the process cannot access the file");
     }
@@ -168,6 +169,18 @@ TEST(Activity, LinesThatARefusedFileCouldNotTakeComeLaterWithACountOfThoseGivenU
   EXPECT_NE(text.find("e" + std::to_string(total - 1) + "\n"), std::string::npos) << "the newest are kept";
   EXPECT_LT(text.find("e" + std::to_string(total - 1) + "\n"), text.find("once it is free"));
   EXPECT_EQ(text.find("e0\n"), std::string::npos) << "the oldest were given up";
+}
+
+TEST(Activity, AnAppendRefusedOnceGoesThroughAtTheNextTry) {
+  RefusingFileSystem fs;
+  fs.refuseFirst = 1;
+  fs.files.files["/zobrin.log"] = "earlier\n";
+  ActivityLog activity = fixedClockLog();
+  activity.writeTo(fs, "/zobrin.log");
+  activity.record(activityEvent("first"));
+  activity.finish(5s);
+  EXPECT_EQ(fs.refused, 1);
+  EXPECT_EQ(fs.files.files["/zobrin.log"], "earlier\n1970-01-01T00:00:00+00:00 first\n");
 }
 
 TEST(Activity, TheLineBreaksOfUnicodeBecomeBlanksInTheLog) {
