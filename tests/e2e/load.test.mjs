@@ -139,7 +139,7 @@ test(`${clients} clients for ${seconds} s: every request answers and the files f
         (latencies[route] ??= []).push(r.ms);
       } catch (e) {
         failures.push(`${route}: ${e.message}`);
-        if (failures.length > 20) throw new Error(failures.join('\n'));
+        if (failures.length > 20) throw new Error(`${failures.join('\n')}\n${zobrin.state()}`);
       }
     }
     if (agent) agent.destroy();
@@ -154,7 +154,7 @@ test(`${clients} clients for ${seconds} s: every request answers and the files f
   } finally {
     clearInterval(sampler);
   }
-  assert.deepEqual(failures, []);
+  assert.deepEqual(failures, [], `${failures.join('\n')}\n${zobrin.state()}`);
 
   let total = 0;
   const all = [];

@@ -133,6 +133,14 @@ export function start(dir, { cwd = dir, args = [], env = {}, program } = {}) {
         if (Date.now() > end) throw failure;
       }
     },
+    // Whether it still runs, and the end of what it printed: what a test
+    // that lost its connections says about the program.
+    state(lines = 20) {
+      const tail = (text) => text.split('\n').filter((l) => l.trim()).slice(-lines).join('\n');
+      const status = child.exitCode === null && child.signalCode === null ? 'still running'
+        : `ended with status ${child.exitCode}${child.signalCode ? ` (${child.signalCode})` : ''}`;
+      return `${target} ${status}\n--- its output:\n${tail(out)}\n--- its errors:\n${tail(err)}`;
+    },
     // Once the program is gone its pipes are let go too: a process it
     // started (Wine's explorer.exe, started for the first window) may hold
     // them open for good.
