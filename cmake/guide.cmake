@@ -26,8 +26,12 @@ endforeach()
 file(READ "${CSS}" sheet)
 set(own [[
 body { background: #f4f4f4; }
-.guide { max-width: 860px; margin: 20px auto; padding: 20px 32px; background: #fff; border: 1px solid silver;
-  border-radius: .3rem; }
+/* Wide enough for the page's pictures at their own size; the text keeps a
+   column that reads well, and Korean lines break between words. */
+.guide { max-width: 1120px; margin: 20px auto; padding: 20px 32px; background: #fff; border: 1px solid silver;
+  border-radius: .3rem; word-break: keep-all; overflow-wrap: break-word; }
+.guide p, .guide ul, .guide ol, .guide blockquote, .guide table { max-width: 780px; }
+.guide p:has(> img) { max-width: none; }
 .guide h1 { font-size: 1.6rem; } .guide h2 { font-size: 1.25rem; margin-top: 1.6rem; border-bottom: 1px solid #e3e3e3; }
 .guide h3 { font-size: 1rem; margin-top: 1.2rem; }
 .guide img { max-width: 100%; border: 1px solid silver; border-radius: .3rem; margin: .4rem 0; }
