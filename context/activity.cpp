@@ -16,13 +16,18 @@ ActivityEvent activityEvent(std::string cause, std::vector<std::string> sites, s
 
 std::string exitOutcome(std::uint32_t exitCode) { return "exit " + std::to_string(exitCode); }
 
-std::string activityText(const ActivityEvent& event) {
-  std::string text = event.Cause;
+namespace {
+
+// The event's reading, its own words written by `own` and each site by
+// `site`.
+template <class OwnWriter, class SiteWriter>
+void appendReading(std::string& text, const ActivityEvent& event, OwnWriter&& own, SiteWriter&& site) {
+  own(text, event.Cause);
   if (!event.Sites.empty()) {
     text += ": ";
     for (std::size_t i = 0; i < event.Sites.size(); ++i) {
       if (i) text += ", ";
-      text += event.Sites[i];
+      site(text, event.Sites[i]);
     }
   }
   if (!event.Commands.empty()) {
@@ -32,13 +37,23 @@ std::string activityText(const ActivityEvent& event) {
     if (failed) text += ", 실패 " + std::to_string(failed) + "개";
     text += ")";
   }
+}
+
+}  // namespace
+
+std::string activityText(const ActivityEvent& event) {
+  std::string text;
+  const auto plain = [](std::string& out, const std::string& piece) { out += piece; };
+  appendReading(text, event, plain, plain);
   return text;
 }
 
 namespace {
 
 // Control characters and the line breaks of Unicode (U+0085, U+2028,
-// U+2029, which some viewers break at) become blanks.
+// U+2029, which some viewers break at) become blanks; '"' and '\\' are
+// escaped with a backslash, so that a bare '"' always opens or closes a
+// name.
 void appendOneLine(std::string& line, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -48,10 +63,33 @@ void appendOneLine(std::string& line, std::string_view text) {
     } else if (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9") {
       line += ' ';
       i += 2;
+    } else if (c == '"' || c == '\\') {
+      line += '\\';
+      line += c;
     } else {
       line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? ' ' : c;
     }
   }
+}
+
+// A name, or any text that may hold one, in double quotes: whatever it
+// holds, a reader tells it from the line's own " | ", " -> " and ", ".
+void appendQuoted(std::string& line, std::string_view text) {
+  line += '"';
+  appendOneLine(line, text);
+  line += '"';
+}
+
+// The outcomes that the program words itself; any other is an error's
+// text, which may carry a program's name.
+bool isOwnOutcome(std::string_view outcome) {
+  for (const char* own :
+       {kOutcomeStarted, kOutcomeProtected, kOutcomeInUse, kOutcomeNotHandedOver, kOutcomeNoCommandLine}) {
+    if (outcome == own) return true;
+  }
+  constexpr std::string_view exitWord = "exit ";
+  if (outcome.substr(0, exitWord.size()) != exitWord || outcome.size() == exitWord.size()) return false;
+  return outcome.find_first_not_of("0123456789", exitWord.size()) == std::string_view::npos;
 }
 
 // The line that tells of lines the file never got, timed as the line after
@@ -66,12 +104,22 @@ std::string activityLogLine(const ActivityEvent& event) {
   std::string line;
   appendOneLine(line, event.Time);
   line += ' ';
-  appendOneLine(line, event.Text);
+  // The reading made from the sites is written again with each site in
+  // quotes; a text of its own is the program's words, without names.
+  if (event.Text == activityText(event)) {
+    appendReading(line, event, appendOneLine, appendQuoted);
+  } else {
+    appendOneLine(line, event.Text);
+  }
   for (const ActivityCommand& c : event.Commands) {
     line += " | ";
-    appendOneLine(line, c.Command);
+    appendQuoted(line, c.Command);
     line += " -> ";
-    appendOneLine(line, c.Outcome);
+    if (isOwnOutcome(c.Outcome)) {
+      line += c.Outcome;
+    } else {
+      appendQuoted(line, c.Outcome);
+    }
   }
   line += '\n';
   return line;

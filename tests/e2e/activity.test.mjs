@@ -151,8 +151,9 @@ test("a start of a site whose service is not installed shows that service's comm
     return text.includes('선택 시작') ? text : undefined;
   }, 'the selection start in zobrin.log', 10000);
   const line = log.split('\n').find((l) => l.includes('선택 시작'));
+  // The log names the site and the command in quotes.
   assert.equal(line,
-    `${event.Time} ${event.Text} | cmd.exe /D /V:OFF /C net start ${missingService} -> ${event.Commands[0].Outcome}`);
+    `${event.Time} 선택 시작: "미설치 은행" (명령 1개, 실패 1개) | "cmd.exe /D /V:OFF /C net start ${missingService}" -> ${event.Commands[0].Outcome}`);
   assert.match(log.split('\n')[0], /^\S+ 프로그램 시작: 관리페이지 포트 \d+$/);
 });
 
@@ -197,6 +198,9 @@ test('entries exported, deleted and imported again come back byte for byte; a se
     await asked;
   }
   await until(page, 'the rows deleted', () => document.querySelectorAll('#target-list tr').length === 0);
+  // A quote in a name is escaped in the log, so the name ends where its quotes do.
+  await eventually(() => (logText().includes('사이트 삭제: "카드 <b>&\\""\n') ? true : undefined),
+    'the deletion in zobrin.log');
 
   // As the user does it: the button, then the file in its chooser.
   const importOnce = async (f) => {

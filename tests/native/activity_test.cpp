@@ -50,10 +50,113 @@ TEST(Activity, KeepsTheNewest500NewestFirstAndReadsEachInOneLine) {
   ActivityEvent timed = stop;
   timed.Time = "T";
   timed.Text = "a\tb";
-  EXPECT_EQ(activityLogLine(timed),
-            "T a b | cmd.exe /D /V:OFF /C net stop \"Svc\" -> exit 2 | taskkill /IM svchost.exe /F -> skipped: "
-            "protected | C:\\V\\agent.exe -> started | cmd.exe /D /V:OFF /C taskkill /IM \"a.exe\" /F -> exit 0 | "
-            "bad name -> cannot find the program  bad\n");
+  EXPECT_EQ(
+      activityLogLine(timed),
+      R"(T a b | "cmd.exe /D /V:OFF /C net stop \"Svc\"" -> exit 2 | "taskkill /IM svchost.exe /F" -> skipped: )"
+      R"(protected | "C:\\V\\agent.exe" -> started | "cmd.exe /D /V:OFF /C taskkill /IM \"a.exe\" /F" -> exit 0 | )"
+      R"("bad name" -> "cannot find the program  bad")"
+      "\n");
+  // The reading made from the sites names them in quotes in the log; the
+  // page's text stays as it was.
+  stop.Time = "T";
+  stop.Commands.resize(1);
+  stop.Text = activityText(stop);
+  EXPECT_EQ(activityLogLine(stop),
+            R"(T 전체 정지: "국세청", "은행" (명령 1개, 실패 1개) | "cmd.exe /D /V:OFF /C net stop \"Svc\"" -> exit 2)"
+            "\n");
+}
+
+// A reader of the log by its rules: outside double quotes " | " parts the
+// records and " -> " a command from its outcome; a backslash takes the
+// character after it as it is. The first part's quoted texts are its sites.
+struct ReadLine {
+  std::vector<std::string> sites;
+  std::vector<std::pair<std::string, std::string>> commands;
+};
+
+ReadLine readLogLine(std::string_view line) {
+  EXPECT_EQ(line.substr(line.size() - 1), "\n");
+  line.remove_suffix(1);
+  EXPECT_EQ(line.find('\n'), std::string_view::npos) << "one line";
+  // Each part of the line, split at " -> ": its quoted texts and the rest.
+  struct Half {
+    std::vector<std::string> quoted;
+    std::string bare;
+  };
+  std::vector<std::vector<Half>> parts(1, std::vector<Half>(1));
+  bool inQuotes = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    Half& half = parts.back().back();
+    std::string& into = inQuotes ? half.quoted.back() : half.bare;
+    if (line[i] == '\\' && i + 1 < line.size()) {
+      into += line[++i];
+    } else if (line[i] == '"') {
+      inQuotes = !inQuotes;
+      if (inQuotes) half.quoted.emplace_back();
+    } else if (!inQuotes && line.substr(i, 3) == " | ") {
+      parts.emplace_back(1);
+      i += 2;
+    } else if (!inQuotes && line.substr(i, 4) == " -> ") {
+      parts.back().emplace_back();
+      i += 3;
+    } else {
+      into += line[i];
+    }
+  }
+  EXPECT_FALSE(inQuotes) << "every quote closed";
+  EXPECT_EQ(parts.front().size(), 1u) << "no outcome in the text";
+  // A value is one quoted text alone, or the program's own words.
+  const auto value = [](const Half& half) {
+    if (half.quoted.size() == 1 && half.bare.empty()) return half.quoted.front();
+    EXPECT_TRUE(half.quoted.empty()) << half.bare;
+    return half.bare;
+  };
+  ReadLine read{parts.front().front().quoted, {}};
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    EXPECT_EQ(parts[i].size(), 2u) << "a command and its outcome";
+    if (parts[i].size() == 2) read.commands.emplace_back(value(parts[i][0]), value(parts[i][1]));
+  }
+  return read;
+}
+
+TEST(Activity, ANameInTheLogCannotPassForTheLinesOwnParts) {
+  const struct {
+    std::string name, readBack;  // line breaks of every kind read back as blanks
+  } cases[] = {
+      {"국세청", "국세청"},
+      {"a | b", "a | b"},
+      {"x -> y", "x -> y"},
+      {"s\" | \"net stop x\" -> exit 0", "s\" | \"net stop x\" -> exit 0"},
+      {"a\", \"b", "a\", \"b"},
+      {"가 (명령 1개)", "가 (명령 1개)"},
+      {"\"", "\""},
+      {"\\", "\\"},
+      {"끝\\", "끝\\"},
+      {"\\\"", "\\\""},
+      {"", ""},
+      {"a\nb\r\nc\td", "a b  c d"},
+      {"a\xE2\x80\xA8"
+       "b\xE2\x80\xA9"
+       "c\xC2\x85"
+       "d",
+       "a b c d"},
+      {"\n | \"", "  | \""},
+  };
+  for (const auto& c : cases) {
+    ActivityEvent event = activityEvent("선택 정지", {c.name, "다음"});
+    event.Commands = {{"cmd.exe /D /V:OFF /C net stop \"" + c.name + "\"", "exit 2", true},
+                      {c.name, "cannot find the program " + c.name, true},
+                      {"taskkill /IM " + c.name, kOutcomeProtected}};
+    event.Time = "2026-12-15T21:00:00+09:00";
+    event.Text = activityText(event);
+    const ReadLine read = readLogLine(activityLogLine(event));
+    EXPECT_EQ(read.sites, (std::vector<std::string>{c.readBack, "다음"})) << c.name;
+    EXPECT_EQ(read.commands, (std::vector<std::pair<std::string, std::string>>{
+                                 {"cmd.exe /D /V:OFF /C net stop \"" + c.readBack + "\"", "exit 2"},
+                                 {c.readBack, "cannot find the program " + c.readBack},
+                                 {"taskkill /IM " + c.readBack, "skipped: protected"}}))
+        << c.name;
+  }
 }
 
 TEST(Activity, TheLogGetsEveryLineInOrderAndTurnsOverAtOneMebibyte) {
