@@ -29,6 +29,10 @@ class FileSystem {
   // outcome, a folder or a denied access too, counts as existing.
   virtual bool isExistFile(const std::string& path) = 0;
 
+  // A file of its own, as opened without following anything: not a folder,
+  // a link (symbolic link, junction or other reparse point) or a device.
+  virtual bool isPlainFile(const std::string& path) = 0;
+
   virtual Error removeFile(const std::string& path) = 0;
 
   // Adds the bytes at the end of the file, which is made when missing. Other

@@ -99,6 +99,11 @@ bool PosixFileSystem::isExistFile(const std::string& path) {
   return errno != ENOENT && errno != ENOTDIR;
 }
 
+bool PosixFileSystem::isPlainFile(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 Error PosixFileSystem::removeFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? Error::none() : errnoError("remove " + path);
 }

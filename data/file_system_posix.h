@@ -8,6 +8,7 @@ class PosixFileSystem final : public FileSystem {
   Error replaceFile(const std::string& path, std::string_view bytes, bool executable) override;
   Error createNewFile(const std::string& path, std::string_view bytes, bool executable) override;
   bool isExistFile(const std::string& path) override;
+  bool isPlainFile(const std::string& path) override;
   Error removeFile(const std::string& path) override;
   Error appendFile(const std::string& path, std::string_view bytes) override;
   std::optional<std::uint64_t> fileSize(const std::string& path) override;

@@ -101,6 +101,14 @@ bool WinFileSystem::isExistFile(const std::string& path) {
   return code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;
 }
 
+bool WinFileSystem::isPlainFile(const std::string& path) {
+  // The attributes of the name itself: a reparse point reports its own,
+  // not those of what it leads to.
+  const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
 Error WinFileSystem::removeFile(const std::string& path) {
   return ::DeleteFileW(widen(path).c_str()) ? Error::none() : win32Error("remove " + path);
 }

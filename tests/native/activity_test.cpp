@@ -238,6 +238,7 @@ class RefusingFileSystem final : public FileSystem {
   Error replaceFile(const std::string& p, std::string_view b, bool x) override { return files.replaceFile(p, b, x); }
   Error createNewFile(const std::string& p, std::string_view b, bool x) override { return files.createNewFile(p, b, x); }
   bool isExistFile(const std::string& p) override { return files.isExistFile(p); }
+  bool isPlainFile(const std::string& p) override { return files.isPlainFile(p); }
   Error removeFile(const std::string& p) override { return files.removeFile(p); }
   Error appendFile(const std::string& p, std::string_view b) override {
     if (refuseFirst > 0 ? refused < refuseFirst : refuse.load()) {
@@ -300,6 +301,7 @@ class HangingFileSystem final : public FileSystem {
   Error replaceFile(const std::string&, std::string_view, bool) override { return Error::none(); }
   Error createNewFile(const std::string&, std::string_view, bool) override { return Error::none(); }
   bool isExistFile(const std::string&) override { return false; }
+  bool isPlainFile(const std::string&) override { return false; }
   Error removeFile(const std::string&) override { return Error::none(); }
   Error appendFile(const std::string&, std::string_view bytes) override {
     std::unique_lock<std::mutex> lock(mutex);

@@ -59,6 +59,16 @@ TEST(PosixFileSystem, ExistsIsFalseOnlyForWhatIsNotThere) {
   EXPECT_FALSE(fs.readFile(dir.path())) << "a folder does not read as a file";
 }
 
+TEST(PosixFileSystem, APlainFileIsNeitherAFolderNorALink) {
+  TempDir dir;
+  PosixFileSystem fs;
+  std::ofstream(dir.file("file")) << "x";
+  std::filesystem::create_symlink(dir.file("file"), dir.file("link"));
+  std::filesystem::create_symlink(dir.file("missing"), dir.file("dangling"));
+  EXPECT_TRUE(fs.isPlainFile(dir.file("file")));
+  for (const char* name : {"link", "dangling", "missing", ""}) EXPECT_FALSE(fs.isPlainFile(dir.file(name))) << name;
+}
+
 TEST(PortProbe, GivesALoopbackPortThatCanBeListenedOn) {
   const std::optional<int> port = probeFreeLoopbackPort();
   ASSERT_TRUE(port);

@@ -20,6 +20,8 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> directories;
   std::set<std::string> failWrites;  // paths whose creation or replacement fails
   std::set<std::string> unreadable;
+  std::set<std::string> links;        // files that stand for others, as a symbolic link does
+  std::map<std::string, int> writes;  // by path: every creation, replacement, append, removal and rename tried
 
   // A copy of the files as they are now, taken under the lock.
   std::map<std::string, std::string> filesNow() const {
@@ -59,6 +61,7 @@ class MemoryFileSystem final : public FileSystem {
   Error replaceFile(const std::string& relative, std::string_view bytes, bool exe) override {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const std::string path = full(relative);
+    ++writes[path];
     if (failWrites.count(path) || directories.count(path)) return Error::of("cannot write " + path);
     files[path] = std::string(bytes);
     executable[path] = exe;
@@ -67,7 +70,10 @@ class MemoryFileSystem final : public FileSystem {
   Error createNewFile(const std::string& relative, std::string_view bytes, bool exe) override {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const std::string path = full(relative);
-    if (isExistFile(path)) return Error::of(path + " exists");
+    if (isExistFile(path)) {
+      ++writes[path];
+      return Error::of(path + " exists");
+    }
     return replaceFile(path, bytes, exe);
   }
   bool isExistFile(const std::string& relative) override {
@@ -75,15 +81,22 @@ class MemoryFileSystem final : public FileSystem {
     const std::string path = full(relative);
     return files.count(path) || directories.count(path);
   }
+  bool isPlainFile(const std::string& relative) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string path = full(relative);
+    return files.count(path) && !links.count(path);
+  }
   Error removeFile(const std::string& relative) override {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const std::string path = full(relative);
+    ++writes[path];
     if (failWrites.count(path)) return Error::of("cannot remove " + path);
     return files.erase(path) ? Error::none() : Error::of(path + " not found");
   }
   Error appendFile(const std::string& relative, std::string_view bytes) override {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const std::string path = full(relative);
+    ++writes[path];
     if (failWrites.count(path) || directories.count(path)) return Error::of("cannot write " + path);
     files[path].append(bytes);
     return Error::none();
@@ -97,6 +110,8 @@ class MemoryFileSystem final : public FileSystem {
   Error renameFile(const std::string& from, const std::string& to) override {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const std::string source = full(from), target = full(to);
+    ++writes[source];
+    ++writes[target];
     const auto it = files.find(source);
     if (it == files.end() || failWrites.count(source) || failWrites.count(target)) {
       return Error::of("cannot rename " + source);

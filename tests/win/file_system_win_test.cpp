@@ -84,6 +84,16 @@ TEST(WinFileSystem, ExistsIsFalseOnlyForWhatIsNotThere) {
   EXPECT_FALSE(fs.readFile(dir.path()));
 }
 
+TEST(WinFileSystem, APlainFileIsNeitherAFolderNorMissing) {
+  WinFolder dir;
+  WinFileSystem fs;
+  const std::string path = fs.join(dir.path(), "ProcessEvent64.dll");
+  ASSERT_FALSE(fs.createNewFile(path, "MZ", true));
+  EXPECT_TRUE(fs.isPlainFile(path));
+  EXPECT_FALSE(fs.isPlainFile(dir.path()));
+  EXPECT_FALSE(fs.isPlainFile(fs.join(dir.path(), "missing")));
+}
+
 TEST(WinFileSystem, ReplacingAFileThatAnotherProgramHoldsOpenFailsAndKeepsIt) {
   WinFolder dir;
   WinFileSystem fs;
