@@ -52,6 +52,47 @@ Error extractStatic(FileSystem& fs, ProcessEnvironment& process, const EmbeddedD
   return ExtractEmbedFile(fs, dir, kGuideFileName, files.guide, false);
 }
 
+namespace {
+
+// The file of `name` beside the executable again in the carried form, when
+// it is there in another (an older or newer executable dropped in place of
+// this one left it). Written whole beside it and then put in its place, so
+// that the name holds the old file or the new one; a folder, a link or a
+// device of that name is never followed or replaced, and a file that
+// cannot be read or replaced (loaded or held by another program, marked
+// read-only) stays as it is.
+void renewEmbeddedFile(AppContext& ctx, const std::string& name, std::string_view data, bool executable) {
+  const std::string path = ctx.fs.join(ctx.exeDir, name);
+  if (!ctx.fs.isExistFile(path)) return;
+  std::string reason;
+  if (!ctx.fs.isPlainFile(path)) {
+    reason = "보통 파일이 아닙니다";
+  } else if (const std::optional<std::string> bytes = ctx.fs.readFile(path); !bytes) {
+    reason = "파일을 읽을 수 없습니다";
+  } else if (*bytes == data) {
+    return;
+  } else if (Error e = ctx.fs.replaceFile(path, data, executable)) {
+    reason = e.text();
+  } else {
+    ctx.activity.record(
+        activityEvent(cause::fileRenewed, {},
+                      std::string(cause::fileRenewed) + ": " + name + " 을(를) 이 버전의 파일로 바꿨습니다."));
+    return;
+  }
+  ctx.activity.record(activityEvent(cause::fileNotRenewed, {},
+                                    std::string(cause::fileNotRenewed) + ": " + name +
+                                        " 을(를) 이 버전의 파일로 바꾸지 못해 있는 파일을 그대로 씁니다 (" + reason +
+                                        ")"));
+}
+
+}  // namespace
+
+void renewEmbeddedFiles(AppContext& ctx, const EmbeddedDefaults& files) {
+  if (ctx.exeDir.empty()) return;
+  renewEmbeddedFile(ctx, kEventLibraryName, files.eventLibrary, true);
+  renewEmbeddedFile(ctx, kGuideFileName, files.guide, false);
+}
+
 bool hasDevWebSwitch(const std::vector<std::string>& args) {
   bool on = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -122,6 +163,10 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
                                       std::string(cause::catalogueKeptAside) + ": " + kCatalogueFileName +
                                           " 을(를) 온전히 읽을 수 없어, 처음 저장하기 전에 다른 이름으로 보관합니다."));
   }
+
+  // Only the instance that goes on: a second start leaves the files of the
+  // one that runs alone.
+  renewEmbeddedFiles(ctx, files);
 
   if (Error e = platform.watch.initProcessEventDLL(ctx, ctx.consolePort)) {
     ctx.activity.record(

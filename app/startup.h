@@ -43,6 +43,12 @@ Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::
 void fixWorkingDirectory(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
                          const std::string& firstArgument);
 Error extractStatic(FileSystem& fs, ProcessEnvironment& process, const EmbeddedDefaults& files);
+// The event library and the guide beside the executable are put back in
+// the form that it carries where they differ (never the settings or the
+// catalogue, which are the user's); each replacement, and each that could
+// not be made, goes to the activity. Nothing without the executable's
+// folder.
+void renewEmbeddedFiles(AppContext& ctx, const EmbeddedDefaults& files);
 bool hasDevWebSwitch(const std::vector<std::string>& args);
 // The path after the last --console-key-file; nothing without one, or when
 // it ends the arguments.

@@ -93,6 +93,8 @@ inline constexpr const char* siteDeleted = "사이트 삭제";
 inline constexpr const char* sitesImported = "사이트 가져오기";
 inline constexpr const char* catalogueNotSaved = "사이트 목록 저장 실패";
 inline constexpr const char* trayIconMissing = "알림 영역 아이콘 없음";
+inline constexpr const char* fileRenewed = "파일 갱신";
+inline constexpr const char* fileNotRenewed = "파일 갱신 실패";
 }  // namespace cause
 
 // The outcomes of a command.

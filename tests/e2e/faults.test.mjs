@@ -226,6 +226,8 @@ test('a damaged event library shows its message, ends with status 0 and changes 
   for (const [what, bytes] of [['empty', Buffer.alloc(0)], ['cut short', real.subarray(0, 4096)]]) {
     const { dir } = freshFolder('손상된 라이브러리');
     fs.writeFileSync(path.join(dir, 'ProcessEvent64.dll'), bytes);
+    // Read-only, so that start-up cannot put the carried library in its place.
+    fs.chmodSync(path.join(dir, 'ProcessEvent64.dll'), 0o444);
     fs.writeFileSync(path.join(dir, 'config.json'), quiet);
     fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({ Targets: [entry('기존')] }));
     fs.copyFileSync(process.env.ZOBRIN_EXE, path.join(dir, 'ZOBRIN.exe'));
@@ -242,7 +244,8 @@ test('a damaged event library shows its message, ends with status 0 and changes 
     assert.ok(after['사용법.html'], `${what}: the guide is written`);
     delete after['사용법.html'];
     assert.deepEqual(after, before, `${what}: the library is not replaced and nothing else is written`);
-    assert.match(fs.readFileSync(path.join(dir, 'zobrin.log'), 'utf8'), /이벤트 라이브러리 실패: /, `${what}: the log tells`);
+    assert.match(fs.readFileSync(path.join(dir, 'zobrin.log'), 'utf8'), /파일 갱신 실패: ProcessEvent64\.dll [^\n]*\n[^\n]*이벤트 라이브러리 실패: /,
+      `${what}: the log tells that it was kept, then that it failed`);
   }
 });
 

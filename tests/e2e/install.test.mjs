@@ -159,7 +159,7 @@ test('an install over a running program ends it through its window and replaces 
   fs.writeFileSync(path.join(installDir, 'config.json'), quiet);
   const old = startInstalled();
   await old.console();
-  // An older version's guide, which the program would never replace.
+  // An older version's guide, which the installer removes as it installs.
   fs.writeFileSync(path.join(installDir, '사용법.html'), 'old guide');
 
   install();

@@ -74,26 +74,39 @@ test('a first start writes the defaults and the icon; a second start leaves at o
   await first.stop();
 });
 
-test('existing files, also empty or damaged ones, are never replaced', async () => {
+test("the user's files are never replaced; a library and guide of another version are", async () => {
   const { dir } = freshFolder();
+  const builtLibrary = fs.readFileSync(path.join(path.dirname(process.env.ZOBRIN_EXE), 'ProcessEventDLL', 'ProcessEvent64.dll'));
   fs.writeFileSync(path.join(dir, 'config.json'), '');
   fs.writeFileSync(path.join(dir, 'zobrin.json'), '{"Targets":[');
+  fs.writeFileSync(path.join(dir, 'ProcessEvent64.dll'), builtLibrary.subarray(0, 4096));
+  fs.writeFileSync(path.join(dir, '사용법.html'), 'an older guide');
+  const users = () => Object.fromEntries(['config.json', 'zobrin.json'].map((n) => [n, snapshot(dir)[n]]));
+  const before = users();
   const r = launch(dir);
-  await r.port();
-  assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), '');
-  assert.equal(fs.readFileSync(path.join(dir, 'zobrin.json'), 'utf8'), '{"Targets":[');
+  const port = await r.console();
+  assert.deepEqual(users(), before, 'neither written nor touched');
+  assert.deepEqual(fs.readFileSync(path.join(dir, 'ProcessEvent64.dll')), builtLibrary);
+  assert.equal(fs.readFileSync(path.join(dir, '사용법.html'), 'utf8'), (await pageGet(port, '/guide')).body);
+  const log = path.join(dir, 'zobrin.log');
+  await eventually(() => (fs.existsSync(log) && /파일 갱신: 사용법\.html /.test(fs.readFileSync(log, 'utf8')) ? true : undefined),
+    'the renewal in zobrin.log');
+  assert.match(fs.readFileSync(log, 'utf8'), /파일 갱신: ProcessEvent64\.dll 을\(를\) 이 버전의 파일로 바꿨습니다\./);
+  assert.doesNotMatch(fs.readFileSync(log, 'utf8'), /이벤트 라이브러리 실패/, 'the renewed library loads');
   await r.stop();
 
-  // A damaged library is kept too; start-up then stops at its message box.
+  // A damaged library marked read-only is kept; start-up then stops at its message box.
   const other = freshFolder().dir;
   fs.writeFileSync(path.join(other, 'ProcessEvent64.dll'), 'damaged');
+  fs.chmodSync(path.join(other, 'ProcessEvent64.dll'), 0o444);
   const damaged = launch(other);
   await damaged.port();
   // The failed load is logged before the box shows: the program has then
   // done all it does with the library.
-  const log = path.join(other, 'zobrin.log');
-  await eventually(() => (fs.existsSync(log) && /이벤트 라이브러리 실패: /.test(fs.readFileSync(log, 'utf8')) ? true : undefined),
+  const otherLog = path.join(other, 'zobrin.log');
+  await eventually(() => (fs.existsSync(otherLog) && /이벤트 라이브러리 실패: /.test(fs.readFileSync(otherLog, 'utf8')) ? true : undefined),
     'the failed load in zobrin.log');
+  assert.match(fs.readFileSync(otherLog, 'utf8'), /파일 갱신 실패: ProcessEvent64\.dll /);
   assert.equal(fs.readFileSync(path.join(other, 'ProcessEvent64.dll'), 'utf8'), 'damaged');
   assert.equal(fs.statSync(path.join(other, 'config.json')).size, 130);
   await damaged.stop();

@@ -32,6 +32,7 @@ class FakePlatform final : public ProcessEnvironment,
   std::optional<int> port = 40404;
   Error dllError;
   int initPort = 0;
+  std::string libraryAtLoad;
   std::string msgBox;
   Error trayError, showError, loopError;
   std::string tooltip;
@@ -67,6 +68,7 @@ class FakePlatform final : public ProcessEnvironment,
   }
   Error initProcessEventDLL(AppContext& ctx, int p) override {
     log.push_back("event library");
+    libraryAtLoad = fs_.readFile("/app/ProcessEvent64.dll").value_or("");
     initPort = p;
     if (!dllError) ctx.destroyProcessEvent = [this] { log.push_back("event library stopped"); };
     return dllError;
@@ -183,19 +185,111 @@ TEST_F(StartupTest, SecondInstancePreparesThenLeavesSilently) {
   EXPECT_FALSE(ctx.catalogue.Targets) << "nothing was loaded";
 }
 
-TEST_F(StartupTest, ExistingFilesAreNeverReplacedAlsoEmptyOrDamagedOnes) {
-  fs.files["/app/ProcessEvent64.dll"] = "";
+TEST_F(StartupTest, TheUsersFilesAreNeverReplacedAlsoEmptyOrDamagedOnes) {
   fs.files["/app/config.json"] = "";
   fs.files["/app/zobrin.json"] = "{\"Targets\":[";
-  fs.files["/app/사용법.html"] = "old guide";
   EXPECT_EQ(start(), 0);
-  EXPECT_EQ(fs.files["/app/사용법.html"], "old guide");
-  EXPECT_EQ(fs.files["/app/ProcessEvent64.dll"], "");
   EXPECT_EQ(fs.files["/app/config.json"], "");
   EXPECT_EQ(fs.files["/app/zobrin.json"], "{\"Targets\":[");
+  EXPECT_EQ(fs.writes["/app/config.json"], 0);
+  EXPECT_EQ(fs.writes["/app/zobrin.json"], 0);
   EXPECT_EQ(ctx.settings, zobrinConfig{}) << "an unreadable settings text gives the built-in defaults";
   EXPECT_FALSE(ctx.catalogue.Targets);
   EXPECT_TRUE(notifier.toasts.empty()) << "notifications are off in the built-in defaults";
+}
+
+// The activity's texts of the files renewed or kept, oldest first.
+std::vector<std::string> fileRecords(const AppContext& ctx) {
+  std::vector<std::string> texts;
+  for (const ActivityEvent& e : ctx.activity.newestFirst()) {
+    if (e.Cause == "파일 갱신" || e.Cause == "파일 갱신 실패") texts.insert(texts.begin(), e.Text);
+  }
+  return texts;
+}
+
+TEST_F(StartupTest, ALibraryAndAGuideThatDifferFromTheCarriedOnesAreReplaced) {
+  // Left by another version of the program, and the user's own files.
+  fs.files["/app/ProcessEvent64.dll"] = "MZ-an older library";
+  fs.files["/app/사용법.html"] = "";
+  fs.files["/app/config.json"] = R"({"RunAllStop":false})";
+  fs.files["/app/zobrin.json"] = R"({"Targets":[{"SiteName":"내 사이트"}]})";
+  const auto userFiles = [&] {
+    return std::pair(fs.filesNow()["/app/config.json"], fs.filesNow()["/app/zobrin.json"]);
+  };
+  const auto before = userFiles();
+  EXPECT_EQ(start(), 0);
+  EXPECT_EQ(fs.files["/app/ProcessEvent64.dll"], "MZ-library");
+  EXPECT_TRUE(fs.executable["/app/ProcessEvent64.dll"]);
+  EXPECT_EQ(fs.files["/app/사용법.html"], embedded::guide());
+  EXPECT_FALSE(fs.executable["/app/사용법.html"]);
+  EXPECT_EQ(userFiles(), before);
+  EXPECT_EQ(fs.writes["/app/config.json"] + fs.writes["/app/zobrin.json"], 0);
+  EXPECT_EQ(fileRecords(ctx), (std::vector<std::string>{
+                                  "파일 갱신: ProcessEvent64.dll 을(를) 이 버전의 파일로 바꿨습니다.",
+                                  "파일 갱신: 사용법.html 을(를) 이 버전의 파일로 바꿨습니다.",
+                              }));
+  EXPECT_EQ(platform.libraryAtLoad, "MZ-library") << "renewed before it is loaded";
+  EXPECT_NE(fs.filesNow()["/app/zobrin.log"].find("파일 갱신: ProcessEvent64.dll"), std::string::npos);
+
+  // The next start finds them as carried and writes nothing at all.
+  fs.writes.clear();
+  AppContext again{fs, runner, notifier, wmi, installed};
+  again.startTask = [](std::function<void()>) {};
+  EXPECT_EQ(runStartup(again, facilities, defaults, {"ZOBRIN.exe"}), 0);
+  again.activity.finish(std::chrono::seconds(5));
+  EXPECT_EQ(fs.writes["/app/ProcessEvent64.dll"], 0);
+  EXPECT_EQ(fs.writes["/app/사용법.html"], 0);
+  EXPECT_TRUE(fileRecords(again).empty());
+}
+
+TEST_F(StartupTest, AFileThatCannotBeRenewedStaysAndTheProgramStartsWithIt) {
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&, const std::string&)> make;
+    const char* reason;
+  } cases[] = {
+      {"loaded by another program", [](MemoryFileSystem& f, const std::string& p) { f.failWrites.insert(p); },
+       "(cannot write "},
+      {"held without sharing", [](MemoryFileSystem& f, const std::string& p) { f.unreadable.insert(p); },
+       "(파일을 읽을 수 없습니다)"},
+      {"a link", [](MemoryFileSystem& f, const std::string& p) { f.links.insert(p); }, "(보통 파일이 아닙니다)"},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.directories = {"/", "/app", "/tmp/user", "/work"};
+    files.cwd = "/work";
+    for (const std::string name : {"ProcessEvent64.dll", "사용법.html"}) {
+      files.files["/app/" + name] = "another version's " + name;
+      c.make(files, "/app/" + name);
+    }
+    FakePlatform later{files};
+    StartupPlatform facilities{later, later, later.scheduler, later, later};
+    AppContext other{files, runner, notifier, wmi, installed};
+    other.startTask = [](std::function<void()>) {};
+    EXPECT_EQ(runStartup(other, facilities, defaults, {"ZOBRIN.exe"}), 0) << c.what;
+    other.activity.finish(std::chrono::seconds(5));
+    EXPECT_EQ(files.files["/app/ProcessEvent64.dll"], "another version's ProcessEvent64.dll") << c.what;
+    EXPECT_EQ(files.files["/app/사용법.html"], "another version's 사용법.html") << c.what;
+    EXPECT_EQ(later.log.back(), "message loop") << c.what << ": the program runs on";
+    const std::vector<std::string> records = fileRecords(other);
+    ASSERT_EQ(records.size(), 2u) << c.what;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string name = i == 0 ? "ProcessEvent64.dll" : "사용법.html";
+      EXPECT_EQ(records[i].rfind(
+                    "파일 갱신 실패: " + name + " 을(를) 이 버전의 파일로 바꾸지 못해 있는 파일을 그대로 씁니다 ", 0),
+                0u)
+          << records[i];
+      EXPECT_NE(records[i].find(c.reason), std::string::npos) << records[i];
+    }
+  }
+}
+
+TEST_F(StartupTest, ASecondInstanceRenewsNothing) {
+  fs.files["/app/ProcessEvent64.dll"] = "the running program's library";
+  platform.otherInstance = true;
+  EXPECT_EQ(start(), 0);
+  EXPECT_EQ(fs.files["/app/ProcessEvent64.dll"], "the running program's library");
+  EXPECT_EQ(fs.files["/app/사용법.html"], embedded::guide()) << "a missing file is still written";
 }
 
 TEST_F(StartupTest, WithRunAllStopOffTheStartNoticeComesBeforeTheTray) {
