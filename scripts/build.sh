@@ -27,7 +27,6 @@ if [ ! -f "$build/windows/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build/windows" -G "$generator" \
     "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86_64.cmake" \
     "-DZOBRIN_DEFAULT_CATALOGUE=$build/assets/zobrin.json" \
-    -DCMAKE_BUILD_TYPE=Release \
-    "-DZOBRIN_RELEASE_DIR=$build/release" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$build/windows" -j "$(nproc)" --target ZOBRIN

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Writes the release of a built tree into OUT: the setup program, the
+# portable zip (ZOBRIN.exe and the Korean guide) and SHA256SUMS.
+#   package.sh BUILD OUT
+# The same build gives the same bytes: the zip's dates are the commit's time,
+# or SOURCE_DATE_EPOCH when set. OUT gets all three files or none of them.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if [ $# -ne 2 ]; then
+  echo "usage: package.sh BUILD OUT" >&2
+  exit 2
+fi
+build=$1
+out=$2
+
+version=$(sed -n 's/^project(zobrin VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+setup="ZOBRIN-setup-$version.exe"
+portable="ZOBRIN-$version-portable.zip"
+exe=$build/windows/ZOBRIN.exe
+for made in "$exe" "$build/windows/$setup"; do
+  if [ ! -f "$made" ]; then
+    echo "the build made no $made" >&2
+    exit 1
+  fi
+done
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)}
+
+mkdir -p "$out"
+rm -f "$out/$setup" "$out/$portable" "$out/SHA256SUMS"
+# Everything is made here first, so that a failure leaves nothing in OUT.
+stage=$(mktemp -d "$out/.making.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+trap 'exit 130' INT TERM
+
+cp "$build/windows/$setup" "$stage/$setup"
+/usr/bin/python3 "$root/scripts/portable-zip.py" "$stage/$portable" "$epoch" \
+  "ZOBRIN.exe=$exe" "사용법.txt=$root/docs/사용법.md"
+(cd "$stage" && sha256sum "$setup" "$portable" >SHA256SUMS)
+mv "$stage/$setup" "$stage/$portable" "$stage/SHA256SUMS" "$out/"
