@@ -9,6 +9,13 @@ SetCompressor /SOLID lzma
 ; installed files get the time of their install).
 SetDateSave off
 RequestExecutionLevel admin
+; With -DZOBRIN_SIGN=<command> (scripts/make-setup.sh --sign) makensis signs
+; the uninstaller before it goes inside, and the setup program once written;
+; a failed signing fails the build.
+!ifdef ZOBRIN_SIGN
+  !uninstfinalize '"${ZOBRIN_SIGN}" "%1"' = 0
+  !finalize '"${ZOBRIN_SIGN}" "%1"' = 0
+!endif
 ManifestDPIAware true
 
 !include MUI2.nsh

@@ -16,6 +16,9 @@ if [ $# -ne 4 ]; then
   echo "usage: make-setup.sh [--sign] ZOBRIN_EXE VERSION VERSION_QUAD OUT" >&2
   exit 2
 fi
-exec makensis -V2 -INPUTCHARSET UTF8 "-DZOBRIN_EXE=$1" "-DZOBRIN_ICON=$root/assets/zobrin.ico" \
+# makensis reads and writes from the script's folder.
+exe=$(realpath -- "$1")
+out=$(realpath -m -- "$4")
+exec makensis -V2 -INPUTCHARSET UTF8 "-DZOBRIN_EXE=$exe" "-DZOBRIN_ICON=$root/assets/zobrin.ico" \
   "-DZOBRIN_PNG=$root/assets/zobrin.png" "-DZOBRIN_VERSION=$2" "-DZOBRIN_VERSION_QUAD=$3" \
-  "-DOUTFILE=$4" "${sign[@]}" "$root/installer/zobrin.nsi"
+  "-DOUTFILE=$out" "${sign[@]}" "$root/installer/zobrin.nsi"

@@ -13,6 +13,7 @@ packages=(
   curl wrk
   chromium fonts-nanum
   nsis cmark python3
+  osslsigncode openssl
 )
 # Callers with needs of their own (the fuzzers' clang) name them.
 packages+=("$@")
