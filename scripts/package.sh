@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Writes the release of a built tree into OUT: the setup program, the
-# portable zip (ZOBRIN.exe and the Korean guide) and SHA256SUMS.
-#   package.sh BUILD OUT
+# Writes the release of the Windows build tree (build/windows) into OUT:
+# the setup program, the portable zip (ZOBRIN.exe and the Korean guide)
+# and SHA256SUMS.
+#   package.sh WINDOWS_BUILD OUT
 # When ZOBRIN_SIGN_CERT names a certificate (and ZOBRIN_SIGN_PASSWORD its
 # password, see scripts/sign.sh), ZOBRIN.exe is signed before it goes into
 # the setup program and the zip, and so are the uninstaller and the setup
@@ -11,17 +12,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [ $# -ne 2 ]; then
-  echo "usage: package.sh BUILD OUT" >&2
+  echo "usage: package.sh WINDOWS_BUILD OUT" >&2
   exit 2
 fi
-build=$1
+windows=$1
 out=$2
 
 version=$(sed -n 's/^project(zobrin VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 setup="ZOBRIN-setup-$version.exe"
 portable="ZOBRIN-$version-portable.zip"
-exe=$build/windows/ZOBRIN.exe
-for made in "$exe" "$build/windows/$setup"; do
+exe=$windows/ZOBRIN.exe
+for made in "$exe" "$windows/$setup"; do
   if [ ! -f "$made" ]; then
     echo "the build made no $made" >&2
     exit 1
@@ -51,7 +52,7 @@ if [ "$signing" = yes ]; then
   "$root/scripts/make-setup.sh" --sign "$exe" "$version" "$quad" "$stage/$setup"
 else
   echo "not signed: ZOBRIN_SIGN_CERT names no certificate, so Windows will call the download unknown"
-  cp "$build/windows/$setup" "$stage/$setup"
+  cp "$windows/$setup" "$stage/$setup"
 fi
 /usr/bin/python3 "$root/scripts/portable-zip.py" "$stage/$portable" "$epoch" \
   "ZOBRIN.exe=$exe" "사용법.txt=$root/docs/사용법.md"

@@ -8,7 +8,7 @@ build=${ZOBRIN_BUILD_DIR:-$root/build}
 started=$SECONDS
 
 "$root/scripts/build.sh"
-"$root/scripts/package.sh" "$build" "$build/release"
+"$root/scripts/package.sh" "$build/windows" "$build/release"
 
 release=$build/release
 echo "release in $release ($((SECONDS - started)) s):"
