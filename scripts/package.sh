@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the release of the Windows build tree (build/windows) into OUT:
-# the setup program, the portable zip (ZOBRIN.exe and the Korean guide)
-# and SHA256SUMS.
+# the setup program, the portable zip (ZOBRIN.exe and the guide, rendered
+# as the program carries it, as 사용법.html) and SHA256SUMS.
 #   package.sh WINDOWS_BUILD OUT
 # When ZOBRIN_SIGN_CERT names a certificate (and ZOBRIN_SIGN_PASSWORD its
 # password, see scripts/sign.sh), ZOBRIN.exe is signed before it goes into
@@ -22,7 +22,8 @@ version=$(sed -n 's/^project(zobrin VERSION \([0-9.]*\).*/\1/p' "$root/CMakeList
 setup="ZOBRIN-setup-$version.exe"
 portable="ZOBRIN-$version-portable.zip"
 exe=$windows/ZOBRIN.exe
-for made in "$exe" "$windows/$setup"; do
+guide=$windows/guide/guide.html
+for made in "$exe" "$guide" "$windows/$setup"; do
   if [ ! -f "$made" ]; then
     echo "the build made no $made" >&2
     exit 1
@@ -55,6 +56,6 @@ else
   cp "$windows/$setup" "$stage/$setup"
 fi
 /usr/bin/python3 "$root/scripts/portable-zip.py" "$stage/$portable" "$epoch" \
-  "ZOBRIN.exe=$exe" "사용법.txt=$root/docs/사용법.md"
+  "ZOBRIN.exe=$exe" "사용법.html=$guide"
 (cd "$stage" && sha256sum "$setup" "$portable" >SHA256SUMS)
 mv "$stage/$setup" "$stage/$portable" "$stage/SHA256SUMS" "$out/"

@@ -68,6 +68,11 @@ expect "unsigned: says so" "$(grep -c '^not signed' <<<"$out")" 1
 expect "unsigned: the build's setup program" "$(cmp -s "$windows/$setup" "$work/unsigned/$setup" && echo same)" same
 zip_entry "$work/unsigned/"*.zip ZOBRIN.exe "$work/unsigned.exe"
 expect "unsigned: the build's ZOBRIN.exe in the zip" "$(cmp -s "$windows/ZOBRIN.exe" "$work/unsigned.exe" && echo same)" same
+expect "unsigned: the zip's entries" \
+  "$(python3 -c 'import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist())' "$work/unsigned/"*.zip)" \
+  "ZOBRIN.exe 사용법.html"
+zip_entry "$work/unsigned/"*.zip 사용법.html "$work/guide.html"
+expect "unsigned: the guide the program carries" "$(cmp -s "$windows/guide/guide.html" "$work/guide.html" && echo same)" same
 expect "unsigned: osslsigncode never ran" "$(cat "$work/calls" 2>/dev/null)" ""
 
 # With one: the three programs are signed, and the build's own stay as they were.
