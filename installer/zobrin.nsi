@@ -58,6 +58,9 @@ VIFileVersion "${ZOBRIN_VERSION_QUAD}"
 !define MUI_FINISHPAGE_RUN_TEXT "${PRODUCT} 실행"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartInstalled
 
+; What the program does, in place of the stock text, and what its first start
+; does: the finish page starts it.
+!define MUI_WELCOMEPAGE_TEXT "${PRODUCT}는 은행, 세금, 관공서, 쇼핑 사이트가 설치하게 하는 보안 플러그인을 평소에는 정지해 두고 필요할 때만 실행합니다. 목록에 있는 사이트를 브라우저에서 열면 그 사이트의 플러그인을 실행하고, 브라우저를 닫으면 다시 정지합니다.$\r$\n$\r$\n${PRODUCT}가 시작되면 목록에 있는 사이트의 플러그인을 바로 정지합니다. 인터넷 뱅킹이나 민원 업무를 하고 있다면 먼저 마쳐 주세요.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -75,8 +78,10 @@ VIAddVersionKey /LANG=${LANG_KOREAN} "LegalCopyright" "${PUBLISHER}"
 
 ; Ends a running program, which holds its files: a close request to its tray
 ; window (it then ends as its exit routine does, without opening a page), up
-; to 5 s for its single-instance mutex to go, and only then taskkill /F.
-!macro DEFINE_END_RUNNING prefix
+; to 5 s for its single-instance mutex to go, and only then taskkill /F. One
+; that outlives even that (another user's, or hung in the system) is left to
+; the user to end, with a retry; a silent run gives up there, as Cancel does.
+!macro DEFINE_END_RUNNING prefix action
 Function ${prefix}EndRunning
   Push $0
   Push $1
@@ -96,7 +101,7 @@ Function ${prefix}EndRunning
     ${EndIf}
     System::Call 'kernel32::CloseHandle(p r2)'
     ${If} $1 >= 50
-      DetailPrint "${PRODUCT}이(가) 닫히지 않아 강제로 종료합니다."
+      DetailPrint "${PRODUCT}가 닫히지 않아 강제로 종료합니다."
       ${If} $3 <> 0
         nsExec::Exec '"$SYSDIR\taskkill.exe" /F /PID $3'
       ${Else}
@@ -109,14 +114,33 @@ Function ${prefix}EndRunning
     Sleep 100
     IntOp $1 $1 + 1
   ${Loop}
+  ; An ended process lets its mutex go a moment later: 2 s before asking.
+  StrCpy $1 0
+  ${Do}
+    System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${RUNNING_MUTEX}") p .r2'
+    ${If} $2 P= 0
+      ${Break}
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r2)'
+    ${If} $1 < 20
+      Sleep 100
+      IntOp $1 $1 + 1
+      ${Continue}
+    ${EndIf}
+    StrCpy $1 0
+    ${IfNot} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT}가 아직 실행 중이어서 ${action}를 계속할 수 없습니다.$\r$\n$\r$\n작업 표시줄 알림 영역의 ${PRODUCT} 아이콘을 누르고 '종료'를 고른 다음 '다시 시도'를 눌러 주세요. '취소'를 누르면 ${action}를 그만둡니다." /SD IDCANCEL IDRETRY`
+      DetailPrint "${PRODUCT}가 실행 중이어서 ${action}를 그만두었습니다."
+      Abort
+    ${EndIf}
+  ${Loop}
   Pop $3
   Pop $2
   Pop $1
   Pop $0
 FunctionEnd
 !macroend
-!insertmacro DEFINE_END_RUNNING ""
-!insertmacro DEFINE_END_RUNNING "un."
+!insertmacro DEFINE_END_RUNNING "" "설치"
+!insertmacro DEFINE_END_RUNNING "un." "제거"
 
 ; Gives the shortcut the program's application identity, so that Windows
 ; shows its toasts under 하로비 and groups its windows with the shortcut.

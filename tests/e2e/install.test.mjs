@@ -3,7 +3,7 @@
 // running program, and a silent uninstall that leaves only the user's files.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -196,6 +196,31 @@ test('an install over a running program ends it through its window and replaces 
   uninstall();
   assert.equal((await ended(renewed, 'the uninstall')).code, 0);
   assert.equal(fs.existsSync(taskFile), false, 'no logon task of the old form');
+});
+
+test('an install that cannot end the running program installs nothing and fails', async () => {
+  const holder = process.env.ZOBRIN_FILE_HOLDER;
+  assert.ok(holder, 'ZOBRIN_FILE_HOLDER names the helper that holds a mutex');
+  uninstallQuietly();
+  fs.rmSync(installDir, { recursive: true, force: true });
+  // The program's single-instance mutex, held by a process that neither a
+  // close request nor taskkill /IM ZOBRIN.exe ends.
+  const held = spawn('wine', [holder, '--mutex', 'mtx_running_zobrin'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const gone = new Promise((r) => held.on('exit', r));
+  try {
+    let out = '';
+    held.stdout.on('data', (c) => { out += c; });
+    await eventually(() => (out.includes('}') ? true : undefined), 'the holder');
+    assert.equal(JSON.parse(out).held, true);
+    // A silent install answers its question with Cancel: it gives up.
+    const { status } = spawnSync('wine', [setup, '/S'], { stdio: 'ignore', timeout: 60000 });
+    assert.equal(status, 2, 'the exit status of an aborted install');
+    assert.equal(fs.existsSync(path.join(installDir, 'ZOBRIN.exe')), false, 'no program');
+    assert.equal(registryValues(uninstallKey), null, 'no uninstall entry');
+  } finally {
+    held.kill('SIGKILL');
+    await gone;
+  }
 });
 
 // The version resource as Explorer's properties read it: the fixed part
