@@ -52,7 +52,7 @@ if [ "$signing" = yes ]; then
   "$root/scripts/sign.sh" "$exe"
   "$root/scripts/make-setup.sh" --sign "$exe" "$version" "$quad" "$stage/$setup"
 else
-  echo "not signed: ZOBRIN_SIGN_CERT names no certificate, so Windows will call the download unknown"
+  echo "not signed: ZOBRIN_SIGN_CERT names no certificate (Windows will warn of an unknown publisher)"
   cp "$windows/$setup" "$stage/$setup"
 fi
 /usr/bin/python3 "$root/scripts/portable-zip.py" "$stage/$portable" "$epoch" \
