@@ -1,9 +1,8 @@
 #include "console/sharing_api.h"
 
 #include <mutex>
-#include <optional>
-#include <set>
 #include <string>
+#include <unordered_set>
 
 #include "console/catalogue_api.h"
 #include "console/control_api.h"
@@ -13,14 +12,6 @@
 #include "data/catalogue.h"
 
 namespace {
-
-// A problem lies in an entry when its path runs through the list's element:
-// the root's one bound member (Targets, in whatever letter case the text
-// spells it), then the element's index.
-std::optional<std::size_t> entryOf(const json::Problem& problem) {
-  if (problem.path.size() < 2) return std::nullopt;
-  return problem.path[1].index;
-}
 
 std::string countsJson(const ImportCounts& counts, const Error& saved) {
   std::string body = "{\"Added\":" + std::to_string(counts.Added) + ",\"Skipped\":" + std::to_string(counts.Skipped) +
@@ -35,44 +26,53 @@ std::string countsJson(const ImportCounts& counts, const Error& saved) {
 
 }  // namespace
 
-ImportCounts importEntries(targetData& catalogue, std::string_view text) {
-  ImportCounts counts;
-  DecodedCatalogue decoded = decodeCatalogue(text);
-  // A text of another shape binds no list: it is no catalogue.
-  if (!decoded.report.syntaxOk || !decoded.catalogue.Targets) {
+ImportPlan planImport(const targetData& catalogue, const ImportOffer& offer) {
+  ImportPlan plan;
+  ImportCounts& counts = plan.counts;
+  if (offer.invalid) {
     counts.Invalid = true;
-    return counts;
+    return plan;
   }
-  // A problem with the root or with the list itself, not with one of its
-  // entries: no catalogue either.
-  std::set<std::size_t> faulty;
-  for (const json::Problem& problem : decoded.report.problems) {
-    const std::optional<std::size_t> entry = entryOf(problem);
-    if (!entry) {
-      counts.Invalid = true;
-      return counts;
-    }
-    faulty.insert(*entry);
-  }
-
-  std::set<std::string> names;
+  counts.Rejected = offer.rejected;
+  counts.Skipped = offer.repeated;
+  // The offer's names differ from one another: only the catalogue's can repeat them.
+  std::unordered_set<std::string_view> names;
   for (const oneTarget& entry : listItems(catalogue.Targets)) names.insert(entry.SiteName);
-  std::vector<oneTarget>& incoming = *decoded.catalogue.Targets;
-  for (std::size_t i = 0; i < incoming.size(); ++i) {
-    if (faulty.count(i) || isBlankSiteName(incoming[i].SiteName)) {
-      ++counts.Rejected;
-    } else if (names.count(incoming[i].SiteName)) {
+  for (std::size_t i = 0; i < offer.entries.size(); ++i) {
+    if (names.count(offer.entries[i].SiteName)) {
       ++counts.Skipped;
     } else if (counts.Added >= kImportLimit) {
       ++counts.OverLimit;
     } else {
-      names.insert(incoming[i].SiteName);
-      if (!catalogue.Targets) catalogue.Targets.emplace();
-      catalogue.Targets->push_back(std::move(incoming[i]));
+      plan.added.push_back(i);
       ++counts.Added;
     }
   }
-  return counts;
+  for (const std::string& name : offer.laterNames) {
+    if (names.count(name)) {
+      ++counts.Skipped;
+    } else {
+      ++counts.OverLimit;
+    }
+  }
+  return plan;
+}
+
+namespace {
+
+void addPlanned(targetData& catalogue, ImportOffer& offer, const ImportPlan& plan) {
+  if (plan.added.empty()) return;
+  if (!catalogue.Targets) catalogue.Targets.emplace();
+  for (const std::size_t i : plan.added) catalogue.Targets->push_back(std::move(offer.entries[i]));
+}
+
+}  // namespace
+
+ImportCounts importEntries(targetData& catalogue, std::string_view text) {
+  ImportOffer offer = readImport(text, kImportRead);
+  const ImportPlan plan = planImport(catalogue, offer);
+  addPlanned(catalogue, offer, plan);
+  return plan.counts;
 }
 
 HttpReply exportTargets(const HttpRequest& request, AppContext& ctx) {
@@ -96,26 +96,40 @@ HttpReply exportTargets(const HttpRequest& request, AppContext& ctx) {
 
 HttpReply importTargets(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;
-  const std::string text = request.param("targets");
-  ImportCounts counts;
+  const bool preview = request.param("preview") == "1";
+  // Read before the lock: the text can be large, and the catalogue waits for nothing of it.
+  ImportOffer offer = readImport(request.param("targets"), kImportRead);
+  ImportPlan plan;
   std::vector<std::string> added;
   Error saved;
   {
     std::lock_guard<std::mutex> lock(ctx.catalogueLock);
-    const std::size_t before = listItems(ctx.catalogue.Targets).size();
-    counts = importEntries(ctx.catalogue, text);
-    if (counts.Added > 0) {
-      const std::span<const oneTarget> entries = listItems(ctx.catalogue.Targets);
-      for (std::size_t i = before; i < entries.size(); ++i) added.push_back(entries[i].SiteName);
+    plan = planImport(ctx.catalogue, offer);
+    if (!preview && !plan.added.empty()) {
+      for (const std::size_t i : plan.added) added.push_back(offer.entries[i].SiteName);
+      addPlanned(ctx.catalogue, offer, plan);
       saved = saveCatalogue(ctx);
     }
   }
+  const ImportCounts& counts = plan.counts;
+  if (preview) {
+    // The offer is this request's own: its entries are written without the lock.
+    reply.body = countsJson(counts, Error::none());
+    reply.body.back() = ',';
+    reply.body += "\"Entries\":[";
+    for (std::size_t k = 0; k < plan.added.size(); ++k) {
+      if (k > 0) reply.body += ',';
+      reply.body += encodeEntry(offer.entries[plan.added[k]]);
+    }
+    reply.body += "]}";
+    return reply;
+  }
   if (counts.Added > 0 || counts.Skipped > 0 || counts.Rejected > 0) {
-    ctx.activity.record(activityEvent(cause::sitesImported, added,
-                                      std::string(cause::sitesImported) + ": " + std::to_string(counts.Added) +
-                                          "개 추가, 이미 있음 " + std::to_string(counts.Skipped) + ", 읽을 수 없음 " +
-                                          std::to_string(counts.Rejected) +
-                                          (counts.OverLimit > 0 ? ", 한도 초과 " + std::to_string(counts.OverLimit) : "")));
+    ctx.activity.record(
+        activityEvent(cause::sitesImported, added,
+                      std::string(cause::sitesImported) + ": " + std::to_string(counts.Added) + "개 추가, 이미 있음 " +
+                          std::to_string(counts.Skipped) + ", 읽을 수 없음 " + std::to_string(counts.Rejected) +
+                          (counts.OverLimit > 0 ? ", 한도 초과 " + std::to_string(counts.OverLimit) : "")));
   }
   reply.body = countsJson(counts, saved);
   return reply;

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "console/http_message.h"
+#include "data/catalogue_import.h"
 #include "data/records.h"
 
 struct AppContext;
@@ -16,16 +18,29 @@ constexpr const char* kExportFileName = "zobrin-sites.json";
 // The most entries that one import adds; those after them are counted, not
 // added.
 constexpr std::int64_t kImportLimit = 1000;
+// The entries that one import reads whole: the limit, and as many again for
+// entries that the catalogue has already. Of those after them only the
+// names are kept, to be counted.
+constexpr std::size_t kImportRead = 2 * kImportLimit;
 
 struct ImportCounts {
   std::int64_t Added = 0;
   std::int64_t Skipped = 0;    // a name the catalogue or the text already had
   std::int64_t Rejected = 0;   // an entry that did not decode cleanly, or with a blank name
   bool Invalid = false;        // the text is no catalogue at all
-  std::int64_t OverLimit = 0;  // new entries past the kImportLimit that were added
+  std::int64_t OverLimit = 0;  // new entries not added: past kImportLimit, or past the kImportRead read whole
 
   bool operator==(const ImportCounts&) const = default;
 };
+
+// What an import of the offer does to the catalogue: its counts, and the
+// entries of the offer it adds, by their place in offer.entries. The
+// caller holds the catalogue lock.
+struct ImportPlan {
+  ImportCounts counts;
+  std::vector<std::size_t> added;
+};
+ImportPlan planImport(const targetData& catalogue, const ImportOffer& offer);
 
 // Appends to the catalogue, in order, each entry of the text that decodes
 // cleanly and whose name is neither blank nor there already, up to
@@ -33,4 +48,6 @@ struct ImportCounts {
 ImportCounts importEntries(targetData& catalogue, std::string_view text);
 
 HttpReply exportTargets(const HttpRequest& request, AppContext& ctx);
+// Adds a shared file's new entries. With preview=1 it changes nothing and
+// answers, beside the counts, the entries that it would add.
 HttpReply importTargets(const HttpRequest& request, AppContext& ctx);

@@ -29,7 +29,8 @@ class Binder {
   using Ch = char;
   using SizeType = rapidjson::SizeType;
 
-  Binder(Slot& root, DecodeReport& report) : root_(&root), report_(report) {}
+  Binder(Slot& root, DecodeReport& report, const BindOptions& options)
+      : root_(&root), report_(report), keptProblems_(options.keptProblems), scratch_(options.dropFaultyElements) {}
   // The containers close innermost first, also after a syntax error: each
   // one finishes the record that its outer one holds.
   ~Binder() {
@@ -74,17 +75,25 @@ class Binder {
   bool Key(const char* text, SizeType length, bool) {
     if (seen() || skipDepth_ > 0) return true;
     Frame& top = frames_.back();
+    if (top.member < top.keyProblems.size()) top.keyProblems[top.member] = top.problems - top.memberStart;
     top.key.assign(text, length);
     // A later member of the same name (in any letter case, as members bind)
     // takes the place of the earlier one's value, and its problems go with
     // that value. Looked for only when the name comes again, which is rare.
-    const bool again = std::any_of(top.keys.begin(), top.keys.end(),
-                                   [&](const std::string& k) { return equalsIgnoringAsciiCase(k, top.key); });
-    if (again) {
-      dropProblemsOf(pathHere());
+    const auto again = std::find_if(top.keys.begin(), top.keys.end(),
+                                    [&](const std::string& k) { return equalsIgnoringAsciiCase(k, top.key); });
+    if (again != top.keys.end()) {
+      top.member = static_cast<std::size_t>(again - top.keys.begin());
+      const std::size_t gone = std::exchange(top.keyProblems[top.member], 0);
+      const std::size_t listed = dropProblemsOf(pathHere());
+      for (Frame& f : frames_) f.problems -= gone;
+      report_.omitted -= gone - listed;
     } else {
+      top.member = top.keys.size();
       top.keys.push_back(top.key);
+      top.keyProblems.push_back(0);
     }
+    top.memberStart = top.problems;
     pending_ = top.container->member(top.key);
     return true;
   }
@@ -118,13 +127,22 @@ class Binder {
     std::string key;
     std::vector<std::string> keys;  // of an object, each name once
     std::size_t index = 0;          // of the next element
+    // Problems inside the value, listed or only counted; an object's count
+    // of each member's, by the member's place in keys, so that a duplicate
+    // member takes exactly its earlier value's away.
+    std::size_t problems = 0;
+    std::vector<std::size_t> keyProblems;
+    std::size_t member = SIZE_MAX;  // the place in keys of the member being read
+    std::size_t memberStart = 0;    // problems before that member's value
+    std::size_t elementStart = 0;   // problems before the element being read
   };
 
   // Drops the problems of the member at `member` (its last step a name),
-  // found under that name in any letter case.
-  void dropProblemsOf(const std::vector<PathStep>& member) {
+  // found under that name in any letter case, from the list; returns how
+  // many it dropped.
+  std::size_t dropProblemsOf(const std::vector<PathStep>& member) {
     const std::size_t depth = member.size();
-    std::erase_if(report_.problems, [&](const Problem& p) {
+    return std::erase_if(report_.problems, [&](const Problem& p) {
       if (p.path.size() < depth || p.path[depth - 1].index) return false;
       if (!std::equal(member.begin(), member.end() - 1, p.path.begin())) return false;
       return equalsIgnoringAsciiCase(p.path[depth - 1].key, member.back().key);
@@ -142,6 +160,7 @@ class Binder {
     Frame& top = frames_.back();
     if (top.isArray) {
       ++top.index;
+      top.elementStart = top.problems;
       current_ = top.container->element();
     } else {
       current_ = std::move(pending_);
@@ -149,11 +168,20 @@ class Binder {
     return current_.get();
   }
 
+  // A value has ended where the innermost container reads.
+  void valueEnd() {
+    if (frames_.empty()) return;
+    Frame& top = frames_.back();
+    if (top.isArray) top.container->elementEnd(top.problems - top.elementStart);
+  }
+
   template <class Take>
   bool scalar(const char* found, Take take) {
+    if (skipDepth_ > 0) return true;
     if (Slot* slot = beginValue()) {
       if (!take(*slot)) mismatch(*slot, found);
     }
+    valueEnd();
     return true;
   }
 
@@ -169,20 +197,31 @@ class Binder {
       ++skipDepth_;
       return true;
     }
-    frames_.push_back(Frame{std::move(current_), std::move(container), isArray, {}, {}, 0});
+    Frame frame;
+    frame.slot = std::move(current_);
+    frame.container = std::move(container);
+    frame.isArray = isArray;
+    frames_.push_back(std::move(frame));
     return true;
   }
 
   bool close() {
     if (skipDepth_ > 0) {
-      --skipDepth_;
+      if (--skipDepth_ > 0) return true;
     } else {
+      // Its problems are its outer container's already.
       frames_.pop_back();
     }
+    valueEnd();
     return true;
   }
 
   void mismatch(const Slot& slot, const char* found) {
+    for (Frame& f : frames_) ++f.problems;
+    if (report_.problems.size() >= keptProblems_) {
+      ++report_.omitted;
+      return;
+    }
     std::vector<PathStep> path = pathHere();
     std::string text = place(path);
     report_.problems.push_back(
@@ -213,6 +252,7 @@ class Binder {
 
   Slot* root_;
   DecodeReport& report_;
+  std::size_t keptProblems_;
   Scratch scratch_;  // before the frames, whose lists give their vectors back to it
   std::vector<Frame> frames_;
   std::unique_ptr<Slot> current_;
@@ -330,7 +370,7 @@ rapidjson::ParseResult tokenise(std::string_view text, Binder& binder) {
 
 std::size_t setInPlaceLimit(std::size_t bytes) { return inPlaceLimit.exchange(bytes); }
 
-DecodeReport bindText(std::string_view text, Slot& root) {
+DecodeReport bindText(std::string_view text, Slot& root, const BindOptions& options) {
   DecodeReport report;
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     report.syntaxOk = false;
@@ -358,7 +398,7 @@ DecodeReport bindText(std::string_view text, Slot& root) {
   };
   if (hasLoneSurrogate(copied ? std::string_view(rewritten) : text)) replaceLoneSurrogates(own());
 
-  Binder binder(root, report);
+  Binder binder(root, report, options);
   rapidjson::ParseResult result = tokenise(copied ? std::string_view(rewritten) : text, binder);
   if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
     // Rare enough to read twice: once the numbers are rewritten, the
@@ -370,6 +410,7 @@ DecodeReport bindText(std::string_view text, Slot& root) {
   if (result.IsError()) {
     report.syntaxOk = false;
     report.problems.clear();
+    report.omitted = 0;
     const std::size_t place = errorPlace(copied ? std::string_view(rewritten) : text, result);
     report.errorOffset = sanitized ? originalOffset(text, place) : place;
     report.syntaxMessage = rapidjson::GetParseError_En(result.Code());

@@ -57,9 +57,22 @@ struct DecodeReport {
   std::size_t errorOffset = 0;  // byte offset of a syntax error in the text as given
   std::string syntaxMessage;
   std::vector<Problem> problems;
+  std::size_t omitted = 0;  // problems found past BindOptions::keptProblems, counted only
 
   // Nothing failed: the rule by which requests accept a text.
-  bool clean() const { return syntaxOk && problems.empty(); }
+  bool clean() const { return syntaxOk && problems.empty() && omitted == 0; }
+};
+
+// What one decode keeps of a text that may be large and mostly wrong.
+struct BindOptions {
+  // The problems listed in the report; those past them are only counted.
+  std::size_t keptProblems = SIZE_MAX;
+  // A list element whose value ends with a problem is dropped from its list
+  // instead of staying as an empty record. For a decode that takes a record
+  // only when nothing in it failed: such an element's problem stays with the
+  // record unless a later duplicate member replaces the list, element and
+  // all, so the element is never part of a record that is taken.
+  bool dropFaultyElements = false;
 };
 
 class Container;
@@ -70,6 +83,9 @@ class Container;
 // text do not each grow a vector of their own.
 class Scratch {
  public:
+  explicit Scratch(bool dropFaultyElements = false) : dropFaultyElements_(dropFaultyElements) {}
+  bool dropsFaultyElements() const { return dropFaultyElements_; }
+
   template <class Element>
   std::vector<Element> take() {
     std::vector<std::vector<Element>>& spare = pool<Element>().spare;
@@ -105,6 +121,7 @@ class Scratch {
   }
 
   std::vector<std::pair<const void*, std::unique_ptr<PoolBase>>> pools_;
+  bool dropFaultyElements_;
 };
 
 // Receives one JSON value. A false result, or a null container, means the
@@ -129,6 +146,9 @@ class Container {
   // The slot for the member with this key; null for a key that names no field.
   virtual std::unique_ptr<Slot> member(std::string_view) { return nullptr; }
   virtual std::unique_ptr<Slot> element() { return nullptr; }
+  // An array's element has ended, with this many problems inside it (net of
+  // those that a later duplicate member inside it took away).
+  virtual void elementEnd(std::size_t /*problems*/) {}
 };
 
 // Binds the text into root. The caller keeps root untouched on a syntax
@@ -139,7 +159,7 @@ class Container {
 // time: such a copy is made within the cache. A larger text is tokenised
 // where it lies, as a copy would take as much memory again, each page of
 // it new.
-DecodeReport bindText(std::string_view text, Slot& root);
+DecodeReport bindText(std::string_view text, Slot& root, const BindOptions& options = {});
 
 inline constexpr std::size_t kInPlaceLimit = std::size_t{1} << 20;
 
@@ -233,6 +253,9 @@ class ListContainer final : public Container {
     // An element of the wrong type stays in the list as an empty record.
     gathered_.emplace_back();
     return std::make_unique<RecordSlot<Element>>(gathered_.back());
+  }
+  void elementEnd(std::size_t problems) override {
+    if (problems > 0 && scratch_.dropsFaultyElements()) gathered_.pop_back();
   }
 
  private:
