@@ -290,24 +290,53 @@ TEST_P(JsonReader, SyntaxErrorOffsetNamesTheFailingByteOrTheWholeMisplacedToken)
     std::string text;
     std::size_t offset;
   } cases[] = {
-      {R"({"a":1,})", 7},           {R"({"a" 1})", 5},          {"[1 2]", 3},
-      {R"({,})", 1},                {R"({"a":1}})", 7},         {R"({"a"::1})", 5},
-      {R"({"a":tru})", 8},          {R"({"a":-})", 6},          {R"({"a":1.})", 7},
-      {R"({"a":1e})", 7},           {R"({"a":01})", 6},         {R"({"a":"x)", 7},
-      {R"({"a":"b"}x)", 9},         {"[1 22]", 4},              {R"({"a" "bb"})", 8},
-      {"[1 true]", 6},              {R"({"a":1 "b":2})", 9},    {R"({"a":1}"xyz")", 11},
-      {R"({"a":1} 123)", 10},       {R"({"a" 123})", 7},        {R"({123:1})", 3},
-      {R"({"a":1,123})", 9},        {R"({"a":[1 "xy"]})", 11},  {R"({"a" truex})", 8},
-      {R"({"P"f4)", 5},             {R"({"P"fa)", 6},           {"{\"a\":1}\ntrailing", 10},
-      {"[1 2.5e3]", 7},             {"[1 -0.5]", 6},            {"[1 1.x]", 5},
-      {"[1 1e+x]", 6},              {"[1 nul]", 6},             {"[1 0123]", 3},
-      {"[1 -]", 4},                 {R"([1 "a\u0041b"])", 12},  {R"([1 "a\qb"])", 6},
-      {R"({"a":"\q"})", 7},         {R"({"a":"\u12G4"})", 10},  {R"({"a":"\u00"})", 10},
+      {R"({"a":1,})", 7},
+      {R"({"a" 1})", 5},
+      {"[1 2]", 3},
+      {R"({,})", 1},
+      {R"({"a":1}})", 7},
+      {R"({"a"::1})", 5},
+      {R"({"a":tru})", 8},
+      {R"({"a":-})", 6},
+      {R"({"a":1.})", 7},
+      {R"({"a":1e})", 7},
+      {R"({"a":01})", 6},
+      {R"({"a":"x)", 7},
+      {R"({"a":"b"}x)", 9},
+      {"[1 22]", 4},
+      {R"({"a" "bb"})", 8},
+      {"[1 true]", 6},
+      {R"({"a":1 "b":2})", 9},
+      {R"({"a":1}"xyz")", 11},
+      {R"({"a":1} 123)", 10},
+      {R"({"a" 123})", 7},
+      {R"({123:1})", 3},
+      {R"({"a":1,123})", 9},
+      {R"({"a":[1 "xy"]})", 11},
+      {R"({"a" truex})", 8},
+      {R"({"P"f4)", 5},
+      {R"({"P"fa)", 6},
+      {"{\"a\":1}\ntrailing", 10},
+      {"[1 2.5e3]", 7},
+      {"[1 -0.5]", 6},
+      {"[1 1.x]", 5},
+      {"[1 1e+x]", 6},
+      {"[1 nul]", 6},
+      {"[1 0123]", 3},
+      {"[1 -]", 4},
+      {R"([1 "a\u0041b"])", 12},
+      {R"([1 "a\qb"])", 6},
+      {R"({"a":"\q"})", 7},
+      {R"({"a":"\u12G4"})", 10},
+      {R"({"a":"\u00"})", 10},
       {R"({"a":"\ud800\u"})", 14},
       // After a byte-order mark's first byte, where it stops being one;
       // invalid UTF-8 reads as U+FFFD, whose first byte is that one.
-      {"\xEF\xBB\xBB", 2},        {"\xEF\xBF\xBD", 1},      {"\xFF", 1},
-      {"\xF4\xA3\xA3\xA3", 1},   {"\xF3\xA3\xA3\xA3", 0},
+      {"\xEF\xBB\xBB", 2},
+      {"\xEF\xBF\xBD", 1},
+      {"\xFF", 1},
+      {"\xF4\xA3\xA3\xA3", 1},
+      {"\xF3\xA3\xA3\xA3", 0},
   };
   for (const auto& c : cases) {
     const DecodedCatalogue d = decodeCatalogue(c.text);
@@ -323,11 +352,8 @@ TEST_P(JsonReader, LoneSurrogatesAreFoundWhereverTheyStand) {
     const char* escape;
     std::string reads;
   } cases[] = {
-      {R"(\ud800)", "\uFFFD"},
-      {R"(\\ud800)", "\\ud800"},
-      {R"(\\\ud800)", "\\\uFFFD"},
-      {R"(\ud800\udc00)", "\U00010000"},
-      {R"(\udc00)", "\uFFFD"},
+      {R"(\ud800)", "\uFFFD"},           {R"(\\ud800)", "\\ud800"}, {R"(\\\ud800)", "\\\uFFFD"},
+      {R"(\ud800\udc00)", "\U00010000"}, {R"(\udc00)", "\uFFFD"},
   };
   for (const auto& c : cases) {
     for (std::size_t at = 0; at <= 33; ++at) {
@@ -358,6 +384,60 @@ TEST_P(JsonReader, ListsGetExactlyTheirElementsAfterLongerOnes) {
   ASSERT_EQ(targets[3].NsService->size(), 2u);
   EXPECT_EQ(targets[3].NsService->back().Name, "m");
   EXPECT_EQ(targets.capacity(), 4u);
+}
+
+// A large text of mostly wrong values lists a few problems and counts the
+// rest; a duplicate member takes its earlier value's problems away, listed
+// or counted, so the verdict stays exact past the bound.
+TEST_P(JsonReader, ProblemsPastTheBoundAreCountedExactly) {
+  const std::string three = R"({"Targets":[{"Process":[{"ProcessId":-1},{"Name":1}],"Service":"x"}]})";
+  const std::string replaced = R"({"Targets":[{"SiteName":1,"Process":"x","process":[],"Service":[{"Name":2}]}]})";
+  const std::string allReplaced = R"({"Targets":[{"SiteName":1,"Process":"x"}],"targets":[{"SiteName":"a"}]})";
+  const struct {
+    const char* what;
+    const std::string& text;
+    std::size_t kept;
+    std::size_t listed;
+    std::size_t omitted;
+  } cases[] = {
+      {"at the bound", three, 3, 3, 0},
+      {"past it", three, 2, 2, 1},
+      {"none listed", three, 0, 0, 3},
+      {"a counted problem taken away by a duplicate member", replaced, 1, 1, 1},
+      {"a listed one taken away, a counted one stays", replaced, 2, 2, 0},
+      {"a whole list replaced past the bound", allReplaced, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    targetData catalogue;
+    json::RecordSlot<targetData> root(catalogue);
+    json::BindOptions options;
+    options.keptProblems = c.kept;
+    const json::DecodeReport report = json::bindText(c.text, root, options);
+    EXPECT_EQ(report.problems.size(), c.listed) << c.what;
+    EXPECT_EQ(report.omitted, c.omitted) << c.what;
+    EXPECT_EQ(report.clean(), c.listed + c.omitted == 0) << c.what;
+    // Unbounded, the same text lists them all.
+    targetData again;
+    EXPECT_EQ(json::decodeRecord(c.text, again).problems.size(), c.listed + c.omitted) << c.what;
+  }
+}
+
+// Dropped elements are those that end with a problem: one whose problem a
+// later duplicate member took away stays.
+TEST_P(JsonReader, FaultyElementsCanBeDroppedAsTheyEnd) {
+  const std::string text = R"({"SiteName":"s","Process":[1,{"Name":"p"},{"ProcessId":-1},{"Name":1,"name":"q"},[]]})";
+  for (const bool drop : {false, true}) {
+    oneTarget entry;
+    json::RecordSlot<oneTarget> root(entry);
+    json::BindOptions options;
+    options.dropFaultyElements = drop;
+    EXPECT_EQ(json::bindText(text, root, options).problems.size(), 3u);
+    std::vector<std::string> names;
+    for (const Win32_Process& p : listItems(entry.Process)) names.push_back(p.Name);
+    const std::vector<std::string> kept =
+        drop ? std::vector<std::string>{"p", "q"} : std::vector<std::string>{"", "p", "", "q", ""};
+    EXPECT_EQ(names, kept);
+  }
 }
 
 TEST_P(JsonReader, DeepNestingInUnknownKeysIsSkippedWithoutRecursion) {

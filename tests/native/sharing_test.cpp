@@ -1,5 +1,6 @@
 // Sharing catalogue entries: the export of chosen entries, the import's
-// counts, and the activity route that shows what the program did.
+// counts, its preview and the bounds of its reading, and the activity
+// route that shows what the program did.
 #include <gtest/gtest.h>
 
 #include "console/sharing_api.h"
@@ -83,9 +84,118 @@ TEST(Import, OneImportAddsAtMostTheLimitAndCountsTheRest) {
   EXPECT_EQ(entries.back().SiteName, "site " + std::to_string(kImportLimit - 1));
 }
 
+// The entries that one import reads whole, and the names of those after
+// them: at the bound, past it, with repeats and faults among them.
+TEST(Import, AReadKeepsAtMostItsBoundWholeAndTheNamesOfTheRest) {
+  const struct {
+    const char* what;
+    std::string list;
+    std::vector<std::string> whole, names;
+    std::int64_t rejected, repeated;
+  } cases[] = {
+      {"at the bound", R"({"SiteName":"a"},{"SiteName":"b"})", {"a", "b"}, {}, 0, 0},
+      {"past it",
+       R"({"SiteName":"a"},{"SiteName":"b"},{"SiteName":"c"},{"SiteName":"d"})",
+       {"a", "b"},
+       {"c", "d"},
+       0,
+       0},
+      {"faults and repeats are not kept and take no place",
+       R"({"SiteName":"a"},1,{"SiteName":"a"},{"SiteName":""},{"SiteName":"b","Process":[{"Name":1}]},)"
+       R"({"SiteName":"b"},{"SiteName":"c"},{"SiteName":"c"},{"SiteName":"a"})",
+       {"a", "b"},
+       {"c"},
+       3,
+       3},
+  };
+  for (const auto& c : cases) {
+    const ImportOffer offer = readImport(R"({"Targets":[)" + c.list + "]}", 2);
+    ASSERT_FALSE(offer.invalid) << c.what;
+    std::vector<std::string> whole;
+    for (const oneTarget& e : offer.entries) whole.push_back(e.SiteName);
+    EXPECT_EQ(whole, c.whole) << c.what;
+    EXPECT_EQ(offer.laterNames, c.names) << c.what;
+    EXPECT_EQ(offer.rejected, c.rejected) << c.what;
+    EXPECT_EQ(offer.repeated, c.repeated) << c.what;
+  }
+}
+
+// Past the entries read whole, a name the catalogue has is still told as
+// such, and a new one is not added even when the limit was not reached.
+TEST(Import, NamesPastTheEntriesReadWholeAreCountedNotAdded) {
+  targetData catalogue;
+  catalogue.Targets.emplace();
+  std::string text = R"({"Targets":[)";
+  // The catalogue has the first 1500 names; 500 new ones fill the entries
+  // read whole, then come one name that it has and two new ones.
+  for (std::size_t i = 0; i < kImportRead + 3; ++i) {
+    const std::string name = "site " + std::to_string(i < kImportRead ? i : i == kImportRead ? 0 : i);
+    if (i < 1500) catalogue.Targets->push_back(oneTarget{name, {}, {}, {}});
+    text += std::string(i ? "," : "") + R"({"SiteName":")" + name + "\"}";
+  }
+  text += "]}";
+  ImportCounts expected;
+  expected.Added = static_cast<std::int64_t>(kImportRead) - 1500;
+  expected.Skipped = 1501;
+  expected.OverLimit = 2;
+  EXPECT_EQ(importEntries(catalogue, text), expected);
+  EXPECT_EQ(catalogue.Targets->size(), kImportRead);
+}
+
+// The preview judges as the import does and changes nothing: not the
+// catalogue, not its file, not the activity.
+TEST_F(SharingTest, APreviewAnswersWhatTheImportWouldAddAndChangesNothing) {
+  const std::string bank =
+      R"({"SiteName":"은행","Process":[{"ProcessId":0,"Name":"a.exe","CommandLine":"C:\\A\\a.exe /t \u0026","Status":"","Description":""}],)"
+      R"("Service":[{"ProcessId":0,"AcceptStop":true,"Name":"ASvc","Caption":"","PathName":"","State":"","Description":""}],)"
+      R"("NsService":[{"ProcessId":0,"AcceptStop":false,"Name":"NSvc","Caption":"","PathName":"","State":"","Description":""}]})";
+  std::string many = R"({"Targets":[)";
+  for (std::int64_t i = 0; i <= kImportLimit; ++i)
+    many += std::string(i ? "," : "") + R"({"SiteName":"s)" + std::to_string(i) + "\"}";
+  many += "]}";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string counts;  // the answer without its entries
+    std::vector<std::string> names;
+  } cases[] = {
+      {"new, existing, repeated and faulty entries",
+       R"({"Targets":[)" + bank +
+           R"(,{"SiteName":"국세청"},{"SiteName":"카드"},{"SiteName":" "},{"SiteName":"카드"},7]})",
+       R"({"Added":2,"Skipped":2,"Rejected":2)",
+       {"은행", "카드"}},
+      {"past the limit", many, R"({"Added":1000,"Skipped":0,"Rejected":0,"OverLimit":1,"Limit":1000)", {}},
+      {"no catalogue", "{oops", R"({"Added":0,"Skipped":0,"Rejected":0,"Invalid":true)", {}},
+  };
+  for (const auto& c : cases) {
+    setCatalogue(R"({"Targets":[{"SiteName":"국세청"}]})");
+    fs.files.erase("/zobrin.json");
+    const std::size_t events = ctx.activity.newestFirst().size();
+
+    const HttpReply preview = get("/importTargets", {{"targets", c.text}, {"preview", "1"}});
+    ASSERT_EQ(preview.body.rfind(c.counts + R"(,"Entries":[)", 0), 0u) << c.what << ": " << preview.body;
+    EXPECT_EQ(encodeCatalogue(ctx.catalogue),
+              R"({"Targets":[{"SiteName":"국세청","Process":null,"Service":null,"NsService":null}]})")
+        << c.what;
+    EXPECT_EQ(fs.files.count("/zobrin.json"), 0u) << c.what;
+    EXPECT_EQ(ctx.activity.newestFirst().size(), events) << c.what;
+
+    const HttpReply imported = get("/importTargets", {{"targets", c.text}});
+    EXPECT_EQ(imported.body, c.counts + "}") << c.what;
+    const std::span<const oneTarget> entries = listItems(ctx.catalogue.Targets);
+    if (c.names.empty()) continue;
+    // The entries shown are exactly those added, each in full.
+    std::string shown = c.counts + R"(,"Entries":[)";
+    for (std::size_t i = 1; i < entries.size(); ++i) shown += (i > 1 ? "," : "") + encodeEntry(entries[i]);
+    EXPECT_EQ(preview.body, shown + "]}") << c.what;
+    EXPECT_EQ(preview.body.find(R"({"Added":2,"Skipped":2,"Rejected":2,"Entries":[)" + bank), 0u) << c.what;
+  }
+}
+
 TEST_F(SharingTest, TheImportsAnswerSaysWhatWasLeftOutAndWhatWasNotSaved) {
   std::string text = R"({"Targets":[)";
-  for (std::int64_t i = 0; i <= kImportLimit; ++i) text += std::string(i ? "," : "") + R"({"SiteName":"s)" + std::to_string(i) + "\"}";
+  for (std::int64_t i = 0; i <= kImportLimit; ++i)
+    text += std::string(i ? "," : "") + R"({"SiteName":"s)" + std::to_string(i) + "\"}";
   text += "]}";
   fs.failWrites.insert("/zobrin.json");
   EXPECT_EQ(get("/importTargets", {{"targets", text}}).body,
