@@ -202,19 +202,27 @@ test('entries exported, deleted and imported again come back byte for byte; a se
   await eventually(() => (logText().includes('사이트 삭제: "카드 <b>&\\""\n') ? true : undefined),
     'the deletion in zobrin.log');
 
-  // As the user does it: the button, then the file in its chooser.
-  const importOnce = async (f) => {
-    const said = answerNext(page);
+  // As the user does it: the button, then the file in its chooser; what it
+  // would add is shown first, and added once the user agrees.
+  const choose = async (f) => {
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#btn-import')]);
     await chooser.setFiles(f);
+  };
+  const importOnce = async (f) => {
+    const said = answerNext(page);
+    await choose(f);
     return said;
   };
-  assert.equal(await importOnce(file), '2개 사이트를 추가했습니다. (이미 있음 0, 읽을 수 없음 0)');
+  await choose(file);
+  await until(page, 'the confirmation', () => document.getElementById('import-confirm').offsetParent !== null);
+  const confirmed = answerNext(page);
+  await page.click('#btn-import-confirm');
+  assert.equal(await confirmed, '2개 사이트를 추가했습니다. (이미 있음 0, 읽을 수 없음 0)');
   await until(page, 'the rows back', () => document.querySelectorAll('#target-list tr').length === 2);
   assert.equal(fs.readFileSync(path.join(dir, 'zobrin.json'), 'utf8'), `{"Targets":[${entryTexts}]}`);
   await screenshot(page, 'page-sharing.png');
 
-  assert.equal(await importOnce(file), '0개 사이트를 추가했습니다. (이미 있음 2, 읽을 수 없음 0)');
+  assert.equal(await importOnce(file), '가져올 새 사이트가 없습니다. (이미 있음 2, 읽을 수 없음 0)');
   const notACatalogue = path.join(base, 'notes.txt');
   fs.writeFileSync(notACatalogue, '사이트 목록이 아닌 글');
   assert.equal(await importOnce(notACatalogue), '사이트 목록 파일이 아닙니다.');

@@ -898,6 +898,98 @@ test('the page works at every address the console takes, and asks its own addres
   }
 });
 
+const importWarning = '가져온 사이트의 프로그램은 관리자 권한으로 실행됩니다. 믿을 수 있는 파일만 가져오십시오.';
+
+// The import button and the file in its chooser, as the user does it.
+async function chooseImport(page, file) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#btn-import')]);
+  await chooser.setFiles(file);
+}
+const confirmShown = (page) => until(page, 'the import confirmation',
+  () => document.getElementById('import-confirm').offsetParent !== null);
+const listedNames = async () => (JSON.parse((await api('/getTargetList')).body).Targets || []).map((t) => t.SiteName);
+
+test('an import shows what each new entry runs, adds nothing when cancelled, adds it when confirmed; its row opens', async () => {
+  const siteName = '가져올 은행';
+  const commandLine = 'C:\\Plugins\\import-plugin.exe /tray <b>x</b>';
+  const file = path.join(base, 'import-sites.json');
+  fs.writeFileSync(file, JSON.stringify({ Targets: [
+    { SiteName: siteName, Process: [{ Name: 'import-plugin.exe', CommandLine: commandLine }],
+      Service: [{ Name: 'ImportSvc', AcceptStop: true }], NsService: [{ Name: 'ImportNoStop' }] },
+    { SiteName: '홈택스' },
+  ] }));
+  const { page } = await openPage();
+  const names = await listedNames();
+  await rowCount(page, names.length);
+  const saved = fs.readFileSync(path.join(dir, 'zobrin.json'));
+  const items = [['프로그램', 'import-plugin.exe', commandLine], ['정지가능 서비스', 'ImportSvc', ''],
+    ['정지불가 서비스', 'ImportNoStop', '']];
+
+  await chooseImport(page, file);
+  await confirmShown(page);
+  assert.equal(await page.textContent('#import-confirm .import-warning'), importWarning);
+  assert.equal(await page.textContent('#import-counts'), '1개 사이트를 추가합니다. (이미 있음 1, 읽을 수 없음 0)');
+  assert.deepEqual(await page.$$eval('#import-entries .import-site', (es) => es.map((e) => e.textContent)), [siteName]);
+  assert.deepEqual(await rowsOf(page, '#import-entries'), items);
+  assert.equal(await page.locator('#import-confirm b').count(), 0, 'the command line is text');
+  await page.click('#btn-import-cancel');
+  assert.equal(await page.isVisible('#import-confirm'), false);
+  await pastEarlierClicks(page);
+  assert.ok(fs.readFileSync(path.join(dir, 'zobrin.json')).equals(saved), 'the catalogue file is untouched');
+  assert.deepEqual(await listedNames(), names);
+
+  await chooseImport(page, file);
+  await confirmShown(page);
+  const said = answerNext(page, true);
+  await page.click('#btn-import-confirm');
+  assert.deepEqual(await said, { type: 'alert', message: '1개 사이트를 추가했습니다. (이미 있음 1, 읽을 수 없음 0)' });
+  assert.equal(await page.isVisible('#import-confirm'), false);
+  await rowCount(page, names.length + 1);
+  assert.deepEqual(catalogueFile().Targets.at(-1).Process.map((p) => [p.Name, p.CommandLine]),
+    [['import-plugin.exe', commandLine]]);
+
+  // A click on the site opens its row, a list reload keeps it open, a
+  // second click folds it; the row's box is not ticked by it.
+  const row = page.locator('#target-list tr.entry-row').filter({ hasText: siteName });
+  await row.locator('td.site-cell').click();
+  assert.deepEqual(await rowsOf(page, '#target-list tr.entry-detail'), items);
+  assert.equal(await row.locator('input.target-check').isChecked(), false);
+  await page.$eval('#target-list tr.entry-detail', (tr) => { tr.dataset.old = '1'; });
+  await page.click('#btn-refresh-targets');
+  await until(page, 'the list rebuilt with the row open', () => {
+    const open = document.querySelectorAll('#target-list tr.entry-detail');
+    return open.length === 1 && !open[0].dataset.old;
+  });
+  await row.locator('td.site-cell').click();
+  assert.equal(await page.locator('#target-list tr.entry-detail').count(), 0);
+  await api('/delTarget', { siteName });
+  await page.close();
+});
+
+test('an import past the limit says what it leaves out, and a file too large for the console says so', async () => {
+  const { page } = await openPage();
+  await rowCount(page, (await listedNames()).length);
+  const saved = fs.readFileSync(path.join(dir, 'zobrin.json'));
+  const many = path.join(base, 'many-sites.json');
+  fs.writeFileSync(many, JSON.stringify({ Targets: Array.from({ length: 1001 }, (_, i) => ({ SiteName: `사이트 ${i}` })) }));
+  await chooseImport(page, many);
+  await confirmShown(page);
+  assert.equal(await page.textContent('#import-counts'),
+    '1000개 사이트를 추가합니다. (이미 있음 0, 읽을 수 없음 0) 한 번에 1000개까지 가져오며, 나머지 1개는 가져오지 않습니다.');
+  assert.equal(await page.locator('#import-entries .import-site').count(), 1000);
+  await page.click('#btn-import-cancel');
+
+  const large = path.join(base, 'large-sites.json');
+  fs.writeFileSync(large, JSON.stringify({ Targets: [{ SiteName: '큰 파일', Process: [{ Name: 'x'.repeat(1 << 20) }] }] }));
+  await chooseImport(page, large);
+  await until(page, 'the line that says so', () => document.getElementById('problem-line').offsetParent !== null);
+  assert.equal(await page.textContent('#problem-line'),
+    '보낸 내용이 너무 커서 하로비가 받지 않았습니다. 더 작은 파일로 나누어 가져오십시오.');
+  assert.equal(await page.isVisible('#import-confirm'), false);
+  assert.ok(fs.readFileSync(path.join(dir, 'zobrin.json')).equals(saved), 'the catalogue file is untouched');
+  await page.close();
+});
+
 test('a change that the console keeps but cannot save shows one line, and the site stays listed', async () => {
   const { page } = await openPage();
   await until(page, 'the catalogue', () => document.querySelectorAll('#manage-process-div tbody tr').length > 0);
