@@ -17,6 +17,9 @@ done
 
 "$build/tests/zobrin_bench" --benchmark_counters_tabular=true
 
+# A 1 MiB import of each shape, each in a process of its own.
+for shape in numbers nested unnamed sites empty-records; do "$build/tests/zobrin-import-bench" "$shape"; done
+
 # The catalogue codec as a whole process.
 "$root/scripts/catalog-bench.sh" "$build"
 
