@@ -75,7 +75,7 @@ class Binder {
   bool Key(const char* text, SizeType length, bool) {
     if (seen() || skipDepth_ > 0) return true;
     Frame& top = frames_.back();
-    if (top.member < top.keyProblems.size()) top.keyProblems[top.member] = top.problems - top.memberStart;
+    if (top.problems > top.memberStart) top.faultyMembers.push_back({top.member, top.problems - top.memberStart});
     top.key.assign(text, length);
     // A later member of the same name (in any letter case, as members bind)
     // takes the place of the earlier one's value, and its problems go with
@@ -84,14 +84,16 @@ class Binder {
                                     [&](const std::string& k) { return equalsIgnoringAsciiCase(k, top.key); });
     if (again != top.keys.end()) {
       top.member = static_cast<std::size_t>(again - top.keys.begin());
-      const std::size_t gone = std::exchange(top.keyProblems[top.member], 0);
+      std::size_t gone = 0;
+      std::erase_if(top.faultyMembers, [&](const std::pair<std::size_t, std::size_t>& m) {
+        return m.first == top.member && (gone += m.second, true);
+      });
       const std::size_t listed = dropProblemsOf(pathHere());
       for (Frame& f : frames_) f.problems -= gone;
       report_.omitted -= gone - listed;
     } else {
       top.member = top.keys.size();
       top.keys.push_back(top.key);
-      top.keyProblems.push_back(0);
     }
     top.memberStart = top.problems;
     pending_ = top.container->member(top.key);
@@ -127,14 +129,14 @@ class Binder {
     std::string key;
     std::vector<std::string> keys;  // of an object, each name once
     std::size_t index = 0;          // of the next element
-    // Problems inside the value, listed or only counted; an object's count
-    // of each member's, by the member's place in keys, so that a duplicate
-    // member takes exactly its earlier value's away.
+    // Problems inside the value, listed or only counted; of an object's
+    // members those that had any, by their place in keys, so that a
+    // duplicate member takes exactly its earlier value's away.
     std::size_t problems = 0;
-    std::vector<std::size_t> keyProblems;
-    std::size_t member = SIZE_MAX;  // the place in keys of the member being read
-    std::size_t memberStart = 0;    // problems before that member's value
-    std::size_t elementStart = 0;   // problems before the element being read
+    std::vector<std::pair<std::size_t, std::size_t>> faultyMembers;
+    std::size_t member = 0;        // the place in keys of the member being read
+    std::size_t memberStart = 0;   // problems before that member's value
+    std::size_t elementStart = 0;  // problems before the element being read
   };
 
   // Drops the problems of the member at `member` (its last step a name),
@@ -209,7 +211,7 @@ class Binder {
     if (skipDepth_ > 0) {
       if (--skipDepth_ > 0) return true;
     } else {
-      // Its problems are its outer container's already.
+      // Its problems were counted in the outer frames as they came.
       frames_.pop_back();
     }
     valueEnd();
