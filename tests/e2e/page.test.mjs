@@ -932,6 +932,8 @@ test('an import shows what each new entry runs, adds nothing when cancelled, add
   assert.deepEqual(await page.$$eval('#import-entries .import-site', (es) => es.map((e) => e.textContent)), [siteName]);
   assert.deepEqual(await rowsOf(page, '#import-entries'), items);
   assert.equal(await page.locator('#import-confirm b').count(), 0, 'the command line is text');
+  fs.mkdirSync(artifacts, { recursive: true });
+  await page.locator('#import-confirm').screenshot({ path: path.join(artifacts, 'page-import-confirm.png') });
   await page.click('#btn-import-cancel');
   assert.equal(await page.isVisible('#import-confirm'), false);
   await pastEarlierClicks(page);
@@ -953,6 +955,7 @@ test('an import shows what each new entry runs, adds nothing when cancelled, add
   const row = page.locator('#target-list tr.entry-row').filter({ hasText: siteName });
   await row.locator('td.site-cell').click();
   assert.deepEqual(await rowsOf(page, '#target-list tr.entry-detail'), items);
+  await screenshot(page, 'page-entry-open.png');
   assert.equal(await row.locator('input.target-check').isChecked(), false);
   await page.$eval('#target-list tr.entry-detail', (tr) => { tr.dataset.old = '1'; });
   await page.click('#btn-refresh-targets');
