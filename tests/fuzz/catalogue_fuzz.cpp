@@ -2,8 +2,14 @@
 // error binds nothing, and whatever a decode takes is written as page-safe
 // text that decodes cleanly back to the same records. A text read where it
 // lies gives what it gives read in place, and the catalogue written as it
-// is read is the whole reading's, or is said not to be.
+// is read is the whole reading's, or is said not to be. A reading that
+// lists few problems counts them all, and an import's reading, an entry at
+// a time, judges each entry as the whole reading's problems do.
+#include <optional>
+#include <set>
+
 #include "data/catalogue.h"
+#include "data/catalogue_import.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_targets.h"
 #include "tests/fuzz/json_properties.h"
@@ -57,6 +63,42 @@ int fuzzCatalogue(const std::uint8_t* data, std::size_t size) {
     const DecodedEntry again = decodeEntryStrict(written);
     FUZZ_CHECK(again.accepted);
     FUZZ_CHECK(again.value == entry.value);
+  }
+
+  targetData bounded;
+  json::RecordSlot<targetData> root(bounded);
+  json::BindOptions fewListed;
+  fewListed.keptProblems = 1;
+  const json::DecodeReport few = json::bindText(text, root, fewListed);
+  FUZZ_CHECK(few.problems.size() + few.omitted == file.report.problems.size());
+  FUZZ_CHECK(few.clean() == file.report.clean());
+  if (file.report.syntaxOk) FUZZ_CHECK(bounded == file.catalogue);
+
+  const ImportOffer offer = readImport(text, SIZE_MAX);
+  bool invalid = !file.report.syntaxOk || !file.catalogue.Targets;
+  std::set<std::size_t> faulty;
+  for (const json::Problem& p : file.report.problems) {
+    if (p.path.size() < 2) invalid = true;
+    if (p.path.size() >= 2 && p.path[1].index) faulty.insert(*p.path[1].index);
+  }
+  FUZZ_CHECK(offer.invalid == invalid);
+  if (!invalid) {
+    ImportOffer expected;
+    std::set<std::string> seen;
+    const std::vector<oneTarget>& targets = *file.catalogue.Targets;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (faulty.count(i) || isBlankSiteName(targets[i].SiteName)) {
+        ++expected.rejected;
+      } else if (!seen.insert(targets[i].SiteName).second) {
+        ++expected.repeated;
+      } else {
+        expected.entries.push_back(targets[i]);
+      }
+    }
+    FUZZ_CHECK(offer.entries == expected.entries);
+    FUZZ_CHECK(offer.laterNames.empty());
+    FUZZ_CHECK(offer.rejected == expected.rejected);
+    FUZZ_CHECK(offer.repeated == expected.repeated);
   }
   return 0;
 }
