@@ -1,7 +1,9 @@
 #include "console/sharing_api.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "console/catalogue_api.h"
