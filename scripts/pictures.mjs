@@ -100,13 +100,9 @@ async function main() {
     taken.push(await shoot(page, ['#title-div', '#toolbar'], 'page-toolbar.png'));
     taken.push(await shoot(page, ['.frame:has(#opt-detect-web)', '.frame:has(#opt-probe-ie)'], 'page-settings.png'));
 
-    // A click on a site's name opens the row of its programs and services
-    // where the page has one; elsewhere the list shows as it is.
-    const rows = await page.locator('#target-list tr').count();
+    // A site's row opened on the programs and services it stops and starts.
     await page.locator('#target-list tr').nth(4).locator('td').nth(1).click();
-    await page.waitForTimeout(500);
-    const opened = (await page.locator('#target-list tr').count()) > rows;
-    console.log(`a site's row ${opened ? 'opened' : 'does not open on the page yet'}`);
+    await until(page, "a site's programs and services", () => document.querySelector('#target-list tr.entry-detail'));
     taken.push(await shoot(page, ['#manage-process-div'], 'page-sites.png'));
 
     // The newest failure opened, as a user who asks why would open it.
@@ -141,21 +137,17 @@ async function main() {
     }
     taken.push(await shoot(page, ['#new-target-div'], 'page-wizard.png'));
 
-    // The import's confirmation, where the page has one: a shared file of a
-    // default site that this catalogue no longer holds.
-    if (await page.locator('#import-confirm').count()) {
-      const shared = (await api(port, '/exportTargets', { siteNames: JSON.stringify([importedSite]) })).body;
-      await api(port, '/delTarget', { siteName: importedSite });
-      const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-pictures-')), 'zobrin-sites.json');
-      fs.writeFileSync(file, shared);
-      await page.setInputFiles('#import-file', file);
-      await page.locator('#import-confirm').waitFor({ state: 'visible', timeout: 30000 });
-      taken.push(await shoot(page, ['#import-confirm'], 'page-import-confirm.png'));
-      await page.locator('#import-confirm button', { hasText: '취소' }).first().click();
-      fs.rmSync(path.dirname(file), { recursive: true, force: true });
-    } else {
-      console.log("no #import-confirm on the page: the import's confirmation is not taken");
-    }
+    // The import's confirmation over a shared file of a default site that
+    // this catalogue no longer holds.
+    const shared = (await api(port, '/exportTargets', { siteNames: JSON.stringify([importedSite]) })).body;
+    await api(port, '/delTarget', { siteName: importedSite });
+    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-pictures-')), 'zobrin-sites.json');
+    fs.writeFileSync(file, shared);
+    await page.setInputFiles('#import-file', file);
+    await page.locator('#import-confirm').waitFor({ state: 'visible', timeout: 30000 });
+    taken.push(await shoot(page, ['#import-confirm'], 'page-import-confirm.png'));
+    await page.click('#btn-import-cancel');
+    fs.rmSync(path.dirname(file), { recursive: true, force: true });
   } finally {
     if (browser) await browser.close();
     if (other) other.kill('SIGKILL');
