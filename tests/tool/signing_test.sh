@@ -11,17 +11,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 setup=$(cd "$windows" && ls ZOBRIN-setup-*.exe)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-
-expect() {  # expect NAME ACTUAL WANTED
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  got:  %q\n  want: %q\n' "$1" "$2" "$3"
-  fi
-}
+# shellcheck source=tests/tool/expect.sh
+. "$(dirname "$0")/expect.sh"
 verified() {  # verified FILE: "verified" when its signature chains to the test's certificate
   osslsigncode verify -CAfile "$work/cert.pem" -in "$1" >"$work/verify.log" 2>&1 && echo verified
 }
@@ -128,5 +119,4 @@ if [ -n "${WINEPREFIX:-}" ]; then
   expect "uninstalled: the folder" "$(release_files "$installed")" ""
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+expect_summary

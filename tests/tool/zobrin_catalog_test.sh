@@ -5,17 +5,8 @@ tool=$1
 catalogue=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-
-expect() {  # expect NAME ACTUAL WANTED
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  got:  %q\n  want: %q\n' "$1" "$2" "$3"
-  fi
-}
+# shellcheck source=tests/tool/expect.sh
+. "$(dirname "$0")/expect.sh"
 
 "$tool" format <"$catalogue" >"$work/formatted"
 expect "format gives the default catalogue back" "$(cmp -s "$catalogue" "$work/formatted" && echo same)" same
@@ -88,5 +79,4 @@ expect "load-settings reads a release time out of range as 10" "$rc:${out: -25}"
 "$tool" bogus >/dev/null 2>&1; rc=$?
 expect "an unknown command" "$rc" 2
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+expect_summary
