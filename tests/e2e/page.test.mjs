@@ -315,6 +315,9 @@ test('a failed request shows one line and the setting goes back; a change that w
   await page.click('label:has(#opt-remove-nssvc)');
   assert.deepEqual(await asked, { type: 'confirm', message: question });
   await pastEarlierClicks(page);
+  // The refresh's own confirmation comes first: answered after the save
+  // below, it would stand in the line in place of the save's.
+  await until(page, 'the refresh', () => document.getElementById('done-line').textContent === '목록을 갱신했습니다.');
   assert.equal(sent.filter((r) => r.route === '/saveConfig').length, savesBefore, 'a no sends nothing');
   assert.equal((await checkboxStates(page)).RemoveNSSvc, false);
   asked = answerNext(page, true);
