@@ -15,7 +15,8 @@
 
 namespace {
 
-std::string countsJson(const ImportCounts& counts, const Error& saved) {
+// The counts and, after them, the fields of `more` (each led by a comma).
+std::string countsJson(const ImportCounts& counts, const Error& saved, const std::string& more = {}) {
   std::string body = "{\"Added\":" + std::to_string(counts.Added) + ",\"Skipped\":" + std::to_string(counts.Skipped) +
                      ",\"Rejected\":" + std::to_string(counts.Rejected);
   if (counts.OverLimit > 0) {
@@ -23,7 +24,7 @@ std::string countsJson(const ImportCounts& counts, const Error& saved) {
   }
   if (counts.Invalid) body += ",\"Invalid\":true";
   if (saved) body += "," + notSavedFields(saved);
-  return body + "}";
+  return body + more + "}";
 }
 
 }  // namespace
@@ -116,14 +117,12 @@ HttpReply importTargets(const HttpRequest& request, AppContext& ctx) {
   const ImportCounts& counts = plan.counts;
   if (preview) {
     // The offer is this request's own: its entries are written without the lock.
-    reply.body = countsJson(counts, Error::none());
-    reply.body.back() = ',';
-    reply.body += "\"Entries\":[";
+    std::string entries = ",\"Entries\":[";
     for (std::size_t k = 0; k < plan.added.size(); ++k) {
-      if (k > 0) reply.body += ',';
-      reply.body += encodeEntry(offer.entries[plan.added[k]]);
+      if (k > 0) entries += ',';
+      entries += encodeEntry(offer.entries[plan.added[k]]);
     }
-    reply.body += "]}";
+    reply.body = countsJson(counts, Error::none(), entries + "]");
     return reply;
   }
   if (counts.Added > 0 || counts.Skipped > 0 || counts.Rejected > 0) {

@@ -104,9 +104,10 @@ std::string activityLogLine(const ActivityEvent& event) {
   std::string line;
   appendOneLine(line, event.Time);
   line += ' ';
-  // The reading made from the sites is written again with each site in
-  // quotes; a text of its own is the program's words, without names.
-  if (event.Text == activityText(event)) {
+  // Without a text of its own the event reads as its cause and sites, and
+  // the sites go in quotes; a text of its own is the program's words,
+  // without names.
+  if (event.Text.empty()) {
     appendReading(line, event, appendOneLine, appendQuoted);
   } else {
     appendOneLine(line, event.Text);
@@ -203,8 +204,8 @@ ActivityLog::~ActivityLog() { finish(std::chrono::milliseconds(200)); }
 
 void ActivityLog::record(ActivityEvent event) {
   event.Time = localTimeText(clock_());
-  if (event.Text.empty()) event.Text = activityText(event);
   std::string line = activityLogLine(event);
+  if (event.Text.empty()) event.Text = activityText(event);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back(std::move(event));

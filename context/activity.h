@@ -110,9 +110,9 @@ std::string exitOutcome(std::uint32_t exitCode);
 // commands and of those that failed.
 std::string activityText(const ActivityEvent& event);
 // The event as one line of the log file, newline included: its time and
-// text, then " | " and each command with " -> " and its outcome. Each
-// site, each command and each outcome that is not the program's own
-// wording ("exit N", "started", "skipped: ...") is in double quotes, with
+// text (its reading, when it has no text of its own yet), then " | " and
+// each command with " -> " and its outcome. Each site, each command and
+// each outcome that is not the program's own wording ("exit N", "started", "skipped: ...") is in double quotes, with
 // '"' and '\' escaped by a backslash there and in the rest of the line, so
 // that no name can pass for a separator. Line breaks and other control
 // characters inside become blanks.

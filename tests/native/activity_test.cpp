@@ -60,7 +60,6 @@ TEST(Activity, KeepsTheNewest500NewestFirstAndReadsEachInOneLine) {
   // page's text stays as it was.
   stop.Time = "T";
   stop.Commands.resize(1);
-  stop.Text = activityText(stop);
   EXPECT_EQ(activityLogLine(stop),
             R"(T 전체 정지: "국세청", "은행" (명령 1개, 실패 1개) | "cmd.exe /D /V:OFF /C net stop \"Svc\"" -> exit 2)"
             "\n");
@@ -148,7 +147,6 @@ TEST(Activity, ANameInTheLogCannotPassForTheLinesOwnParts) {
                       {c.name, "cannot find the program " + c.name, true},
                       {"taskkill /IM " + c.name, kOutcomeProtected}};
     event.Time = "2026-12-15T21:00:00+09:00";
-    event.Text = activityText(event);
     const ReadLine read = readLogLine(activityLogLine(event));
     EXPECT_EQ(read.sites, (std::vector<std::string>{c.readBack, "다음"})) << c.name;
     EXPECT_EQ(read.commands, (std::vector<std::pair<std::string, std::string>>{
