@@ -7,29 +7,18 @@
 #include "base/file_url.h"
 #include "context/app_context.h"
 #include "context/desktop_shell.h"
-#include "control/command_runner.h"
 
 std::string consoleAddress(int port) { return "http://127.0.0.1:" + std::to_string(port); }
-// The key is hex digits: nothing in it needs escaping in an address, nor
-// for cmd.exe's start.
+// The key is hex digits: nothing in it needs escaping in an address.
 std::string adminPageAddress(int port, const std::string& key) { return consoleAddress(port) + "/open?key=" + key; }
 std::string guidePageAddress(int port) { return consoleAddress(port) + kGuidePath; }
 
 std::string fileAddress(const std::string& path) { return fileUrl(path, NonAsciiBytes::keep); }
 
-std::string escapeForStart(const std::string& address) {
-  std::string escaped;
-  for (char c : address) {
-    if (c == '&') escaped += '^';
-    escaped += c;
-  }
-  return escaped;
-}
-
 namespace {
 
-void report(const Error& e) {
-  std::printf("%s\n", e.text().c_str());
+void report(const std::string& text) {
+  std::printf("%s\n", text.c_str());
   std::fflush(stdout);
 }
 
@@ -43,17 +32,23 @@ ShellPatience patienceAtStart() {
 }
 
 void openWeb(AppContext& ctx, const std::string& address, const ShellPatience& patience) {
+  // Only the shell opens pages: a browser that this program started itself
+  // would run with its administrator rights.
+  Error shell = Error::of("no desktop shell to ask");
   if (ctx.desktopShell) {
     const auto end = patience.now() + patience.within;
-    Error shell = ctx.desktopShell->open(address);
+    shell = ctx.desktopShell->open(address);
     while (shell.failed() && patience.now() < end) {
       patience.pause(patience.every);
       shell = ctx.desktopShell->open(address);
     }
     if (!shell) return;
-    report(shell);
   }
-  if (Error e = ctx.commands.execCommandStart("cmd.exe", {"/D", "/C", "start", escapeForStart(address)})) report(e);
+  // The query stays out of the record: the opening address carries the
+  // console's key there.
+  const std::string text = std::string(kPageNotOpened) + address.substr(0, address.find('?')) + ": " + shell.text();
+  report(text);
+  ctx.activity.record(activityEvent(cause::pageNotOpened, {}, text));
 }
 
 void openAdminPageLater(AppContext& ctx, std::chrono::milliseconds delay, ShellPatience patience) {

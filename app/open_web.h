@@ -25,15 +25,12 @@ std::string guidePageAddress(int port);
 // (see base/file_url.h).
 std::string fileAddress(const std::string& path);
 
-// The address as cmd.exe's start must see it: each ampersand escaped with a
-// caret, so that it does not end the command; nothing else changes.
-std::string escapeForStart(const std::string& address);
+// The start of the activity's text when a page could not be opened.
+inline constexpr const char* kPageNotOpened = "페이지를 열지 못함: ";
 
 // How long an opening asks a desktop shell that does not answer before it
-// opens the address itself. Right after logon Explorer may not have
-// registered its desktop yet; asked a while later, it opens the page with
-// the user's rights, where the program's own start would run the browser
-// with administrator rights.
+// gives up. Right after logon Explorer may not have registered its desktop
+// yet; asked a while later, it opens the page with the user's rights.
 struct ShellPatience {
   std::chrono::milliseconds within{0};  // 0: ask once
   std::chrono::milliseconds every{1000};
@@ -48,10 +45,11 @@ struct ShellPatience {
 // every second.
 ShellPatience patienceAtStart();
 
-// Opens the address in the user's default browser: through the desktop's
+// Opens the address in the user's default browser through the desktop's
 // shell, so that the browser runs with the user's rights rather than this
-// program's, and where the shell fails (asked again within `patience`)
-// through `cmd.exe /D /C start`. Failures go to the standard output only.
+// program's, asking again within `patience`. Nothing else ever opens it:
+// where the shell never answers, the activity and the standard output say
+// so (the address without its query).
 void openWeb(AppContext& ctx, const std::string& address, const ShellPatience& patience = {});
 
 // Opens the administration page, with the context's key, after a pause, on

@@ -72,8 +72,8 @@ struct AppContext {
   std::string exeName;
   bool devWebMode = false;
 
-  // The desktop's shell that pages open through; without one they open
-  // through cmd.exe's start.
+  // The desktop's shell that pages open through; without one no page
+  // opens (the activity says so).
   DesktopShell* desktopShell = nullptr;
 
   // The event library's stop entry, once resolved.

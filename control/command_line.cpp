@@ -171,26 +171,56 @@ std::string quoteAvoidingVariables(std::string_view literal) {
 
 }  // namespace
 
-std::optional<CommandArguments> interpreterCommand(const std::vector<std::string>& words, std::string_view literal,
-                                                   const std::vector<std::string>& tail) {
-  if (literal.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return std::nullopt;
+namespace {
 
-  // cmd.exe reads every quote as a switch in and out of quoted text, where
-  // its special characters are plain; outside, each gets a caret. Delayed
-  // expansion is switched off, so an exclamation mark is plain too, and /D
-  // keeps the AutoRun commands of the registry from running first.
+// Gives each of cmd.exe's special characters outside quoted text a caret.
+// cmd.exe reads every quote as a switch in and out of quoted text, where
+// they are plain.
+std::string caretEscaped(std::string_view written) {
   std::string escaped;
   bool quoted = false;
-  for (char c : quoteAvoidingVariables(literal)) {
+  for (char c : written) {
     if (c == '"') quoted = !quoted;
     if (!quoted && std::string_view("()^<>&|").find(c) != std::string_view::npos) escaped += '^';
     escaped += c;
   }
+  return escaped;
+}
 
-  CommandArguments args{"/D", "/V:OFF", "/C"};
-  for (const std::string& w : words) args.emplace_back(w);
-  args.push_back(CommandArgument::verbatim(std::move(escaped)));
-  for (const std::string& w : tail) args.emplace_back(w);
+}  // namespace
+
+std::optional<CommandArguments> interpreterCommand(const std::vector<std::string>& words, std::string_view literal,
+                                                   const std::vector<std::string>& tail) {
+  if (literal.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return std::nullopt;
+
+  // The words are the program's own (a tool's path, its switches): written
+  // by the standard rules, with carets for what cmd.exe would read as a
+  // further command. Delayed expansion is switched off, so an exclamation
+  // mark is plain, and /D keeps the AutoRun commands of the registry from
+  // running first.
+  std::string written;
+  const auto addWord = [&written](std::string_view text) {
+    if (!written.empty()) written += ' ';
+    written += text;
+  };
+  for (const std::string& w : words) addWord(quoteArgument(w));
+  addWord(quoteAvoidingVariables(literal));
+  for (const std::string& w : tail) addWord(quoteArgument(w));
+  // In one pass: a quote in the literal changes how cmd.exe reads the rest.
+  std::string command = caretEscaped(written);
+
+  CommandArguments args{"/D", "/V:OFF"};
+  if (command.front() == '"') {
+    // A quoted program (its path holds a blank): cmd.exe would take the
+    // line's first and last quotes away. With /S it takes exactly that from
+    // the enclosing pair around the whole command, and nothing else.
+    args.emplace_back("/S");
+    args.emplace_back("/C");
+    args.push_back(CommandArgument::verbatim('"' + command + '"'));
+  } else {
+    args.emplace_back("/C");
+    args.push_back(CommandArgument::verbatim(std::move(command)));
+  }
   return args;
 }
 

@@ -47,8 +47,9 @@ std::string buildCommandLine(std::string_view program, const CommandArguments& a
 // cmd.exe's arguments for running `words... literal tail...`, with `literal`
 // reaching the tool as exactly one argument, whatever characters it holds:
 // no part of it is read as a further command, a redirection or a variable.
-// Nothing when the literal holds a line end or a zero character, which
-// cmd.exe cannot carry.
+// The words and the tail are the program's own; the first word, the tool,
+// may be a path with blanks. Nothing when the literal holds a line end or a
+// zero character, which cmd.exe cannot carry.
 std::optional<CommandArguments> interpreterCommand(const std::vector<std::string>& words, std::string_view literal,
                                                    const std::vector<std::string>& tail = {});
 

@@ -1,8 +1,13 @@
 #pragma once
 
-// The three launchers of outside programs. Every program runs hidden, with
-// the null device as its standard input, the program's environment and
-// working directory, and no time limit.
+// The launchers of outside programs. Every program runs hidden and with no
+// time limit.
+//
+// Two kinds of rights: the system's tools and the uninstallers run with this
+// program's own (administrator) rights, which they need, working in the
+// system folder, with the null device as their standard input. A catalogued
+// plug-in runs with the rights of the desktop's user (execCommandStartAsUser),
+// working in its own folder.
 
 #include <cstdint>
 #include <optional>
@@ -29,16 +34,44 @@ struct CommandExit {
   explicit operator bool() const { return error.failed(); }
 };
 
+// What the commands of the system's tools are written with.
+struct SystemTools {
+  // The system folder (GetSystemDirectoryW): every tool is run by its full
+  // path from there, so that no file of the same name elsewhere, beside the
+  // program or in a working folder, can stand in for it.
+  std::string folder;
+  // The program's own session, so that taskkill ends the processes of this
+  // session only; none where the system's taskkill has no such filter.
+  std::optional<std::uint32_t> session;
+
+  // The full path of one of the system's programs, "cmd.exe" say.
+  std::string path(const std::string& program) const {
+    return folder.empty() || folder.back() == '\\' ? folder + program : folder + "\\" + program;
+  }
+};
+
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
+
+  virtual const SystemTools& systemTools() const = 0;
 
   // Waits for the end; an error when the program cannot start or exits
   // with a code other than 0.
   virtual CommandExit execCommandRun(const std::string& program, const CommandArguments& args) = 0;
 
-  // Returns once the program runs; nothing of it is kept.
+  // Returns once the program runs; nothing of it is kept. With this
+  // program's rights.
   virtual Error execCommandStart(const std::string& program, const CommandArguments& args) = 0;
+
+  // Starts a catalogued plug-in with the rights of the user of this session
+  // (as a child of the session's desktop shell, see control/shell_parent.h),
+  // in the program's own folder and with no standard handles of ours.
+  // Returns once it runs. Where no shell with the user's rights is there,
+  // even after a short wait, nothing starts, and the error, which begins
+  // with kUserStartRefused, says why: it never starts with this program's
+  // rights in its place.
+  virtual Error execCommandStartAsUser(const std::string& program, const CommandArguments& args) = 0;
 
   // Waits for the end and returns what the program wrote, also with an
   // error, and its exit code.

@@ -2,15 +2,74 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "control/shell_processes_win.h"
 #include "win/system_error_win.h"
 #include "win/unique_handle_win.h"
 #include "win/win_text_win.h"
+#include "win/wine_win.h"
 
 namespace {
+
+std::string systemFolder() {
+  const std::optional<std::wstring> folder =
+      readWideText([](wchar_t* b, DWORD n) { return ::GetSystemDirectoryW(b, n); });
+  return folder ? narrow(*folder) : std::string("C:\\Windows\\System32");
+}
+
+// Measured: Wine 8's taskkill refuses /FI ("Unknown or invalid command line
+// option"), and Wine runs every program in one session, so there the filter
+// is left out. Windows' taskkill always gets it.
+std::optional<std::uint32_t> taskkillSession() {
+  if (runsUnderWine()) return std::nullopt;
+  DWORD session = 0;
+  if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return std::nullopt;
+  return session;
+}
+
+bool sameNameIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// This process's environment with NoDefaultCurrentDirectoryInExePath set,
+// as a block for CREATE_UNICODE_ENVIRONMENT: with it, cmd.exe and the
+// programs that search like it no longer look in the working folder first
+// (a second guard beside the full paths). The block keeps the order by name
+// that Windows keeps.
+std::vector<wchar_t> toolEnvironment() {
+  static constexpr std::wstring_view kName = L"NoDefaultCurrentDirectoryInExePath";
+  const std::wstring ours = std::wstring(kName) + L"=1";
+  std::vector<std::wstring> entries;
+  if (wchar_t* block = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* p = block; *p; p += std::wcslen(p) + 1) entries.emplace_back(p);
+    ::FreeEnvironmentStringsW(block);
+  }
+  std::vector<wchar_t> out;
+  bool placed = false;
+  const auto add = [&out](const std::wstring& entry) { out.insert(out.end(), entry.c_str(), entry.c_str() + entry.size() + 1); };
+  for (const std::wstring& entry : entries) {
+    // "=C:=C:\\..." and the like, the drives' folders, stand first.
+    const std::size_t eq = entry.find(L'=', 1);
+    const std::wstring_view name = std::wstring_view(entry).substr(0, eq);
+    if (sameNameIgnoringCase(name, kName)) continue;
+    if (!placed && entry[0] != L'=' &&
+        ::CompareStringOrdinal(name.data(), static_cast<int>(name.size()), kName.data(),
+                               static_cast<int>(kName.size()), TRUE) == CSTR_GREATER_THAN) {
+      add(ours);
+      placed = true;
+    }
+    add(entry);
+  }
+  if (!placed) add(ours);
+  out.push_back(L'\0');
+  return out;
+}
 
 std::string environmentText(const wchar_t* name) {
   const std::optional<std::wstring> value =
@@ -33,10 +92,10 @@ struct Launched {
   Error error;
 };
 
-// Starts the program with input from the null device and output to `output`
-// (the null device when empty), hidden, in this process's folder and
-// environment.
-Launched launch(const std::string& program, const CommandArguments& args, HANDLE output) {
+// Starts the program with this process's rights, input from the null device
+// and output to `output` (the null device when empty), hidden, in the system
+// folder and with this process's environment and the guard above.
+Launched launch(const std::string& program, const CommandArguments& args, HANDLE output, const SystemTools& tools) {
   const std::optional<std::string> path =
       findProgram(program, environmentText(L"PATH"), environmentText(L"PATHEXT"), isFile);
   if (!path) return {{}, Error::of("cannot find the program " + program)};
@@ -86,9 +145,12 @@ Launched launch(const std::string& program, const CommandArguments& args, HANDLE
     }
   }
 
+  std::vector<wchar_t> environment = toolEnvironment();
+  const std::wstring folder = widen(tools.folder);
   PROCESS_INFORMATION pi{};
-  const BOOL started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                                        nullptr, &si.StartupInfo, &pi);
+  const BOOL started =
+      ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &si.StartupInfo, &pi);
   const DWORD startError = ::GetLastError();
   if (haveList) ::DeleteProcThreadAttributeList(list);
   if (!started) return {{}, win32Error("start " + program, startError)};
@@ -104,17 +166,86 @@ CommandExit waitForExit(const unique_kernel_handle& process, const std::string& 
   return {Error::none(), code};
 }
 
+// The folder of a program's path, a drive's root with its backslash.
+std::wstring folderOf(const std::wstring& path) {
+  const std::size_t cut = path.find_last_of(L"\\/");
+  if (cut == std::wstring::npos) return {};
+  std::wstring folder = path.substr(0, cut);
+  if (folder.size() == 2 && folder[1] == L':') folder += L'\\';
+  return folder;
+}
+
+Error refused(const std::string& why) { return Error::of(kUserStartRefused + why); }
+
+// Starts a plug-in as a child of the shell: it takes the shell's token, and
+// so the user's rights, never this program's. It is handed no handle of
+// ours (inherited handles would have to be the shell's), so it has no
+// standard handles; hidden, in its own folder.
+Error startUnder(const ShellCandidate& shell, const std::string& program, const CommandArguments& args) {
+  const std::optional<std::string> path =
+      findProgram(program, environmentText(L"PATH"), environmentText(L"PATHEXT"), isFile);
+  if (!path) return Error::of("cannot find the program " + program);
+  HANDLE parent = static_cast<HANDLE>(shell.process.get());
+  if (!parent) return refused("the desktop shell was not opened");
+  const std::wstring application = widen(*path);
+  std::wstring commandLine = widen(buildCommandLine(program, args));
+  const std::wstring folder = folderOf(application);
+
+  SIZE_T listSize = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+  std::vector<unsigned char> listBuffer(listSize);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer.data());
+  if (listSize == 0 || !::InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
+    return refused(win32Error("make the attribute list").text());
+  }
+  if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PARENT_PROCESS, &parent, sizeof parent, nullptr,
+                                   nullptr)) {
+    const DWORD e = ::GetLastError();
+    ::DeleteProcThreadAttributeList(list);
+    return refused(win32Error("name the desktop shell as the parent", e).text());
+  }
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+  si.StartupInfo.wShowWindow = SW_HIDE;
+  si.lpAttributeList = list;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                        folder.empty() ? nullptr : folder.c_str(), &si.StartupInfo, &pi);
+  const DWORD startError = ::GetLastError();
+  ::DeleteProcThreadAttributeList(list);
+  if (!started) return win32Error("start " + program, startError);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return Error::none();
+}
+
 }  // namespace
 
+WinCommandRunner::WinCommandRunner(ShellProcesses& shells, ShellParentFinder::Patience patience)
+    : finder_(shells, std::move(patience)), tools_{systemFolder(), taskkillSession()} {}
+
+WinCommandRunner::WinCommandRunner(std::unique_ptr<ShellProcesses> shells)
+    : ownShells_(std::move(shells)), finder_(*ownShells_), tools_{systemFolder(), taskkillSession()} {}
+
+WinCommandRunner::WinCommandRunner() : WinCommandRunner(std::make_unique<WinShellProcesses>()) {}
+
 CommandExit WinCommandRunner::execCommandRun(const std::string& program, const CommandArguments& args) {
-  Launched child = launch(program, args, nullptr);
+  Launched child = launch(program, args, nullptr, tools_);
   if (child.error) return {child.error, {}};
   return waitForExit(child.process, program);
 }
 
 Error WinCommandRunner::execCommandStart(const std::string& program, const CommandArguments& args) {
   // The process runs on by itself; its handles go at once.
-  return launch(program, args, nullptr).error;
+  return launch(program, args, nullptr, tools_).error;
+}
+
+Error WinCommandRunner::execCommandStartAsUser(const std::string& program, const CommandArguments& args) {
+  const ParentChoice choice = finder_.find();
+  if (!choice.parent) return refused(choice.reason);
+  return startUnder(*choice.parent, program, args);
 }
 
 CommandOutput WinCommandRunner::execCommandOutput(const std::string& program, const CommandArguments& args) {
@@ -124,7 +255,7 @@ CommandOutput WinCommandRunner::execCommandOutput(const std::string& program, co
   unique_kernel_handle reader(readEnd);
   unique_kernel_handle writer(writeEnd);
 
-  Launched child = launch(program, args, writer.get());
+  Launched child = launch(program, args, writer.get(), tools_);
   // Only the child holds the write end now, so the reads below end with it.
   writer.reset();
   if (child.error) return {"", child.error};

@@ -19,12 +19,14 @@ CommandArguments oneArgument(const std::string& argument) {
   return {argument};
 }
 
+// The command as a reader would see it: the tool's own words as written
+// for it, the name as it stands.
 std::string joinedWords(const std::vector<std::string>& words, const std::string& name,
                         const std::vector<std::string>& tail) {
   std::string text;
-  for (const std::string& w : words) text += w + " ";
+  for (const std::string& w : words) text += quoteArgument(w) + " ";
   text += name;
-  for (const std::string& w : tail) text += " " + w;
+  for (const std::string& w : tail) text += " " + quoteArgument(w);
   return text;
 }
 
@@ -43,15 +45,22 @@ bool runInterpreter(CommandRunner& runner, ActivityEvent& event, const std::vect
     event.Commands.push_back({joinedWords(words, name, tail), kOutcomeNotHandedOver});
     return false;
   }
-  const CommandExit end = runner.execCommandRun("cmd.exe", *args);
-  event.Commands.push_back({buildCommandLine("cmd.exe", *args), outcomeOf(end), !end.exitCode || *end.exitCode != 0});
+  // With this program's rights: stopping services and ending other
+  // programs needs them. The interpreter and the tool by their full paths.
+  const std::string interpreter = runner.systemTools().path("cmd.exe");
+  const CommandExit end = runner.execCommandRun(interpreter, *args);
+  event.Commands.push_back(
+      {buildCommandLine(interpreter, *args), outcomeOf(end), !end.exitCode || *end.exitCode != 0});
   return true;
 }
 
+enum class Rights { program, user };
+
 // Starts the program, not waiting for it, and notes it.
-void startProgram(CommandRunner& runner, ActivityEvent& event, const SplitCommand& command) {
+void startProgram(CommandRunner& runner, ActivityEvent& event, const SplitCommand& command, Rights rights) {
   const CommandArguments args = oneArgument(command.argument);
-  const Error e = runner.execCommandStart(command.program, args);
+  const Error e = rights == Rights::user ? runner.execCommandStartAsUser(command.program, args)
+                                         : runner.execCommandStart(command.program, args);
   event.Commands.push_back({buildCommandLine(command.program, args), e ? e.text() : kOutcomeStarted, e.failed()});
 }
 
@@ -61,9 +70,14 @@ struct ToolCommand {
   std::vector<std::string> words;
   std::vector<std::string> tail;
 };
-const ToolCommand kStopService{{"net", "stop"}, {}};
-const ToolCommand kStartService{{"net", "start"}, {}};
-const ToolCommand kEndProcess{{"taskkill", "/IM"}, {"/F"}};
+ToolCommand stopService(const SystemTools& tools) { return {{tools.path("net.exe"), "stop"}, {}}; }
+ToolCommand startService(const SystemTools& tools) { return {{tools.path("net.exe"), "start"}, {}}; }
+ToolCommand endProcess(const SystemTools& tools) {
+  ToolCommand kill{{tools.path("taskkill.exe"), "/IM"}, {"/F"}};
+  // Only this session's: the same name may run for another user.
+  if (tools.session) kill.tail.insert(kill.tail.end(), {"/FI", "SESSION eq " + std::to_string(*tools.session)});
+  return kill;
+}
 
 bool runTool(CommandRunner& runner, ActivityEvent& event, const ToolCommand& tool, const std::string& name) {
   return runInterpreter(runner, event, tool.words, name, tool.tail);
@@ -71,12 +85,15 @@ bool runTool(CommandRunner& runner, ActivityEvent& event, const ToolCommand& too
 
 // What a protected item's command would have been, for the record: a
 // program's start is its name.
-std::string withheldCommand(const SkippedItem& item, bool stopping) {
+std::string withheldCommand(const SystemTools& tools, const SkippedItem& item, bool stopping) {
   switch (item.kind) {
-    case SkippedItem::Kind::process:
-      return stopping ? joinedWords(kEndProcess.words, item.name, kEndProcess.tail) : item.name;
+    case SkippedItem::Kind::process: {
+      if (!stopping) return item.name;
+      const ToolCommand kill = endProcess(tools);
+      return joinedWords(kill.words, item.name, kill.tail);
+    }
     case SkippedItem::Kind::service: {
-      const ToolCommand& tool = stopping ? kStopService : kStartService;
+      const ToolCommand tool = stopping ? stopService(tools) : startService(tools);
       return joinedWords(tool.words, item.name, tool.tail);
     }
     case SkippedItem::Kind::refusingService:
@@ -85,9 +102,10 @@ std::string withheldCommand(const SkippedItem& item, bool stopping) {
   return "uninstall " + item.name;
 }
 
-void noteSkipped(ActivityEvent& event, const std::vector<SkippedItem>& skipped, bool stopping) {
+void noteSkipped(const SystemTools& tools, ActivityEvent& event, const std::vector<SkippedItem>& skipped,
+                 bool stopping) {
   for (const SkippedItem& item : skipped) {
-    event.Commands.push_back({withheldCommand(item, stopping),
+    event.Commands.push_back({withheldCommand(tools, item, stopping),
                               item.reason == SkippedItem::Reason::inUse ? kOutcomeInUse : kOutcomeProtected});
   }
 }
@@ -146,7 +164,8 @@ void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, Activit
   noteFailedInventory(ctx, processes, event);
   noteFailedInventory(ctx, services, event);
   const StopPlan plan = planStop(entries, processes.list, services.list, keep);
-  noteSkipped(event, plan.skipped, true);
+  const SystemTools& tools = ctx.commands.systemTools();
+  noteSkipped(tools, event, plan.skipped, true);
 
   bool removeRefusing = false;
   {
@@ -159,9 +178,10 @@ void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, Activit
     const UninstallList installed = ctx.installed.getUninstallList();
     noteFailedInventory(ctx, installed, event);
     if (!installed.error) {
-      // Uninstallers are not waited for; they run on beside the stops.
+      // Uninstallers are not waited for; they run on beside the stops. With
+      // this program's rights, which removing a service needs.
       for (const SplitCommand& uninstall : planRemovals(plan.removals, installed.list)) {
-        startProgram(ctx.commands, event, uninstall);
+        startProgram(ctx.commands, event, uninstall, Rights::program);
         ++removed;
       }
     }
@@ -170,11 +190,11 @@ void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, Activit
   // Services first, so that a service does not start its program again.
   int stopped = 0;
   for (const std::string& name : plan.services) {
-    if (runTool(ctx.commands, event, kStopService, name)) ++stopped;
+    if (runTool(ctx.commands, event, stopService(tools), name)) ++stopped;
   }
   int ended = 0;
   for (const std::string& name : plan.processes) {
-    if (runTool(ctx.commands, event, kEndProcess, name)) ++ended;
+    if (runTool(ctx.commands, event, endProcess(tools), name)) ++ended;
   }
 
   ctx.activity.record(std::move(event));
@@ -188,11 +208,12 @@ void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, Activi
   noteFailedInventory(ctx, processes, event);
   noteFailedInventory(ctx, services, event);
   const StartPlan plan = planStart(entries, processes.list, services.list);
-  noteSkipped(event, plan.skipped, false);
+  const SystemTools& tools = ctx.commands.systemTools();
+  noteSkipped(tools, event, plan.skipped, false);
 
   int servicesStarted = 0;
   for (const std::string& name : plan.services) {
-    if (runTool(ctx.commands, event, kStartService, name)) ++servicesStarted;
+    if (runTool(ctx.commands, event, startService(tools), name)) ++servicesStarted;
   }
 
   int programsStarted = 0;
@@ -204,7 +225,9 @@ void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, Activi
       event.Commands.push_back({name, kOutcomeNoCommandLine});
       continue;
     }
-    startProgram(ctx.commands, event, command);
+    // With the user's rights, as at its usual start at logon: a plug-in's
+    // local server must never hand an administrator to a web page.
+    startProgram(ctx.commands, event, command, Rights::user);
     ++programsStarted;
   }
 

@@ -6,12 +6,17 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { start, freshFolder, wine, windowsPath, pageGet, sourceDir, keyOf, eventually, eventuallyAsync } from './zobrin.mjs';
+import { start, freshFolder, wine, windowsPath, pageGet, sourceDir, keyOf, eventually, eventuallyAsync, systemFolder,
+  systemTool } from './zobrin.mjs';
 import { openStandInBrowser } from './browser.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const artifacts = process.env.ZOBRIN_ARTIFACT_DIR || path.join(sourceDir, 'build', 'test-artifacts');
 const missingService = 'ZobrinNotInstalledSvc';
+const system = systemFolder;
+const systemCmd = systemTool('cmd.exe');
+// A text as zobrin.log writes it inside quotes.
+const logged = (text) => text.replaceAll('\\', '\\\\').replaceAll('"', '\\"');
 
 let base;
 let dir;
@@ -129,7 +134,7 @@ test("a start of a site whose service is not installed shows that service's comm
   const event = await eventWhere((e) => e.Cause === '선택 시작', 'of the selection start');
   assert.deepEqual(event.Sites, ['미설치 은행']);
   assert.equal(event.Commands.length, 1);
-  assert.equal(event.Commands[0].Command, `cmd.exe /D /V:OFF /C net start ${missingService}`);
+  assert.equal(event.Commands[0].Command, `${systemCmd} /D /V:OFF /C ${system}\\net.exe start ${missingService}`);
   assert.match(event.Commands[0].Outcome, /^exit [1-9][0-9]*$/, 'net start fails with its exit code');
   assert.match(event.Time, /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2}$/);
   assert.equal(event.Text, '선택 시작: 미설치 은행 (명령 1개, 실패 1개)');
@@ -141,7 +146,7 @@ test("a start of a site whose service is not installed shows that service's comm
   await row.click();
   const detail = page.locator('#activity-list tr.activity-detail').first();
   assert.equal(await detail.innerText(),
-    `cmd.exe /D /V:OFF /C net start ${missingService}\n→ ${event.Commands[0].Outcome}`);
+    `${systemCmd} /D /V:OFF /C ${system}\\net.exe start ${missingService}\n→ ${event.Commands[0].Outcome}`);
   await screenshot(page, 'page-activity.png');
   await page.close();
 
@@ -153,7 +158,7 @@ test("a start of a site whose service is not installed shows that service's comm
   const line = log.split('\n').find((l) => l.includes('선택 시작'));
   // The log names the site and the command in quotes.
   assert.equal(line,
-    `${event.Time} 선택 시작: "미설치 은행" (명령 1개, 실패 1개) | "cmd.exe /D /V:OFF /C net start ${missingService}" -> ${event.Commands[0].Outcome}`);
+    `${event.Time} 선택 시작: "미설치 은행" (명령 1개, 실패 1개) | "${logged(`${systemCmd} /D /V:OFF /C ${system}\\net.exe start ${missingService}`)}" -> ${event.Commands[0].Outcome}`);
   assert.match(log.split('\n')[0], /^\S+ 프로그램 시작: 관리페이지 포트 \d+$/);
 });
 
@@ -171,7 +176,7 @@ test("a site seen in a browser and the browser's close show with their cause", a
     'of the browser closed');
   assert.deepEqual(closed.Sites, ['홈택스']);
   assert.deepEqual(closed.Commands.map((c) => c.Outcome), ['exit 0']);
-  assert.match(closed.Commands[0].Command, /^cmd\.exe \/D \/V:OFF \/C taskkill \/IM zobrin-test-plugin\.exe \/F$/);
+  assert.equal(closed.Commands[0].Command, `${systemCmd} /D /V:OFF /C ${system}\\taskkill.exe /IM zobrin-test-plugin.exe /F`);
 });
 
 test('entries exported, deleted and imported again come back byte for byte; a second import adds nothing', async () => {

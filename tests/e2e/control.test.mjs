@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, windowsPath, pageGet, eventually, eventuallyAsync } from './zobrin.mjs';
+import { start, freshFolder, windowsPath, pageGet, eventually, eventuallyAsync, systemTool } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const running = [];
@@ -100,8 +100,9 @@ test("start-up's stop leaves a running program of a protected name alone, whatev
     const stop = await eventuallyAsync(async () => JSON.parse((await pageGet(port, '/getActivity')).body).Events
       .find((e) => e.Cause === '시작 시 전체 정지'), "start-up's stop in the activity", 30000);
     assert.deepEqual(stop.Commands, [
-      { Command: `taskkill /IM ${guarded} /F`, Outcome: 'skipped: protected', Failed: false },
-      { Command: 'cmd.exe /D /V:OFF /C taskkill /IM zobrin-test-plugin.exe /F', Outcome: 'exit 0', Failed: false },
+      { Command: `${systemTool('taskkill.exe')} /IM ${guarded} /F`, Outcome: 'skipped: protected', Failed: false },
+      { Command: `${systemTool('cmd.exe')} /D /V:OFF /C ${systemTool('taskkill.exe')} /IM zobrin-test-plugin.exe /F`,
+        Outcome: 'exit 0', Failed: false },
     ]);
     const inventory = JSON.parse((await pageGet(port, '/getProcess')).body);
     assert.ok(inventory.Process.some((x) => x.Name === guarded), `${guarded} is in the inventory after the stop`);

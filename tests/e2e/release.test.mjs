@@ -119,7 +119,7 @@ test('a site out of every window for the release minute is let go; one still sho
   const release = events.find((e) => e.Cause === '사이트가 1분 동안 보이지 않음');
   assert.ok(release, JSON.stringify(events.slice(0, 3)));
   assert.deepEqual(release.Sites, ['홈택스']);
-  assert.ok(release.Commands.some((c) => /taskkill \/IM zobrin-test-plugin\.exe/.test(c.Command)),
+  assert.ok(release.Commands.some((c) => /taskkill\.exe \/IM zobrin-test-plugin\.exe/.test(c.Command)),
     JSON.stringify(release.Commands));
 
   // Back on the site: started again, as a new visit.

@@ -14,6 +14,11 @@ if (!exe || !process.env.WINEPREFIX) {
   throw new Error('ZOBRIN_EXE and WINEPREFIX must be set: run through scripts/test.sh');
 }
 
+// The system folder as Wine's GetSystemDirectoryW names it: the program runs
+// its tools by their full paths from there.
+export const systemFolder = 'C:\\windows\\system32';
+export const systemTool = (name) => `${systemFolder}\\${name}`;
+
 // A host path as Wine's programs see it, through the Z: drive.
 export const windowsPath = (p) => `Z:${p.replaceAll('/', '\\')}`;
 

@@ -93,6 +93,26 @@ TEST(InterpreterCommand, CaretsOutsideQuotesAndNoVariableName) {
   ASSERT_TRUE(kill);
   EXPECT_EQ(buildCommandLine("cmd.exe", *kill), R"(cmd.exe /D /V:OFF /C taskkill /IM a" b.exe" /F)");
 
+  // A tool whose path cmd.exe can take only in quotes: /S, and one pair
+  // around the whole command for cmd.exe to take away. The tool's own words
+  // are escaped as well, and a quote in the name changes how the tail reads.
+  const struct {
+    std::vector<std::string> words;
+    std::string name;
+    std::vector<std::string> tail;
+    std::string line;
+  } tools[] = {
+      {{R"(C:\Win dows\net.exe)", "stop"}, "a&b", {}, R"(/D /V:OFF /S /C ""C:\Win dows\net.exe" stop a^&b")"},
+      {{R"(C:\Win&dows\net.exe)", "stop"}, "x", {}, R"(/D /V:OFF /C C:\Win^&dows\net.exe stop x)"},
+      {{R"(C:\W (x)\taskkill.exe)", "/IM"}, "\"", {"/F", "/FI", "SESSION eq 2"},
+       R"(/D /V:OFF /S /C ""C:\W (x)\taskkill.exe" /IM \" /F /FI "SESSION eq 2"")"},
+  };
+  for (const auto& t : tools) {
+    const std::optional<CommandArguments> args = interpreterCommand(t.words, t.name, t.tail);
+    ASSERT_TRUE(args) << t.line;
+    EXPECT_EQ(buildCommandLine("cmd.exe", *args), "cmd.exe " + t.line);
+  }
+
   for (const char* unsafe : {"a\nb", "a\rb"}) EXPECT_FALSE(interpreterCommand({"net", "stop"}, unsafe)) << unsafe;
   EXPECT_FALSE(interpreterCommand({"net", "stop"}, std::string("a\0b", 3)));
 }

@@ -20,7 +20,9 @@ namespace {
 class ApiTest : public ::testing::Test, protected ConsoleFixture {
  protected:
   std::string taskkill(const std::string& name) {
-    return buildCommandLine("cmd.exe", *interpreterCommand({"taskkill", "/IM"}, name, {"/F"}));
+    const SystemTools& t = runner.tools;
+    return buildCommandLine(t.path("cmd.exe"),
+                            *interpreterCommand({t.path("taskkill.exe"), "/IM"}, name, {"/F", "/FI", "SESSION eq 1"}));
   }
   // Entries A, B and A again, each with a running program of its own.
   void twoEntriesNamedA() {
@@ -270,17 +272,21 @@ TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) 
   // running and never stopped.
   std::vector<RunnerCall> expected;
   const auto viaCmd = [&](std::vector<std::string> words, const std::string& name, std::vector<std::string> tail) {
-    if (const auto args = interpreterCommand(words, name, tail)) expected.push_back({"run", "cmd.exe", *args});
+    if (const auto args = interpreterCommand(words, name, tail)) {
+      expected.push_back({"run", runner.tools.path("cmd.exe"), *args});
+    }
   };
   const auto seenRunning = [](const std::string& name) { return name.find('"') == std::string::npos; };
   for (const std::string& name : hostile) {
-    if (seenRunning(name)) viaCmd({"net", "stop"}, "svc " + name, {});
+    if (seenRunning(name)) viaCmd({runner.tools.path("net.exe"), "stop"}, "svc " + name, {});
   }
   for (const std::string& name : hostile) {
-    if (seenRunning(name)) viaCmd({"taskkill", "/IM"}, name + ".exe", {"/F"});
+    if (seenRunning(name)) {
+      viaCmd({runner.tools.path("taskkill.exe"), "/IM"}, name + ".exe", {"/F", "/FI", "SESSION eq 1"});
+    }
   }
-  for (const std::string& name : hostile) viaCmd({"net", "start"}, "svc " + name, {});
-  for (const std::string& name : hostile) expected.push_back({"start", "C:\\V\\" + name + ".exe", {"-x & calc"}});
+  for (const std::string& name : hostile) viaCmd({runner.tools.path("net.exe"), "start"}, "svc " + name, {});
+  for (const std::string& name : hostile) expected.push_back({"user", "C:\\V\\" + name + ".exe", {"-x & calc"}});
   const std::vector<RunnerCall> calls = runner.calls();
   const auto lines = [](const std::vector<RunnerCall>& list) {
     std::vector<std::string> out;
@@ -291,7 +297,7 @@ TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) 
   for (std::size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i].program, expected[i].program) << i;
     EXPECT_EQ(calls[i].args, expected[i].args) << expected[i].commandLine();
-    if (calls[i].program != "cmd.exe") continue;
+    if (calls[i].program != runner.tools.path("cmd.exe")) continue;
     ASSERT_GE(calls[i].args.size(), 3u);
     EXPECT_EQ(calls[i].args[0], CommandArgument("/D"));
     EXPECT_EQ(calls[i].args[1], CommandArgument("/V:OFF"));

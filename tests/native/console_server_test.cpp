@@ -460,12 +460,14 @@ TEST_F(ServerTest, SiteNamesFillingTheWholeHeadActOnTheNamedEntriesOnce) {
   auto stopped = c.roundTrip(stop);
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->result_int(), 200);
-  const auto viaCmd = [](const std::vector<std::string>& words, const std::string& name,
-                         const std::vector<std::string>& tail = {}) {
-    return buildCommandLine("cmd.exe", *interpreterCommand(words, name, tail));
+  const SystemTools& t = runner.tools;
+  const auto viaCmd = [&t](const std::vector<std::string>& words, const std::string& name,
+                           const std::vector<std::string>& tail = {}) {
+    return buildCommandLine(t.path("cmd.exe"), *interpreterCommand(words, name, tail));
   };
-  EXPECT_EQ(commandLines(),
-            (std::vector<std::string>{viaCmd({"net", "stop"}, "bsvc"), viaCmd({"taskkill", "/IM"}, "a.exe", {"/F"})}))
+  EXPECT_EQ(commandLines(), (std::vector<std::string>{viaCmd({t.path("net.exe"), "stop"}, "bsvc"),
+                                                      viaCmd({t.path("taskkill.exe"), "/IM"}, "a.exe",
+                                                             {"/F", "/FI", "SESSION eq 1"})}))
       << "A (also as \\u0041) and B once each; c.exe runs but C is not named";
   ASSERT_EQ(notifier.toasts.size(), 1u);
 
@@ -476,7 +478,7 @@ TEST_F(ServerTest, SiteNamesFillingTheWholeHeadActOnTheNamedEntriesOnce) {
   EXPECT_EQ(started->result_int(), 200);
   const std::vector<std::string> all = commandLines();
   EXPECT_EQ(std::vector<std::string>(all.begin() + 2, all.end()),
-            (std::vector<std::string>{viaCmd({"net", "start"}, "bsvc"), "C:\\a\\a.exe"}));
+            (std::vector<std::string>{viaCmd({t.path("net.exe"), "start"}, "bsvc"), "C:\\a\\a.exe"}));
 
   // One site name of the whole head deletes nothing.
   const std::string bare = pageGet(port, "/delTarget?siteName=");
@@ -489,19 +491,23 @@ TEST_F(ServerTest, SiteNamesFillingTheWholeHeadActOnTheNamedEntriesOnce) {
 }
 
 TEST_F(ServerTest, ATakenPortEndsTheServerSilentlyAfterThePageOpening) {
+  FakeDesktopShell shell;
+  ctx.desktopShell = &shell;
   ctx.settings.BootOpenWeb = true;
   ctx.consolePort = port;  // taken by the fixture's server
   EXPECT_TRUE(webserv(ctx, "127.0.0.1", port));
   // The page is opened once, about a second after the start, all the same.
-  for (int i = 0; i < 100 && runner.calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(runner.calls().size(), 1u);
-  EXPECT_EQ(runner.calls()[0].commandLine(),
-            "cmd.exe /D /C start http://127.0.0.1:" + std::to_string(port) + "/open?key=" + testhttp::kClientKey);
+  for (int i = 0; i < 100 && shell.openedSoFar().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(shell.openedSoFar(), std::vector<std::string>{"http://127.0.0.1:" + std::to_string(port) +
+                                                           "/open?key=" + testhttp::kClientKey});
 
   ctx.settings.BootOpenWeb = false;
   EXPECT_TRUE(webserv(ctx, "127.0.0.1", port));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(runner.calls().size(), 1u);
+  EXPECT_EQ(shell.openedSoFar().size(), 1u);
+  EXPECT_TRUE(runner.calls().empty()) << "nothing but the shell";
 }
 
 // The process out of descriptors: every accept fails (EMFILE) while the

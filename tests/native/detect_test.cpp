@@ -36,14 +36,15 @@ class DetectTest : public ::testing::Test, protected FakeApp {
     // Programs that are started run, and taskkill ends them, as WMI will
     // then tell the next stop or start.
     runner.respond = [this](const RunnerCall& call) {
-      if (call.kind == "start") {
+      if (call.kind == "user") {
         Win32_Process p;
         p.Name = call.program.substr(call.program.find_last_of('\\') + 1);
         wmi.processes.push_back(p);
       }
       const std::string line = call.commandLine();
-      if (const std::size_t at = line.find("taskkill /IM "); at != std::string::npos) {
-        const std::string name = line.substr(at + 13, line.find(' ', at + 13) - at - 13);
+      if (const std::size_t at = line.find("taskkill.exe /IM "); at != std::string::npos) {
+        const std::size_t from = at + 17;
+        const std::string name = line.substr(from, line.find(' ', from) - from);
         std::erase_if(wmi.processes, [&](const Win32_Process& p) { return p.Name == name; });
       }
       return CommandOutput{};
@@ -74,7 +75,7 @@ class DetectTest : public ::testing::Test, protected FakeApp {
     std::vector<std::string> started;
     const std::vector<RunnerCall> calls = runner.calls();
     for (std::size_t i = seenCalls; i < calls.size(); ++i) {
-      if (calls[i].kind == "start") started.push_back(calls[i].program);
+      if (calls[i].kind == "user") started.push_back(calls[i].program);
     }
     seenCalls = calls.size();
     return started;
@@ -303,7 +304,8 @@ TEST_F(DetectTest, AVisitStartsThePlugInsAndTheBrowsersEndStopsThem) {
   wmi.processes = {running};
   delBrowser(ctx, 50);
   ASSERT_EQ(runner.calls().size(), 2u);
-  EXPECT_EQ(runner.calls()[1].commandLine(), "cmd.exe /D /V:OFF /C taskkill /IM veraport.exe /F");
+  EXPECT_EQ(runner.calls()[1].commandLine(), R"(C:\Windows\system32\cmd.exe /D /V:OFF /C )"
+                                             R"(C:\Windows\system32\taskkill.exe /IM veraport.exe /F /FI "SESSION eq 1")");
   EXPECT_TRUE(ctx.browsers.empty());
 
   // A delete that arrived before its add leaves an entry whose window is
@@ -696,8 +698,11 @@ TEST_F(DetectTest, ALetGoSiteStopsOnlyWhatNoSiteStillShownNeeds) {
     release();
     EXPECT_EQ(running(), (std::vector<std::string>{"hometax.exe", "shared.exe"}));
     EXPECT_EQ(commandsOfLatest(ctx, how[0] == 't' ? cause::browserClosed : "사이트가 10분"),
-              (std::vector<ActivityCommand>{{"taskkill /IM shared.exe /F", kOutcomeInUse, false},
-                                            {"cmd.exe /D /V:OFF /C taskkill /IM kbguard.exe /F", "exit 0", false}}));
+              (std::vector<ActivityCommand>{
+                  {R"(C:\Windows\system32\taskkill.exe /IM shared.exe /F /FI "SESSION eq 1")", kOutcomeInUse, false},
+                  {R"(C:\Windows\system32\cmd.exe /D /V:OFF /C C:\Windows\system32\taskkill.exe /IM kbguard.exe /F )"
+                   R"(/FI "SESSION eq 1")",
+                   "exit 0", false}}));
     // The other browser keeps its site, and nothing has to start again.
     EXPECT_EQ(pass(), Started{});
     EXPECT_EQ(sitesOf(200), Sites{"홈택스"});

@@ -19,7 +19,7 @@
 #include "watch/window_titles.h"
 
 struct RunnerCall {
-  std::string kind;  // run, start or output
+  std::string kind;  // run, start, user (a start with the user's rights) or output
   std::string program;
   CommandArguments args;
   // What Windows would be given.
@@ -33,10 +33,15 @@ class FakeRunner final : public CommandRunner {
   // Decides each call's outcome; by default every program runs and exits 0.
   std::function<CommandOutput(const RunnerCall&)> respond = [](const RunnerCall&) { return CommandOutput{}; };
 
+  // The system folder and session of a Windows in its usual place.
+  SystemTools tools{R"(C:\Windows\system32)", 1};
+
   std::vector<RunnerCall> calls() {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
   }
+
+  const SystemTools& systemTools() const override { return tools; }
 
   CommandExit execCommandRun(const std::string& program, const CommandArguments& args) override {
     CommandOutput out = record({"run", program, args});
@@ -44,6 +49,9 @@ class FakeRunner final : public CommandRunner {
   }
   Error execCommandStart(const std::string& program, const CommandArguments& args) override {
     return record({"start", program, args}).error;
+  }
+  Error execCommandStartAsUser(const std::string& program, const CommandArguments& args) override {
+    return record({"user", program, args}).error;
   }
   CommandOutput execCommandOutput(const std::string& program, const CommandArguments& args) override {
     return record({"output", program, args});
@@ -74,6 +82,12 @@ class FakeDesktopShell final : public DesktopShell {
   Error error;      // set to make the shell fail
   int refusals = 0;  // so many calls fail first, as before Explorer has its desktop
   std::vector<std::string> opened;
+
+  // The addresses so far, while another thread may still open one.
+  std::vector<std::string> openedSoFar() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return opened;
+  }
 
   Error open(const std::string& address) override {
     std::lock_guard<std::mutex> lock(mutex_);

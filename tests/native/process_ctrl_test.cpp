@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "control/inventory.h"
+#include "control/shell_parent.h"
 #include "tests/native/fake_app.h"
 
 namespace {
@@ -33,9 +34,16 @@ oneTarget entry(std::string site, std::vector<Win32_Process> processes, std::vec
   return {std::move(site), std::move(processes), std::move(services), std::move(refusing)};
 }
 
+// The fake runner's system folder and session.
+const std::string kSystem = R"(C:\Windows\system32\)";
+const std::vector<std::string> kNetStop{kSystem + "net.exe", "stop"};
+const std::vector<std::string> kNetStart{kSystem + "net.exe", "start"};
+const std::vector<std::string> kTaskkill{kSystem + "taskkill.exe", "/IM"};
+const std::vector<std::string> kKillTail{"/F", "/FI", "SESSION eq 1"};
+
 std::string cmd(const std::vector<std::string>& words, const std::string& literal,
                 const std::vector<std::string>& tail = {}) {
-  return buildCommandLine("cmd.exe", *interpreterCommand(words, literal, tail));
+  return buildCommandLine(kSystem + "cmd.exe", *interpreterCommand(words, literal, tail));
 }
 
 class ControlTest : public ::testing::Test, protected FakeApp {
@@ -93,8 +101,8 @@ TEST_F(ControlTest, StopEndsEachRunningNameOnceAndStopsOnlyRunningStoppableServi
   };
   processSvcStop(ctx, entries, {});
   EXPECT_EQ(commands(), (std::vector<std::string>{
-                            "run " + cmd({"net", "stop"}, "Vsvc"),
-                            "run " + cmd({"taskkill", "/IM"}, "agent.exe", {"/F"}),
+                            "run " + cmd(kNetStop, "Vsvc"),
+                            "run " + cmd(kTaskkill, "agent.exe", kKillTail),
                         }))
       << "stopped, missing and refusing services get no stop; other.exe differs in case";
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지: 1 개의 프로그램과 1 개의 서비스가 정지되었습니다." +
@@ -113,8 +121,8 @@ TEST_F(ControlTest, StopRunsUninstallersThenServiceStopsThenProcessEnds) {
   processSvcStop(ctx, Entries{entry("A", {proc("agent.exe")}, {svc("Vsvc", true)}, {svc("Guard", true)})}, {});
   EXPECT_EQ(commands(), (std::vector<std::string>{
                             R"(start "C:\Program Files\Vendor\uninst.exe" -silent)",
-                            "run " + cmd({"net", "stop"}, "Vsvc"),
-                            "run " + cmd({"taskkill", "/IM"}, "agent.exe", {"/F"}),
+                            "run " + cmd(kNetStop, "Vsvc"),
+                            "run " + cmd(kTaskkill, "agent.exe", kKillTail),
                         }));
   EXPECT_EQ(messages(), (std::vector<std::string>{kOneOfEachStopped}));
 }
@@ -183,7 +191,7 @@ TEST_F(ControlTest, StopSurvivesFailedListsAndOmitsNamesCmdCannotCarry) {
                  Entries{entry("A", {proc("agent.exe")}, {svc("Vendor & Co svc", true), svc("bad\nname", true)},
                                {svc("Guard", true)})},
                  {});
-  EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd({"net", "stop"}, "Vendor & Co svc")}));
+  EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd(kNetStop, "Vendor & Co svc")}));
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지: 0 개의 프로그램과 1 개의 서비스가 정지되었습니다." +
                                                   kStopCaveat}));
 
@@ -205,6 +213,40 @@ TEST_F(ControlTest, StopWithNotificationsOffStillWorks) {
   EXPECT_TRUE(notifier.balloons.empty());
 }
 
+TEST_F(ControlTest, ToolsRunByTheirFullPathsFromTheSystemFolderAndTaskkillEndsThisSessionsProcessesOnly) {
+  wmi.processes = {proc("agent.exe")};
+  wmi.services = {svc("Vsvc", true)};
+  const struct {
+    const char* what;
+    SystemTools tools;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"session 1",
+       {R"(C:\Windows\system32)", 1},
+       {R"(run C:\Windows\system32\cmd.exe /D /V:OFF /C C:\Windows\system32\net.exe stop Vsvc)",
+        R"(run C:\Windows\system32\cmd.exe /D /V:OFF /C C:\Windows\system32\taskkill.exe /IM agent.exe /F /FI "SESSION eq 1")"}},
+      {"no session filter",
+       {R"(C:\windows\system32\)", std::nullopt},
+       {R"(run C:\windows\system32\cmd.exe /D /V:OFF /C C:\windows\system32\net.exe stop Vsvc)",
+        R"(run C:\windows\system32\cmd.exe /D /V:OFF /C C:\windows\system32\taskkill.exe /IM agent.exe /F)"}},
+      // cmd.exe takes the first and last quote of the line away: with /S,
+      // exactly the pair around the whole command.
+      {"a folder with a blank",
+       {R"(D:\Win dows (x)\system32)", 3},
+       {R"(run "D:\Win dows (x)\system32\cmd.exe" /D /V:OFF /S /C ""D:\Win dows (x)\system32\net.exe" stop Vsvc")",
+        R"(run "D:\Win dows (x)\system32\cmd.exe" /D /V:OFF /S /C ""D:\Win dows (x)\system32\taskkill.exe" /IM agent.exe /F /FI "SESSION eq 3"")"}},
+  };
+  for (const auto& c : cases) {
+    FakeRunner tools;
+    tools.tools = c.tools;
+    AppContext app{fs, tools, notifier, wmi, installed};
+    processSvcStop(app, Entries{entry("A", {proc("agent.exe")}, {svc("Vsvc", true)})}, {});
+    std::vector<std::string> lines;
+    for (const RunnerCall& call : tools.calls()) lines.push_back(call.kind + " " + call.commandLine());
+    EXPECT_EQ(lines, c.lines) << c.what;
+  }
+}
+
 // ---- start ----
 
 TEST_F(ControlTest, StartRunsServicesThatDoNotRunAndProgramsFromTheirStoredCommandLines) {
@@ -219,9 +261,9 @@ TEST_F(ControlTest, StartRunsServicesThatDoNotRunAndProgramsFromTheirStoredComma
   };
   processSvcStart(ctx, entries, {});
   EXPECT_EQ(commands(), (std::vector<std::string>{
-                            "run " + cmd({"net", "start"}, "Stopped"),
-                            "run " + cmd({"net", "start"}, "Absent"),
-                            R"(start "C:\Program Files\V\tray.exe" "-mode silent")",
+                            "run " + cmd(kNetStart, "Stopped"),
+                            "run " + cmd(kNetStart, "Absent"),
+                            R"(user "C:\Program Files\V\tray.exe" "-mode silent")",
                         }))
       << "NsService items cause no command; the first non-empty command line wins";
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 1 개의 프로그램과 2 개의 서비스를 실행하였습니다."}));
@@ -238,8 +280,24 @@ TEST_F(ControlTest, StartChecksEachProgramAgainAfterTheServiceStarts) {
       Entries{entry("A", {proc("svchelper.exe", R"(C:\V\svchelper.exe)"), proc("Agent.exe", R"(C:\V\Agent.exe)")},
                     {svc("Vsvc", true)})},
       {});
-  EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd({"net", "start"}, "Vsvc"), R"(start C:\V\Agent.exe)"}));
+  EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd(kNetStart, "Vsvc"), R"(user C:\V\Agent.exe)"}));
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
+}
+
+TEST_F(ControlTest, PlugInsStartWithTheUsersRightsAndARefusedStartIsRecordedAsFailed) {
+  const std::string refusal = std::string(kUserStartRefused) + "세션 1에 데스크톱 셸(explorer.exe)이 없음";
+  runner.respond = [&](const RunnerCall& call) {
+    if (call.kind == "user") return CommandOutput{"", Error::of(refusal)};
+    return CommandOutput{};
+  };
+  processSvcStart(ctx, Entries{entry("A", {proc("agent.exe", R"(C:\V\agent.exe -tray)")})},
+                  activityEvent("선택 시작", {"A"}));
+  const std::vector<RunnerCall> calls = runner.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].kind, "user") << "never with the program's own rights";
+  EXPECT_EQ(calls[0].commandLine(), R"(C:\V\agent.exe -tray)");
+  EXPECT_EQ(ctx.activity.newestFirst()[0].Commands,
+            (std::vector<ActivityCommand>{{R"(C:\V\agent.exe -tray)", refusal, true}}));
 }
 
 TEST_F(ControlTest, StartCountsAttemptsButNotCommandLinesWithoutADirectory) {
@@ -249,7 +307,7 @@ TEST_F(ControlTest, StartCountsAttemptsButNotCommandLinesWithoutADirectory) {
                   Entries{entry("A", {proc("bare.exe", "bare.exe -tray"), proc("slash.exe", R"(C:\V\slash.exe /tray)"),
                                       proc("Agent.exe", R"(C:\V\Agent.exe)"), proc("none.exe", "")})},
                   {});
-  EXPECT_EQ(commands(), (std::vector<std::string>{R"(start "C:\V\slash.exe /tray")", R"(start C:\V\Agent.exe)"}));
+  EXPECT_EQ(commands(), (std::vector<std::string>{R"(user "C:\V\slash.exe /tray")", R"(user C:\V\Agent.exe)"}));
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 2 개의 프로그램과 0 개의 서비스를 실행하였습니다."}));
 }
 
@@ -265,7 +323,7 @@ TEST_F(ControlTest, StartWithEverythingRunningDoesNothingAndFailedInventoriesSta
   wmi.processError = Error::of("WMI refused");
   wmi.serviceError = Error::of("WMI refused");
   processSvcStart(ctx, entries, {});
-  EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd({"net", "start"}, "Vsvc"), R"(start C:\V\agent.exe)"}));
+  EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd(kNetStart, "Vsvc"), R"(user C:\V\agent.exe)"}));
 }
 
 // ---- the activity record ----
@@ -290,12 +348,12 @@ TEST_F(ControlTest, AStopRecordsItsCauseSitesAndEveryCommandWithItsOutcome) {
   EXPECT_EQ(events[0].Cause, "전체 정지");
   EXPECT_EQ(events[0].Sites, (std::vector<std::string>{"은행"}));
   EXPECT_EQ(events[0].Commands, (std::vector<ActivityCommand>{
-                                    {"taskkill /IM svchost.exe /F", kOutcomeProtected},
-                                    {"net stop RpcSs", kOutcomeProtected},
+                                    {kSystem + R"(taskkill.exe /IM svchost.exe /F /FI "SESSION eq 1")", kOutcomeProtected},
+                                    {kSystem + "net.exe stop RpcSs", kOutcomeProtected},
                                     {R"(C:\V\uninst.exe)", "start C:\\V\\uninst.exe: access denied", true},
-                                    {cmd({"net", "stop"}, "Vsvc"), "exit 2", true},
-                                    {"net stop bad\nname", kOutcomeNotHandedOver},
-                                    {cmd({"taskkill", "/IM"}, "agent.exe", {"/F"}), "exit 0"},
+                                    {cmd(kNetStop, "Vsvc"), "exit 2", true},
+                                    {kSystem + "net.exe stop bad\nname", kOutcomeNotHandedOver},
+                                    {cmd(kTaskkill, "agent.exe", kKillTail), "exit 0"},
                                 }));
   EXPECT_EQ(events[0].Text, "전체 정지: 은행 (명령 6개, 실패 2개)");
 }
@@ -303,7 +361,7 @@ TEST_F(ControlTest, AStopRecordsItsCauseSitesAndEveryCommandWithItsOutcome) {
 TEST_F(ControlTest, AStartRecordsItsCommandsAndAFailedInventoryIsAnEventOfItsOwn) {
   wmi.processError = Error::of("WMI: 0x80041032");
   runner.respond = [](const RunnerCall& call) {
-    if (call.kind == "start") return CommandOutput{"", Error::of("cannot find the program C:\\V\\agent.exe")};
+    if (call.kind == "user") return CommandOutput{"", Error::of("cannot find the program C:\\V\\agent.exe")};
     return CommandOutput{"", Error::of("exit 2"), 2};
   };
   processSvcStart(ctx,
@@ -315,7 +373,7 @@ TEST_F(ControlTest, AStartRecordsItsCommandsAndAFailedInventoryIsAnEventOfItsOwn
   EXPECT_EQ(events[1].Cause, cause::inventoryFailed);
   EXPECT_EQ(events[1].Text, std::string(cause::inventoryFailed) + " (선택 시작): WMI: 0x80041032");
   EXPECT_EQ(events[0].Commands, (std::vector<ActivityCommand>{
-                                    {cmd({"net", "start"}, "NotInstalled"), "exit 2", true},
+                                    {cmd(kNetStart, "NotInstalled"), "exit 2", true},
                                     {R"(C:\V\agent.exe)", "cannot find the program C:\\V\\agent.exe", true},
                                     {"tray.exe", kOutcomeNoCommandLine},
                                 }));
@@ -471,8 +529,8 @@ TEST_F(ControlTest, StopAndStartRunNoCommandForProtectedItemsAndDoNotCountThem) 
   processSvcStop(ctx, entries, {});
   EXPECT_EQ(commands(), (std::vector<std::string>{
                             R"(start C:\Vendor\u.exe)",
-                            "run " + cmd({"net", "stop"}, "Vsvc"),
-                            "run " + cmd({"taskkill", "/IM"}, "agent.exe", {"/F"}),
+                            "run " + cmd(kNetStop, "Vsvc"),
+                            "run " + cmd(kTaskkill, "agent.exe", kKillTail),
                         }));
   EXPECT_EQ(messages(), (std::vector<std::string>{kOneOfEachStopped}));
 
@@ -483,7 +541,7 @@ TEST_F(ControlTest, StopAndStartRunNoCommandForProtectedItemsAndDoNotCountThem) 
   const std::vector<std::string> all = commands();
   ASSERT_EQ(all.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.end()),
-            (std::vector<std::string>{"run " + cmd({"net", "start"}, "Vsvc"), R"(start C:\V\agent.exe)"}));
+            (std::vector<std::string>{"run " + cmd(kNetStart, "Vsvc"), R"(user C:\V\agent.exe)"}));
   EXPECT_EQ(messages().back(), "플러그인 실행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다.");
   EXPECT_EQ(entries, stored) << "the entries are kept as they are";
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "app/autostart.h"
@@ -84,33 +85,22 @@ TEST_F(ShellTest, MissingToastServiceFallsBackToTheBalloon) {
   EXPECT_EQ(notifier.balloons[0].message, "바람솔's 하로비가 실행되었습니다.");
 }
 
-TEST_F(ShellTest, OpenWebEscapesEveryAmpersandAndReportsAFailureOnStandardOutput) {
-  openWeb(ctx, "http://127.0.0.1:30111/?a=1&b=2&c");
-  ASSERT_EQ(runner.calls().size(), 1u);
-  EXPECT_EQ(runner.calls()[0].kind, "start");
-  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:30111/?a=1^&b=2^&c");
+TEST_F(ShellTest, PagesOpenOnlyThroughTheDesktopShellAndAFailureIsRecorded) {
   EXPECT_EQ(consoleAddress(30111), "http://127.0.0.1:30111");
   EXPECT_EQ(adminPageAddress(30111, "00ff"), "http://127.0.0.1:30111/open?key=00ff");
   EXPECT_EQ(guidePageAddress(30111), "http://127.0.0.1:30111/guide");
 
-  runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("cmd.exe: not found")}; };
-  ::testing::internal::CaptureStdout();
-  openWeb(ctx, "http://127.0.0.1:1");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "cmd.exe: not found\n");
-}
-
-TEST_F(ShellTest, PagesOpenThroughTheDesktopShellAndThroughStartOnlyWhereItFails) {
-  const std::string address = "http://127.0.0.1:30111/?a=1&b=2";
-  const std::string start = "start cmd.exe /D /C start http://127.0.0.1:30111/?a=1^&b=2";
+  const std::string address = "http://127.0.0.1:30111/open?key=c0ffee&b=2";
   const struct {
     const char* shell;
     bool present, fails;
     std::vector<std::string> steps;
-    std::string reported;
+    std::string recorded;  // the activity's text, and the standard output's line
   } cases[] = {
       {"answers", true, false, {"shell " + address}, ""},
-      {"fails", true, true, {"shell " + address, start}, "no desktop window\n"},
-      {"missing", false, false, {start}, ""},
+      {"fails", true, true, {"shell " + address},
+       "페이지를 열지 못함: http://127.0.0.1:30111/open: no desktop window"},
+      {"missing", false, false, {}, "페이지를 열지 못함: http://127.0.0.1:30111/open: no desktop shell to ask"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> steps;
@@ -121,8 +111,16 @@ TEST_F(ShellTest, PagesOpenThroughTheDesktopShellAndThroughStartOnlyWhereItFails
     if (c.present) app.desktopShell = &shell;
     ::testing::internal::CaptureStdout();
     openWeb(app, address);
-    EXPECT_EQ(steps, c.steps) << "the shell " << c.shell;
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.reported) << "the shell " << c.shell;
+    EXPECT_EQ(steps, c.steps) << "the shell " << c.shell << ": nothing else is started";
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.recorded.empty() ? "" : c.recorded + "\n") << c.shell;
+    const std::vector<ActivityEvent> events = app.activity.newestFirst();
+    if (c.recorded.empty()) {
+      EXPECT_TRUE(events.empty()) << c.shell;
+      continue;
+    }
+    ASSERT_EQ(events.size(), 1u) << c.shell;
+    EXPECT_EQ(events[0].Cause, cause::pageNotOpened);
+    EXPECT_EQ(events[0].Text, c.recorded) << "the key stays out";
   }
 }
 
@@ -142,17 +140,16 @@ struct FakeClock {
   }
 };
 
-TEST_F(ShellTest, TheOpeningAfterStartAsksTheShellEverySecondForHalfAMinuteBeforeItOpensThePageItself) {
+TEST_F(ShellTest, TheOpeningAfterStartAsksTheShellEverySecondForHalfAMinuteThenGivesUp) {
   using std::chrono::milliseconds;
   const std::string address = "http://127.0.0.1:30111/open?key=c0ffee";
   const std::string ask = "shell " + address;
-  const std::string start = "start cmd.exe /D /C start " + address;
   const struct {
     const char* what;
     milliseconds within;
     int refusals;
     std::size_t asked;
-    bool started;
+    bool gaveUp;
     milliseconds waited;
   } cases[] = {
       {"answers at the third try", patienceAtStart().within, 2, 3, false, milliseconds(2000)},
@@ -179,24 +176,39 @@ TEST_F(ShellTest, TheOpeningAfterStartAsksTheShellEverySecondForHalfAMinuteBefor
     }
     const std::string reported = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::count(steps.begin(), steps.end(), ask), static_cast<long>(c.asked)) << c.what;
-    EXPECT_EQ(steps.back() == start, c.started) << c.what;
+    EXPECT_EQ(steps.size(), c.asked) << c.what << ": nothing but the shell";
+    const std::vector<ActivityEvent> events = app.activity.newestFirst();
+    EXPECT_EQ(events.size(), c.gaveUp ? 1u : 0u) << c.what;
     EXPECT_EQ(clock.t - std::chrono::steady_clock::time_point{}, c.waited) << c.what;
     for (milliseconds pause : clock.pauses) EXPECT_EQ(pause, milliseconds(1000)) << c.what;
-    EXPECT_EQ(reported, c.started ? "find the desktop window: 0x80004005\n" : "") << c.what;
+    EXPECT_EQ(reported,
+              c.gaveUp ? "페이지를 열지 못함: http://127.0.0.1:30111/open: find the desktop window: 0x80004005\n" : "")
+        << c.what;
   }
   EXPECT_EQ(patienceAtStart().every, milliseconds(1000));
 }
 
 TEST_F(ShellTest, AdministrationPageOpensOnATaskAfterThePause) {
+  // Tells the test when and what it was asked to open.
+  struct Signalling final : DesktopShell {
+    std::promise<std::pair<std::chrono::steady_clock::time_point, std::string>> asked;
+    Error open(const std::string& address) override {
+      asked.set_value({std::chrono::steady_clock::now(), address});
+      return Error::none();
+    }
+  } shell;
+  ctx.desktopShell = &shell;
   ctx.consolePort = 30111;
   ctx.consoleKey = "c0ffee";
+  std::future<std::pair<std::chrono::steady_clock::time_point, std::string>> asked = shell.asked.get_future();
   const auto t0 = std::chrono::steady_clock::now();
   openAdminPageLater(ctx, std::chrono::milliseconds(200));
-  EXPECT_TRUE(runner.calls().empty()) << "the caller does not wait";
-  for (int i = 0; i < 500 && runner.calls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(runner.calls().size(), 1u);
-  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
-  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:30111/open?key=c0ffee");
+  EXPECT_NE(asked.wait_for(std::chrono::milliseconds(0)), std::future_status::ready) << "the caller does not wait";
+  ASSERT_EQ(asked.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const auto [when, address] = asked.get();
+  EXPECT_GE(when - t0, std::chrono::milliseconds(200));
+  EXPECT_EQ(address, "http://127.0.0.1:30111/open?key=c0ffee");
+  EXPECT_TRUE(runner.calls().empty());
 }
 
 TEST(StartUpTask, TheDefinitionRunsTheQuotedPathAtEveryLogonWithoutTheSchedulersLimits) {

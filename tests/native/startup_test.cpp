@@ -321,7 +321,8 @@ TEST_F(StartupTest, WithRunAllStopOnTheStopTaskEndsTheWholeCatalogueUnderTheCata
   platform.tasks[2]();
 
   ASSERT_EQ(runner.calls().size(), 1u);
-  EXPECT_EQ(runner.calls()[0].commandLine(), "cmd.exe /D /V:OFF /C taskkill /IM b.exe /F");
+  EXPECT_EQ(runner.calls()[0].commandLine(),
+            R"(C:\Windows\system32\cmd.exe /D /V:OFF /C C:\Windows\system32\taskkill.exe /IM b.exe /F /FI "SESSION eq 1")");
   EXPECT_TRUE(lockHeld);
   EXPECT_TRUE(ctx.catalogueLock.try_lock()) << "released when the stop is done";
   ctx.catalogueLock.unlock();
@@ -406,6 +407,8 @@ TEST_F(StartupTest, NoFreePortMeansTheBuiltInPort) {
 const std::string kGuideFile = "file:///app/사용법.html";
 
 TEST_F(StartupTest, ExitRoutineOpensTheGuideFirstThenStopsTheLibrary) {
+  FakeDesktopShell shell(&platform.log);
+  ctx.desktopShell = &shell;
   EXPECT_EQ(start(), 0);
   platform.log.clear();
   try {
@@ -414,8 +417,8 @@ TEST_F(StartupTest, ExitRoutineOpensTheGuideFirstThenStopsTheLibrary) {
   } catch (const ExitCalled& e) {
     EXPECT_EQ(e.status, 0);
   }
-  EXPECT_EQ(platform.log, (std::vector<std::string>{"start cmd.exe /D /C start " + kGuideFile, "event library stopped",
-                                                    "tray removed", "exit 0"}));
+  EXPECT_EQ(platform.log, (std::vector<std::string>{"shell " + kGuideFile, "event library stopped", "tray removed",
+                                                    "exit 0"}));
 }
 
 TEST_F(StartupTest, ExitPageIsTheGuideFileWithItsAddressPercentEncoded) {
@@ -450,6 +453,8 @@ TEST_F(StartupTest, CloseRequestEndsAsTheExitRoutineDoesButOpensNoPage) {
 }
 
 TEST_F(StartupTest, TrayThatCannotBeMadeRunsTheExitRoutine) {
+  FakeDesktopShell shell(&platform.log);
+  ctx.desktopShell = &shell;
   platform.trayError = Error::of("no window");
   try {
     start();
@@ -458,8 +463,8 @@ TEST_F(StartupTest, TrayThatCannotBeMadeRunsTheExitRoutine) {
     EXPECT_EQ(e.status, 0);
   }
   EXPECT_EQ(std::vector<std::string>(platform.log.end() - 5, platform.log.end()),
-            (std::vector<std::string>{"tray", "start cmd.exe /D /C start " + kGuideFile, "event library stopped",
-                                      "tray removed", "exit 0"}));
+            (std::vector<std::string>{"tray", "shell " + kGuideFile, "event library stopped", "tray removed",
+                                      "exit 0"}));
 }
 
 TEST_F(StartupTest, TrayThatCannotWaitForTheTaskbarIsReportedAndTheProgramGoesOn) {
@@ -511,14 +516,19 @@ TEST_F(StartupTest, TrayMenuOpensThePagesAndExits) {
   platform.menu[0].handler();
   platform.menu[2].handler();
   platform.menu[2].handler();  // twice: two pages, nothing prevents it
-  const std::vector<RunnerCall> calls = runner.calls();
-  ASSERT_EQ(calls.size(), 3u);
+  // Without a desktop shell nothing opens them in its place (a browser of
+  // this program's own would have its rights): the activity says so,
+  // without the opening address's key.
+  EXPECT_TRUE(runner.calls().empty());
   ASSERT_EQ(ctx.consoleKey.size(), 64u);
-  const std::string opening = "http://127.0.0.1:40404/open?key=" + ctx.consoleKey;
-  EXPECT_EQ(calls[0].commandLine(), "cmd.exe /D /C start http://127.0.0.1:40404/guide");
-  EXPECT_EQ(calls[1].commandLine(), "cmd.exe /D /C start " + opening);
-  EXPECT_EQ(calls[2].commandLine(), "cmd.exe /D /C start " + opening);
-  EXPECT_EQ(calls[1].kind, "start");
+  std::vector<std::string> texts;
+  for (const ActivityEvent& e : ctx.activity.newestFirst()) {
+    if (e.Cause == cause::pageNotOpened) texts.insert(texts.begin(), e.Text);
+  }
+  const std::string unanswered = ": no desktop shell to ask";
+  EXPECT_EQ(texts, (std::vector<std::string>{"페이지를 열지 못함: http://127.0.0.1:40404/guide" + unanswered,
+                                             "페이지를 열지 못함: http://127.0.0.1:40404/open" + unanswered,
+                                             "페이지를 열지 못함: http://127.0.0.1:40404/open" + unanswered}));
   EXPECT_THROW(platform.menu[3].handler(), ExitCalled);
 }
 

@@ -1,12 +1,17 @@
 // The launchers for real under Wine: quoting read back by a program that
 // reports its arguments, cmd.exe's handling of hostile names, output
-// capture, exit codes and start failures.
+// capture, exit codes and start failures, the tools' folder and
+// environment, and plug-ins started under the desktop shell.
 #include "control/command_runner_win.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdlib>
+
+#include "control/shell_parent.h"
+#include "data/json_writer.h"
 
 #include "tests/win/argv_json.h"
 #include "win/win_text_win.h"
@@ -66,11 +71,14 @@ TEST(CommandRunner, ArgumentsArriveExactlyAsGiven) {
 }
 
 TEST(CommandRunner, CmdHandsEveryHostileNameOverAsOneLiteralArgument) {
-  ProbeFolder folder(L"zobrin-cmd-probe");  // cmd.exe reads a plain path as its command
-  ASSERT_TRUE(folder.ok());
-  wchar_t cwd[MAX_PATH];
-  ::GetCurrentDirectoryW(MAX_PATH, cwd);
-  const std::wstring redirected = std::wstring(cwd) + L"\\zobrin-redirected.txt";
+  // A plain path, and one that cmd.exe can take only in quotes.
+  ProbeFolder plain(L"zobrin-cmd-probe");
+  ProbeFolder quoted(L"zobrin cmd (probe) & co");
+  ASSERT_TRUE(plain.ok());
+  ASSERT_TRUE(quoted.ok());
+  WinCommandRunner runner;
+  // The tools work in the system folder: a redirection would land there.
+  const std::wstring redirected = widen(runner.systemTools().path("zobrin-redirected.txt"));
   ::DeleteFileW(redirected.c_str());
 
   const std::vector<std::string> names = {
@@ -107,19 +115,24 @@ TEST(CommandRunner, CmdHandsEveryHostileNameOverAsOneLiteralArgument) {
       "a\tb",
       "\\\" & echo INJECTED",
   };
-  WinCommandRunner runner;
-  for (const std::string& name : names) {
-    const std::optional<CommandArguments> args = interpreterCommand({folder.exe()}, name);
-    ASSERT_TRUE(args) << name;
-    const CommandOutput out = runner.execCommandOutput("cmd.exe", *args);
-    EXPECT_FALSE(out.error) << name << ": " << out.error.text();
-    EXPECT_EQ(out.output, argumentsAsJson({name})) << name << " as " << buildCommandLine("cmd.exe", *args);
-    EXPECT_EQ(::GetFileAttributesW(redirected.c_str()), INVALID_FILE_ATTRIBUTES) << name << " redirected";
+  const std::string cmd = runner.systemTools().path("cmd.exe");
+  for (const ProbeFolder* folder : {&plain, &quoted}) {
+    for (const std::string& name : names) {
+      const std::optional<CommandArguments> args = interpreterCommand({folder->exe()}, name);
+      ASSERT_TRUE(args) << name;
+      const CommandOutput out = runner.execCommandOutput(cmd, *args);
+      EXPECT_FALSE(out.error) << name << ": " << out.error.text();
+      EXPECT_EQ(out.output, argumentsAsJson({name})) << name << " as " << buildCommandLine(cmd, *args);
+      EXPECT_EQ(::GetFileAttributesW(redirected.c_str()), INVALID_FILE_ATTRIBUTES) << name << " redirected";
+    }
+    // With words after the name, as taskkill /IM NAME /F /FI "SESSION eq 1" has.
+    const std::optional<CommandArguments> args =
+        interpreterCommand({folder->exe(), "/IM"}, "a b&c.exe", {"/F", "/FI", "SESSION eq 1"});
+    ASSERT_TRUE(args);
+    EXPECT_EQ(runner.execCommandOutput(cmd, *args).output,
+              argumentsAsJson({"/IM", "a b&c.exe", "/F", "/FI", "SESSION eq 1"}))
+        << buildCommandLine(cmd, *args);
   }
-  // With a word after the name, as taskkill /IM NAME /F has.
-  const std::optional<CommandArguments> args = interpreterCommand({folder.exe(), "/IM"}, "a b&c.exe", {"/F"});
-  ASSERT_TRUE(args);
-  EXPECT_EQ(runner.execCommandOutput("cmd.exe", *args).output, argumentsAsJson({"/IM", "a b&c.exe", "/F"}));
 }
 
 TEST(CommandRunner, OutputHoldsBothChannelsInOrderAlsoOnAFailingExit) {
@@ -173,6 +186,151 @@ TEST(CommandRunner, MissingProgramIsAStartError) {
     const CommandOutput out = runner.execCommandOutput(program, {});
     EXPECT_TRUE(out.error) << program;
     EXPECT_TRUE(out.output.empty());
+  }
+}
+
+TEST(CommandRunner, ToolsRunFromTheSystemFolderWorkThereAndSearchNoWorkingFolder) {
+  WinCommandRunner runner;
+  const SystemTools& tools = runner.systemTools();
+  wchar_t system[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(tools.folder, narrow(std::wstring(system, n)));
+  // Wine's taskkill takes no /FI, and Wine has one session.
+  EXPECT_FALSE(tools.session) << "under Wine";
+
+  const CommandOutput out =
+      runner.execCommandOutput(tools.path("cmd.exe"), {"/D", "/C", "cd & set NoDefaultCurrentDirectoryInExePath"});
+  EXPECT_FALSE(out.error) << out.error.text();
+  EXPECT_EQ(out.output, tools.folder + "\r\nNoDefaultCurrentDirectoryInExePath=1\r\n");
+  // The rest of the environment is this process's own.
+  ::SetEnvironmentVariableW(L"ZOBRIN_RUNNER_TEST", L"가나 다");
+  const CommandOutput own = runner.execCommandOutput(tools.path("cmd.exe"), {"/D", "/C", "set ZOBRIN_RUNNER_TEST"});
+  ::SetEnvironmentVariableW(L"ZOBRIN_RUNNER_TEST", nullptr);
+  EXPECT_EQ(own.output.find("ZOBRIN_RUNNER_TEST="), 0u) << own.output;
+}
+
+std::string readFile(const std::wstring& path) {
+  std::string bytes;
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  ::CloseHandle(file);
+  return bytes;
+}
+
+// A copy of the stand-in plug-in in a folder of its own, which logs its
+// arguments and its parent to files there; ended with the folder.
+class PluginFolder {
+ public:
+  explicit PluginFolder(const std::wstring& name) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    dir_ = std::wstring(temp) + name;
+    ::CreateDirectoryW(dir_.c_str(), nullptr);
+    exe_ = dir_ + L"\\zobrin-rights-plugin.exe";
+    const char* source = std::getenv("ZOBRIN_TEST_PLUGIN");
+    ok_ = source && ::CopyFileW(widen(source).c_str(), exe_.c_str(), FALSE);
+    ::DeleteFileW(log().c_str());
+    ::DeleteFileW(parentLog().c_str());
+    // The plug-in takes this process's environment.
+    ::SetEnvironmentVariableW(L"ZOBRIN_PLUGIN_LOG", log().c_str());
+    ::SetEnvironmentVariableW(L"ZOBRIN_PLUGIN_PARENT_LOG", parentLog().c_str());
+  }
+  ~PluginFolder() {
+    ::SetEnvironmentVariableW(L"ZOBRIN_PLUGIN_LOG", nullptr);
+    ::SetEnvironmentVariableW(L"ZOBRIN_PLUGIN_PARENT_LOG", nullptr);
+    const std::string parent = readFile(parentLog());
+    if (const std::size_t at = parent.find("\"pid\":"); at != std::string::npos) {
+      if (HANDLE p = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, std::stoul(parent.substr(at + 6)))) {
+        ::TerminateProcess(p, 0);
+        ::WaitForSingleObject(p, 5000);
+        ::CloseHandle(p);
+      }
+    }
+    for (const std::wstring& f : {exe_, log(), parentLog()}) ::DeleteFileW(f.c_str());
+    ::RemoveDirectoryW(dir_.c_str());
+  }
+  bool ok() const { return ok_; }
+  std::string exe() const { return narrow(exe_); }
+  std::string dir() const { return narrow(dir_); }
+  std::wstring log() const { return dir_ + L"\\arguments.log"; }
+  std::wstring parentLog() const { return dir_ + L"\\parent.log"; }
+  // What the plug-in logged once it runs, or nothing within the time.
+  std::string awaitLog(DWORD ms) const {
+    for (DWORD waited = 0;; waited += 50) {
+      const std::string bytes = readFile(log());
+      if (!bytes.empty() || waited >= ms) return bytes;
+      ::Sleep(50);
+    }
+  }
+
+ private:
+  std::wstring dir_, exe_;
+  bool ok_ = false;
+};
+
+std::string jsonText(const std::string& text) {
+  std::string out;
+  json::writeString(out, text);
+  return out;
+}
+
+TEST(CommandRunner, APlugInStartsAsAChildOfTheSessionsShellInItsOwnFolder) {
+  PluginFolder plugin(L"zobrin 권한 plugin");
+  ASSERT_TRUE(plugin.ok()) << "ZOBRIN_TEST_PLUGIN names the stand-in";
+  WinCommandRunner runner;
+  const Error e = runner.execCommandStartAsUser(plugin.exe(), {"-mode silent"});
+  ASSERT_FALSE(e) << e.text();
+  EXPECT_EQ(plugin.awaitLog(20000), "[\"-mode silent\"]\n");
+  const std::string parent = readFile(plugin.parentLog());
+  EXPECT_NE(parent.find("\"parentExe\":\"explorer.exe\""), std::string::npos) << parent;
+  EXPECT_EQ(parent.find("\"parent\":" + std::to_string(::GetCurrentProcessId()) + ","), std::string::npos) << parent;
+  EXPECT_NE(parent.find("\"cwd\":" + jsonText(plugin.dir())), std::string::npos) << parent;
+}
+
+// Shells as a test stages them.
+class StagedShells final : public ShellProcesses {
+ public:
+  std::vector<ShellCandidate> shells;
+  int lists = 0;
+  std::vector<ShellCandidate> list() override {
+    ++lists;
+    return shells;
+  }
+  std::uint32_t ownSession() override { return 1; }
+};
+
+TEST(CommandRunner, WithoutAShellOfTheUsersRightsAPlugInIsNotStartedAndTheErrorSaysWhy) {
+  ShellCandidate elevated;
+  elevated.processId = 64;
+  elevated.sessionId = 1;
+  elevated.rights = ShellCandidate::Rights::elevated;
+  const struct {
+    const char* what;
+    std::vector<ShellCandidate> shells;
+    std::string reason;
+    bool waited;
+  } cases[] = {
+      {"none", {}, "세션 1에 데스크톱 셸(explorer.exe)이 없음", true},
+      {"elevated", {elevated}, "세션 1의 데스크톱 셸(PID 64)이 관리자 권한으로 실행 중", false},
+  };
+  for (const auto& c : cases) {
+    PluginFolder plugin(L"zobrin 권한 refused");
+    ASSERT_TRUE(plugin.ok());
+    StagedShells shells;
+    shells.shells = c.shells;
+    ShellParentFinder::Patience patience;
+    patience.within = std::chrono::milliseconds(300);
+    patience.every = std::chrono::milliseconds(100);
+    WinCommandRunner runner(shells, patience);
+    const Error e = runner.execCommandStartAsUser(plugin.exe(), {"-tray"});
+    EXPECT_EQ(e.text(), std::string(kUserStartRefused) + c.reason) << c.what;
+    EXPECT_EQ(shells.lists > 1, c.waited) << c.what;
+    EXPECT_EQ(plugin.awaitLog(2000), "") << c.what << ": nothing started";
   }
 }
 
