@@ -49,20 +49,31 @@ std::optional<ShellCandidate> candidate(DWORD pid, bool shellWindow) {
   return c;
 }
 
-// Windows' own explorer.exe, from the Windows folder: a program of that
-// name elsewhere is nobody's shell.
+// The folder that the call fills, with its closing backslash; empty when
+// it fails.
+template <class Fill>
+std::wstring folderWithSeparator(Fill fill) {
+  wchar_t folder[MAX_PATH];
+  const UINT n = fill(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  std::wstring path(folder, n);
+  if (path.back() != L'\\') path += L'\\';
+  return path;
+}
+
+// Windows' own explorer.exe, from the Windows folder (Wine keeps it in the
+// system folder): a program of that name elsewhere is nobody's shell.
 bool isWindowsExplorer(const ShellCandidate& c) {
-  wchar_t windows[MAX_PATH];
-  const UINT n = ::GetWindowsDirectoryW(windows, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return false;
-  std::wstring expected(windows, n);
-  if (expected.back() != L'\\') expected += L'\\';
-  expected += L"explorer.exe";
   std::wstring image(32768, L'\0');
   DWORD size = static_cast<DWORD>(image.size());
   if (!::QueryFullProcessImageNameW(static_cast<HANDLE>(c.process.get()), 0, image.data(), &size)) return false;
   image.resize(size);
-  return ::CompareStringOrdinal(image.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
+  for (const std::wstring& folder : {folderWithSeparator(::GetWindowsDirectoryW), folderWithSeparator(::GetSystemDirectoryW)}) {
+    if (folder.empty()) continue;
+    const std::wstring expected = folder + L"explorer.exe";
+    if (::CompareStringOrdinal(image.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL) return true;
+  }
+  return false;
 }
 
 }  // namespace
