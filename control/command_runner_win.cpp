@@ -52,15 +52,17 @@ std::vector<wchar_t> toolEnvironment() {
   }
   std::vector<wchar_t> out;
   bool placed = false;
-  const auto add = [&out](const std::wstring& entry) { out.insert(out.end(), entry.c_str(), entry.c_str() + entry.size() + 1); };
+  const auto add = [&out](const std::wstring& entry) {
+    out.insert(out.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
+  };
   for (const std::wstring& entry : entries) {
     // "=C:=C:\\..." and the like, the drives' folders, stand first.
     const std::size_t eq = entry.find(L'=', 1);
     const std::wstring_view name = std::wstring_view(entry).substr(0, eq);
     if (sameNameIgnoringCase(name, kName)) continue;
     if (!placed && entry[0] != L'=' &&
-        ::CompareStringOrdinal(name.data(), static_cast<int>(name.size()), kName.data(),
-                               static_cast<int>(kName.size()), TRUE) == CSTR_GREATER_THAN) {
+        ::CompareStringOrdinal(name.data(), static_cast<int>(name.size()), kName.data(), static_cast<int>(kName.size()),
+                               TRUE) == CSTR_GREATER_THAN) {
       add(ours);
       placed = true;
     }

@@ -49,8 +49,7 @@ bool runInterpreter(CommandRunner& runner, ActivityEvent& event, const std::vect
   // programs needs them. The interpreter and the tool by their full paths.
   const std::string interpreter = runner.systemTools().path("cmd.exe");
   const CommandExit end = runner.execCommandRun(interpreter, *args);
-  event.Commands.push_back(
-      {buildCommandLine(interpreter, *args), outcomeOf(end), !end.exitCode || *end.exitCode != 0});
+  event.Commands.push_back({buildCommandLine(interpreter, *args), outcomeOf(end), !end.exitCode || *end.exitCode != 0});
   return true;
 }
 

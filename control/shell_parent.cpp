@@ -29,9 +29,10 @@ ParentChoice chooseShellParent(const std::vector<ShellCandidate>& candidates, st
   // None runs with the user's rights: the preferred one says why.
   const ShellCandidate& first = *own.front();
   ParentChoice refused;
-  refused.reason = first.rights == ShellCandidate::Rights::elevated
-                       ? session + "의 데스크톱 셸(" + pidText(first) + ")이 관리자 권한으로 실행 중"
-                       : session + "의 데스크톱 셸(" + pidText(first) + ")의 권한을 확인하지 못함: " + first.rightsError;
+  refused.reason =
+      first.rights == ShellCandidate::Rights::elevated
+          ? session + "의 데스크톱 셸(" + pidText(first) + ")이 관리자 권한으로 실행 중"
+          : session + "의 데스크톱 셸(" + pidText(first) + ")의 권한을 확인하지 못함: " + first.rightsError;
   return refused;
 }
 

@@ -27,8 +27,8 @@ struct ShellCandidate {
   std::uint32_t processId = 0;
   std::uint32_t sessionId = 0;
   Rights rights = Rights::unknown;
-  std::string rightsError;       // why its rights are unknown
-  bool shellWindow = false;      // it owns the desktop's shell window
+  std::string rightsError;   // why its rights are unknown
+  bool shellWindow = false;  // it owns the desktop's shell window
   // The opened process, kept open from the check of its token to the start
   // under it, so that its id cannot pass to another process meanwhile.
   // Empty in tests.

@@ -29,8 +29,8 @@ void readRights(HANDLE process, ShellCandidate& c) {
   // Wine has no split tokens: every process there reads as elevated, its
   // shell too, and runs as the one Unix user; the shell's rights are the
   // user's own. Windows' answer is taken as it is.
-  c.rights = elevation.TokenIsElevated && !runsUnderWine() ? ShellCandidate::Rights::elevated
-                                                           : ShellCandidate::Rights::user;
+  c.rights =
+      elevation.TokenIsElevated && !runsUnderWine() ? ShellCandidate::Rights::elevated : ShellCandidate::Rights::user;
 }
 
 // The process opened for a start under it (PROCESS_CREATE_PROCESS) and for
@@ -68,7 +68,8 @@ bool isWindowsExplorer(const ShellCandidate& c) {
   DWORD size = static_cast<DWORD>(image.size());
   if (!::QueryFullProcessImageNameW(static_cast<HANDLE>(c.process.get()), 0, image.data(), &size)) return false;
   image.resize(size);
-  for (const std::wstring& folder : {folderWithSeparator(::GetWindowsDirectoryW), folderWithSeparator(::GetSystemDirectoryW)}) {
+  for (const std::wstring& folder :
+       {folderWithSeparator(::GetWindowsDirectoryW), folderWithSeparator(::GetSystemDirectoryW)}) {
     if (folder.empty()) continue;
     const std::wstring expected = folder + L"explorer.exe";
     if (::CompareStringOrdinal(image.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL) return true;

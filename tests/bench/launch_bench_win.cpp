@@ -1,6 +1,8 @@
 // How long one launch through the runner takes: cmd.exe waited for, with
-// and without its output collected, and a net-stop-shaped command line; and
-// how long one inventory query takes. Prints milliseconds per call.
+// and without its output collected, and a net-stop-shaped command line, by
+// the system folder's full path; a start with the user's rights, under the
+// desktop shell (finding it included); and how long one inventory query
+// takes. Prints milliseconds per call.
 #include <windows.h>
 
 #include <chrono>
@@ -25,17 +27,19 @@ void measure(const char* what, int times, const std::function<void()>& launch) {
 int wmain() {
   WinCommandRunner runner;
   const int times = 20;
-  measure("execCommandRun cmd.exe /C exit", times, [&] {
-    (void)runner.execCommandRun("cmd.exe", {"/C", "exit /b 0"});
-  });
+  const std::string cmd = runner.systemTools().path("cmd.exe");
+  measure("execCommandRun cmd.exe /C exit", times, [&] { (void)runner.execCommandRun(cmd, {"/C", "exit /b 0"}); });
   measure("execCommandOutput cmd.exe /C echo", times, [&] {
-    (void)runner.execCommandOutput("cmd.exe", {"/C", "echo measured"});
+    (void)runner.execCommandOutput(cmd, {"/C", "echo measured"});
   });
   const CommandArguments hostile = *interpreterCommand({"rem"}, "a \"b\" & %PATH% | c");
-  measure("execCommandRun cmd.exe with a literal", times, [&] { (void)runner.execCommandRun("cmd.exe", hostile); });
-  measure("execCommandStart cmd.exe /C exit", times, [&] {
-    (void)runner.execCommandStart("cmd.exe", {"/C", "exit /b 0"});
+  measure("execCommandRun cmd.exe with a literal", times, [&] { (void)runner.execCommandRun(cmd, hostile); });
+  measure("execCommandStart cmd.exe /C exit", times, [&] { (void)runner.execCommandStart(cmd, {"/C", "exit /b 0"}); });
+  Error userStart;
+  measure("execCommandStartAsUser cmd.exe /C exit", times, [&] {
+    if (Error e = runner.execCommandStartAsUser(cmd, {"/C", "exit /b 0"})) userStart = e;
   });
+  if (userStart) std::printf("  (a start with the user's rights failed: %s)\n", userStart.text().c_str());
 
   WinWmiClient wmi;
   std::size_t processes = 0, services = 0;

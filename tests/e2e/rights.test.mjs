@@ -155,7 +155,7 @@ test('선택 시작 starts the plug-in as a child of explorer.exe, in its own fo
   assert.ok(started.Commands.every((c) => c.Command.startsWith(viaCmd) || c.Command.includes(pluginName)),
     JSON.stringify(started.Commands));
   assert.deepEqual(started.Commands.filter((c) => c.Command.includes(pluginName)),
-    [{ Command: `${windowsPath(path.join(dir, pluginName))} -tray`, Outcome: 'started', Failed: false }]);
+    [{ Command: `"${windowsPath(path.join(dir, pluginName))}" -tray`, Outcome: 'started', Failed: false }]);
   assert.deepEqual(ranStandIns(), []);
 });
 

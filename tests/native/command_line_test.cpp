@@ -104,7 +104,9 @@ TEST(InterpreterCommand, CaretsOutsideQuotesAndNoVariableName) {
   } tools[] = {
       {{R"(C:\Win dows\net.exe)", "stop"}, "a&b", {}, R"(/D /V:OFF /S /C ""C:\Win dows\net.exe" stop a^&b")"},
       {{R"(C:\Win&dows\net.exe)", "stop"}, "x", {}, R"(/D /V:OFF /C C:\Win^&dows\net.exe stop x)"},
-      {{R"(C:\W (x)\taskkill.exe)", "/IM"}, "\"", {"/F", "/FI", "SESSION eq 2"},
+      {{R"(C:\W (x)\taskkill.exe)", "/IM"},
+       "\"",
+       {"/F", "/FI", "SESSION eq 2"},
        R"(/D /V:OFF /S /C ""C:\W (x)\taskkill.exe" /IM \" /F /FI "SESSION eq 2"")"},
   };
   for (const auto& t : tools) {

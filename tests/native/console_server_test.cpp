@@ -465,9 +465,9 @@ TEST_F(ServerTest, SiteNamesFillingTheWholeHeadActOnTheNamedEntriesOnce) {
                            const std::vector<std::string>& tail = {}) {
     return buildCommandLine(t.path("cmd.exe"), *interpreterCommand(words, name, tail));
   };
-  EXPECT_EQ(commandLines(), (std::vector<std::string>{viaCmd({t.path("net.exe"), "stop"}, "bsvc"),
-                                                      viaCmd({t.path("taskkill.exe"), "/IM"}, "a.exe",
-                                                             {"/F", "/FI", "SESSION eq 1"})}))
+  EXPECT_EQ(commandLines(),
+            (std::vector<std::string>{viaCmd({t.path("net.exe"), "stop"}, "bsvc"),
+                                      viaCmd({t.path("taskkill.exe"), "/IM"}, "a.exe", {"/F", "/FI", "SESSION eq 1"})}))
       << "A (also as \\u0041) and B once each; c.exe runs but C is not named";
   ASSERT_EQ(notifier.toasts.size(), 1u);
 
@@ -500,8 +500,8 @@ TEST_F(ServerTest, ATakenPortEndsTheServerSilentlyAfterThePageOpening) {
   for (int i = 0; i < 100 && shell.openedSoFar().empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(shell.openedSoFar(), std::vector<std::string>{"http://127.0.0.1:" + std::to_string(port) +
-                                                           "/open?key=" + testhttp::kClientKey});
+  EXPECT_EQ(shell.openedSoFar(),
+            std::vector<std::string>{"http://127.0.0.1:" + std::to_string(port) + "/open?key=" + testhttp::kClientKey});
 
   ctx.settings.BootOpenWeb = false;
   EXPECT_TRUE(webserv(ctx, "127.0.0.1", port));

@@ -304,8 +304,9 @@ TEST_F(DetectTest, AVisitStartsThePlugInsAndTheBrowsersEndStopsThem) {
   wmi.processes = {running};
   delBrowser(ctx, 50);
   ASSERT_EQ(runner.calls().size(), 2u);
-  EXPECT_EQ(runner.calls()[1].commandLine(), R"(C:\Windows\system32\cmd.exe /D /V:OFF /C )"
-                                             R"(C:\Windows\system32\taskkill.exe /IM veraport.exe /F /FI "SESSION eq 1")");
+  EXPECT_EQ(runner.calls()[1].commandLine(),
+            R"(C:\Windows\system32\cmd.exe /D /V:OFF /C )"
+            R"(C:\Windows\system32\taskkill.exe /IM veraport.exe /F /FI "SESSION eq 1")");
   EXPECT_TRUE(ctx.browsers.empty());
 
   // A delete that arrived before its add leaves an entry whose window is

@@ -321,8 +321,9 @@ TEST_F(StartupTest, WithRunAllStopOnTheStopTaskEndsTheWholeCatalogueUnderTheCata
   platform.tasks[2]();
 
   ASSERT_EQ(runner.calls().size(), 1u);
-  EXPECT_EQ(runner.calls()[0].commandLine(),
-            R"(C:\Windows\system32\cmd.exe /D /V:OFF /C C:\Windows\system32\taskkill.exe /IM b.exe /F /FI "SESSION eq 1")");
+  EXPECT_EQ(
+      runner.calls()[0].commandLine(),
+      R"(C:\Windows\system32\cmd.exe /D /V:OFF /C C:\Windows\system32\taskkill.exe /IM b.exe /F /FI "SESSION eq 1")");
   EXPECT_TRUE(lockHeld);
   EXPECT_TRUE(ctx.catalogueLock.try_lock()) << "released when the stop is done";
   ctx.catalogueLock.unlock();
@@ -417,8 +418,8 @@ TEST_F(StartupTest, ExitRoutineOpensTheGuideFirstThenStopsTheLibrary) {
   } catch (const ExitCalled& e) {
     EXPECT_EQ(e.status, 0);
   }
-  EXPECT_EQ(platform.log, (std::vector<std::string>{"shell " + kGuideFile, "event library stopped", "tray removed",
-                                                    "exit 0"}));
+  EXPECT_EQ(platform.log,
+            (std::vector<std::string>{"shell " + kGuideFile, "event library stopped", "tray removed", "exit 0"}));
 }
 
 TEST_F(StartupTest, ExitPageIsTheGuideFileWithItsAddressPercentEncoded) {
@@ -462,9 +463,9 @@ TEST_F(StartupTest, TrayThatCannotBeMadeRunsTheExitRoutine) {
   } catch (const ExitCalled& e) {
     EXPECT_EQ(e.status, 0);
   }
-  EXPECT_EQ(std::vector<std::string>(platform.log.end() - 5, platform.log.end()),
-            (std::vector<std::string>{"tray", "shell " + kGuideFile, "event library stopped", "tray removed",
-                                      "exit 0"}));
+  EXPECT_EQ(
+      std::vector<std::string>(platform.log.end() - 5, platform.log.end()),
+      (std::vector<std::string>{"tray", "shell " + kGuideFile, "event library stopped", "tray removed", "exit 0"}));
 }
 
 TEST_F(StartupTest, TrayThatCannotWaitForTheTaskbarIsReportedAndTheProgramGoesOn) {

@@ -12,7 +12,6 @@
 
 #include "control/shell_parent.h"
 #include "data/json_writer.h"
-
 #include "tests/win/argv_json.h"
 #include "win/win_text_win.h"
 
