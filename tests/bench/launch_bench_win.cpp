@@ -25,6 +25,9 @@ void measure(const char* what, int times, const std::function<void()>& launch) {
 }  // namespace
 
 int wmain() {
+  // Under Wine the desktop's explorer.exe comes with the first use of the
+  // screen, as it does for the program's tray.
+  if (HDC screen = ::GetDC(nullptr)) ::ReleaseDC(nullptr, screen);
   WinCommandRunner runner;
   const int times = 20;
   const std::string cmd = runner.systemTools().path("cmd.exe");
