@@ -83,10 +83,10 @@ void renewEmbeddedFile(AppContext& ctx, const std::string& name, std::string_vie
                       std::string(cause::fileRenewed) + ": " + name + " 을(를) 이 버전의 파일로 바꿨습니다."));
     return;
   }
-  ctx.activity.record(activityEvent(cause::fileNotRenewed, {},
-                                    std::string(cause::fileNotRenewed) + ": " + name + " 을(를) 이 버전의 파일로 " +
-                                        (keptInUse ? "바꾸지 못해 있는 파일을 그대로 씁니다 (" : "바꾸지 못했습니다 (") +
-                                        reason + ")"));
+  ctx.activity.record(activityEvent(
+      cause::fileNotRenewed, {},
+      std::string(cause::fileNotRenewed) + ": " + name + " 을(를) 이 버전의 파일로 " +
+          (keptInUse ? "바꾸지 못해 있는 파일을 그대로 씁니다 (" : "바꾸지 못했습니다 (") + reason + ")"));
 }
 
 }  // namespace
@@ -174,8 +174,8 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
 
   const EventLibraryLoad library = platform.watch.initProcessEventDLL(ctx, ctx.consolePort, files.eventLibrary);
   if (library.outcome == EventLibraryLoad::Outcome::failed) {
-    ctx.activity.record(activityEvent(cause::eventLibraryFailed, {},
-                                      std::string(cause::eventLibraryFailed) + ": " + library.reason));
+    ctx.activity.record(
+        activityEvent(cause::eventLibraryFailed, {}, std::string(cause::eventLibraryFailed) + ": " + library.reason));
     ctx.activity.finish(kActivityExitWait);
     platform.desktop.winMsgBox("ProcessEvent.dll 을 로드할 수 없습니다.", "::알림::", 0);
     return 0;

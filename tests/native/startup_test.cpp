@@ -288,8 +288,8 @@ TEST_F(StartupTest, AFileThatCannotBeRenewedStaysAndTheProgramStartsWithoutTheLi
     ASSERT_EQ(records.size(), 2u) << c.what;
     EXPECT_EQ(records[0].rfind("파일 갱신 실패: ProcessEvent64.dll 을(를) 이 버전의 파일로 바꾸지 못했습니다 ", 0), 0u)
         << records[0];
-    EXPECT_EQ(records[1].rfind("파일 갱신 실패: 사용법.html 을(를) 이 버전의 파일로 바꾸지 못해 있는 파일을 그대로 씁니다 ",
-                               0),
+    EXPECT_EQ(records[1].rfind(
+                  "파일 갱신 실패: 사용법.html 을(를) 이 버전의 파일로 바꾸지 못해 있는 파일을 그대로 씁니다 ", 0),
               0u)
         << records[1];
     for (const std::string& record : records) EXPECT_NE(record.find(c.reason), std::string::npos) << record;
@@ -298,8 +298,9 @@ TEST_F(StartupTest, AFileThatCannotBeRenewedStaysAndTheProgramStartsWithoutTheLi
     EXPECT_FALSE(other.destroyProcessEvent) << c.what;
     EXPECT_EQ(other.watchStatus.libraryNotLoaded, c.notLoaded) << c.what;
     const std::vector<ActivityEvent> events = other.activity.newestFirst();
-    const auto notLoaded = std::find_if(events.begin(), events.end(),
-                                        [](const ActivityEvent& e) { return e.Cause == "이벤트 라이브러리 불러오지 않음"; });
+    const auto notLoaded = std::find_if(events.begin(), events.end(), [](const ActivityEvent& e) {
+      return e.Cause == "이벤트 라이브러리 불러오지 않음";
+    });
     ASSERT_NE(notLoaded, events.end()) << c.what;
     EXPECT_EQ(notLoaded->Text, std::string("이벤트 라이브러리 불러오지 않음: ProcessEvent64.dll 을(를) 불러오지 "
                                            "않았습니다 (") +

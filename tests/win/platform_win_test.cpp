@@ -163,8 +163,8 @@ TEST_F(EventLibraryTest, AFileOfOtherBytesIsNotLoaded) {
   ASSERT_FALSE(marker.empty()) << "ZOBRIN_MARKER_LIBRARY names the test's marker library";
   const std::string markerFile = library + ".loaded";
   const auto held = [&](DWORD access, DWORD share) {
-    return unique_file_handle(::CreateFileW(widen(library).c_str(), access, share, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    return unique_file_handle(
+        ::CreateFileW(widen(library).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   };
   const struct {
     const char* what;
@@ -172,7 +172,8 @@ TEST_F(EventLibraryTest, AFileOfOtherBytesIsNotLoaded) {
     const char* reason;
   } cases[] = {
       {"another library with the same entries", [] { return unique_file_handle(); }, library_reason::otherBytes},
-      {"the carried bytes cut short", [&] {
+      {"the carried bytes cut short",
+       [&] {
          ::SetFileAttributesW(widen(library).c_str(), FILE_ATTRIBUTE_NORMAL);
          ::DeleteFileW(widen(library).c_str());
          (void)fs.createNewFile(library, embedded::eventLibrary().substr(0, 4096), true);
@@ -180,14 +181,16 @@ TEST_F(EventLibraryTest, AFileOfOtherBytesIsNotLoaded) {
        },
        library_reason::otherBytes},
       // Open for writing elsewhere: it could change after the comparison.
-      {"the carried bytes, held open for writing by another program", [&] {
+      {"the carried bytes, held open for writing by another program",
+       [&] {
          ::SetFileAttributesW(widen(library).c_str(), FILE_ATTRIBUTE_NORMAL);
          ::DeleteFileW(widen(library).c_str());
          (void)fs.createNewFile(library, embedded::eventLibrary(), true);
          return held(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
        },
        library_reason::unreadable},
-      {"a folder of that name", [&] {
+      {"a folder of that name",
+       [&] {
          ::DeleteFileW(widen(library).c_str());
          ::CreateDirectoryW(widen(library).c_str(), nullptr);
          return unique_file_handle();
