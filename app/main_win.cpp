@@ -47,6 +47,13 @@ extern "C" __declspec(dllexport) const char* ZobrinConsoleKey() {
 }
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // First of all: every library loaded from here on by name, by this
+  // program or by a system library on its behalf, comes from the system
+  // folder alone, never from the program's folder, which a program of the
+  // user may be able to write, nor from the working folder or the search
+  // path. The executable imports only Windows' known libraries, which the
+  // loader takes from the system before this line runs.
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   // Wine loads its display driver on the first use of the screen, holding a
   // lock that a library being loaded on another thread (the WMI provider
   // pulls in the graphics libraries) may wait for while it holds the

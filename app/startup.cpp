@@ -61,7 +61,11 @@ namespace {
 // device of that name is never followed or replaced, and a file that
 // cannot be read or replaced (loaded or held by another program, marked
 // read-only) stays as it is.
-void renewEmbeddedFile(AppContext& ctx, const std::string& name, std::string_view data, bool executable) {
+// `keptInUse`: a file that stays is used as it is (the guide); the event
+// library is not, since it would run inside the program (its load checks
+// the bytes again).
+void renewEmbeddedFile(AppContext& ctx, const std::string& name, std::string_view data, bool executable,
+                       bool keptInUse) {
   const std::string path = ctx.fs.join(ctx.exeDir, name);
   if (!ctx.fs.isExistFile(path)) return;
   std::string reason;
@@ -79,18 +83,18 @@ void renewEmbeddedFile(AppContext& ctx, const std::string& name, std::string_vie
                       std::string(cause::fileRenewed) + ": " + name + " 을(를) 이 버전의 파일로 바꿨습니다."));
     return;
   }
-  ctx.activity.record(activityEvent(cause::fileNotRenewed, {},
-                                    std::string(cause::fileNotRenewed) + ": " + name +
-                                        " 을(를) 이 버전의 파일로 바꾸지 못해 있는 파일을 그대로 씁니다 (" + reason +
-                                        ")"));
+  ctx.activity.record(activityEvent(
+      cause::fileNotRenewed, {},
+      std::string(cause::fileNotRenewed) + ": " + name + " 을(를) 이 버전의 파일로 " +
+          (keptInUse ? "바꾸지 못해 있는 파일을 그대로 씁니다 (" : "바꾸지 못했습니다 (") + reason + ")"));
 }
 
 }  // namespace
 
 void renewEmbeddedFiles(AppContext& ctx, const EmbeddedDefaults& files) {
   if (ctx.exeDir.empty()) return;
-  renewEmbeddedFile(ctx, kEventLibraryName, files.eventLibrary, true);
-  renewEmbeddedFile(ctx, kGuideFileName, files.guide, false);
+  renewEmbeddedFile(ctx, kEventLibraryName, files.eventLibrary, true, false);
+  renewEmbeddedFile(ctx, kGuideFileName, files.guide, false, true);
 }
 
 bool hasDevWebSwitch(const std::vector<std::string>& args) {
@@ -168,12 +172,22 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   // one that runs alone.
   renewEmbeddedFiles(ctx, files);
 
-  if (Error e = platform.watch.initProcessEventDLL(ctx, ctx.consolePort)) {
+  const EventLibraryLoad library = platform.watch.initProcessEventDLL(ctx, ctx.consolePort, files.eventLibrary);
+  if (library.outcome == EventLibraryLoad::Outcome::failed) {
     ctx.activity.record(
-        activityEvent(cause::eventLibraryFailed, {}, std::string(cause::eventLibraryFailed) + ": " + e.text()));
+        activityEvent(cause::eventLibraryFailed, {}, std::string(cause::eventLibraryFailed) + ": " + library.reason));
     ctx.activity.finish(kActivityExitWait);
     platform.desktop.winMsgBox("ProcessEvent.dll 을 로드할 수 없습니다.", "::알림::", 0);
     return 0;
+  }
+  if (library.outcome == EventLibraryLoad::Outcome::notOurs) {
+    // Another program's code is never run inside this one; the browsers
+    // are still found by their windows.
+    ctx.watchStatus.libraryNotLoaded = library.reason;
+    ctx.activity.record(activityEvent(cause::eventLibraryNotLoaded, {},
+                                      std::string(cause::eventLibraryNotLoaded) + ": " + kEventLibraryName +
+                                          " 을(를) 불러오지 않았습니다 (" + library.reason +
+                                          "). 브라우저는 창 목록으로만 감시합니다."));
   }
 
   ctx.exitProgram = [&ctx, &platform] { shutdownZOBRIN(ctx, platform); };

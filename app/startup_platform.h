@@ -7,10 +7,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/tray_menu.h"
 #include "base/error.h"
+#include "watch/event_library.h"
 
 struct AppContext;
 class TaskScheduler;
@@ -47,9 +49,10 @@ class RunKeyRegistration {
 class WatchPlatform {
  public:
   virtual ~WatchPlatform() = default;
-  // Loads the event library, resolves its entries (setting the context's
-  // stop entry) and starts it with the port.
-  virtual Error initProcessEventDLL(AppContext& ctx, int port) = 0;
+  // Loads the event library beside the executable, only when its bytes
+  // are `carried`, the executable's own; resolves its entries (setting the
+  // context's stop entry) and starts it with the port.
+  virtual EventLibraryLoad initProcessEventDLL(AppContext& ctx, int port, std::string_view carried) = 0;
   virtual WindowTitles& windowTitles() = 0;
   virtual WindowList& windowList() = 0;
   virtual WindowEvents& windowEvents() = 0;

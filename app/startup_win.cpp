@@ -47,7 +47,9 @@ bool WinProcessEnvironment::checkMutex() {
 
 std::optional<int> WinProcessEnvironment::freeLoopbackPort() { return probeFreeLoopbackPort(); }
 
-Error WinWatchPlatform::initProcessEventDLL(AppContext& ctx, int port) { return loadProcessEventLibrary(ctx, port); }
+EventLibraryLoad WinWatchPlatform::initProcessEventDLL(AppContext& ctx, int port, std::string_view carried) {
+  return loadProcessEventLibrary(ctx, port, carried);
+}
 
 // A standard message box; returns when the user closes it.
 void WinDesktopUi::winMsgBox(const std::string& text, const std::string& caption, unsigned style) {

@@ -39,7 +39,7 @@ class WinTaskScheduler final : public TaskScheduler {
 
 class WinWatchPlatform final : public WatchPlatform {
  public:
-  Error initProcessEventDLL(AppContext& ctx, int port) override;
+  EventLibraryLoad initProcessEventDLL(AppContext& ctx, int port, std::string_view carried) override;
   WindowTitles& windowTitles() override { return titles_; }
   WindowList& windowList() override { return windows_; }
   WindowEvents& windowEvents() override { return windowEvents_; }

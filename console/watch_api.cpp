@@ -59,12 +59,15 @@ struct LibraryView {
   bool Loaded = false;
   bool Subscribed = false;
   std::int64_t Reports = 0;
+  // Why the file beside the program was not loaded; empty when it was.
+  std::string NotLoaded;
 
   template <class Self, class Visitor>
   static void fields(Self& r, Visitor&& v) {
     v("Loaded", r.Loaded);
     v("Subscribed", r.Subscribed);
     v("Reports", r.Reports);
+    v("NotLoaded", r.NotLoaded);
   }
 };
 
@@ -153,7 +156,7 @@ HttpReply getWatch(const HttpRequest&, AppContext& ctx) {
     view.LastPass.Windows = status.lastPassWindows;
   }
   view.EventLibrary = {status.libraryLoaded.load(), status.librarySubscribed.load(),
-                       static_cast<std::int64_t>(status.libraryReports.load())};
+                       static_cast<std::int64_t>(status.libraryReports.load()), status.libraryNotLoaded};
   view.WindowEvents = {status.windowEventsHooked.load(), static_cast<std::int64_t>(status.windowEvents.load())};
   const zobrinConfig settings = ctx.settingsCopy();
   view.Settings = {settings.DetectWeb,    settings.ReleaseAfterMinutes.value,

@@ -86,6 +86,7 @@ inline constexpr const char* stopWithheld = "정지 보류 (다른 브라우저�
 inline constexpr const char* inventoryFailed = "목록 조회 실패";
 inline constexpr const char* exitProgram = "프로그램 종료";
 inline constexpr const char* eventLibraryFailed = "이벤트 라이브러리 실패";
+inline constexpr const char* eventLibraryNotLoaded = "이벤트 라이브러리 불러오지 않음";
 inline constexpr const char* catalogueKeptAside = "사이트 목록 파일 보관";
 inline constexpr const char* settingsChanged = "설정 변경";
 inline constexpr const char* siteAdded = "사이트 추가";

@@ -59,6 +59,10 @@ struct WatchStatus {
   std::atomic<bool> libraryLoaded{false};
   std::atomic<bool> librarySubscribed{false};
   std::atomic<std::uint64_t> libraryReports{0};
+  // Why the file beside the executable was not loaded: it is not the
+  // program's own library. Empty when it was loaded; set by start-up before
+  // any task exists and only read afterwards.
+  std::string libraryNotLoaded;
   // The system's announcements of window changes: whether they come, and
   // how many came since start.
   std::atomic<bool> windowEventsHooked{false};

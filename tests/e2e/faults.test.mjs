@@ -221,7 +221,7 @@ test('with WMI failing every call the console answers empty inventories and star
   await zobrin.stop();
 });
 
-test('a damaged event library shows its message, ends with status 0 and changes no file', async (t) => {
+test('a damaged event library that cannot be replaced is not loaded; the program runs on and changes no file', async (t) => {
   const real = fs.readFileSync(path.join(path.dirname(process.env.ZOBRIN_EXE), 'ProcessEventDLL', 'ProcessEvent64.dll'));
   for (const [what, bytes] of [['empty', Buffer.alloc(0)], ['cut short', real.subarray(0, 4096)]]) {
     const { dir } = freshFolder('손상된 라이브러리');
@@ -232,21 +232,41 @@ test('a damaged event library shows its message, ends with status 0 and changes 
     fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({ Targets: [entry('기존')] }));
     fs.copyFileSync(process.env.ZOBRIN_EXE, path.join(dir, 'ZOBRIN.exe'));
     const before = snapshot(dir);
-    const zobrin = start(dir);
-    t.after(() => zobrin.stop());
-    const box = JSON.parse(execFileSync('wine', [probe, 'answer'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim());
-    assert.deepEqual({ caption: box.caption, text: box.text, ok: box.ok },
-      { caption: '::알림::', text: 'ProcessEvent.dll 을 로드할 수 없습니다.', ok: true }, what);
-    const { code } = await zobrin.exited;
-    assert.equal(code, 0, what);
+    const { zobrin, port } = await startIn(t, dir);
+    assert.deepEqual(await listed(port), ['기존'], what);
+    const watch = JSON.parse((await api(port, '/getWatch')).body);
+    assert.deepEqual([watch.EventLibrary.Loaded, watch.EventLibrary.NotLoaded],
+      [false, '이 프로그램이 가진 파일과 내용이 다릅니다'], what);
     // The guide is written beside the program on every start where it is missing, as the other files are.
     const after = snapshot(dir);
     assert.ok(after['사용법.html'], `${what}: the guide is written`);
     delete after['사용법.html'];
     assert.deepEqual(after, before, `${what}: the library is not replaced and nothing else is written`);
-    assert.match(fs.readFileSync(path.join(dir, 'zobrin.log'), 'utf8'), /파일 갱신 실패: ProcessEvent64\.dll [^\n]*\n[^\n]*이벤트 라이브러리 실패: /,
-      `${what}: the log tells that it was kept, then that it failed`);
+    await eventually(() => (/이벤트 라이브러리 불러오지 않음: /.test(fs.readFileSync(path.join(dir, 'zobrin.log'), 'utf8')) ? true : undefined),
+      `${what}: the log line`);
+    assert.match(fs.readFileSync(path.join(dir, 'zobrin.log'), 'utf8'),
+      /파일 갱신 실패: ProcessEvent64\.dll [^\n]*\n[^\n]*이벤트 라이브러리 불러오지 않음: /,
+      `${what}: the log tells that it was kept, then that it was not loaded`);
+    await zobrin.stop();
   }
+});
+
+test('its own event library that will not load shows its message, ends with status 0 and changes no file', async (t) => {
+  const { dir } = freshFolder('불러올 수 없는 라이브러리');
+  fs.writeFileSync(path.join(dir, 'config.json'), quiet);
+  fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({ Targets: [entry('기존')] }));
+  fs.copyFileSync(process.env.ZOBRIN_EXE, path.join(dir, 'ZOBRIN.exe'));
+  // The carried bytes, which Wine is told not to load.
+  const zobrin = start(dir, { env: { WINEDLLOVERRIDES: [process.env.WINEDLLOVERRIDES, 'processevent64=d'].filter(Boolean).join(';') } });
+  t.after(() => zobrin.stop());
+  const box = JSON.parse(execFileSync('wine', [probe, 'answer'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim());
+  assert.deepEqual({ caption: box.caption, text: box.text, ok: box.ok },
+    { caption: '::알림::', text: 'ProcessEvent.dll 을 로드할 수 없습니다.', ok: true });
+  const { code } = await zobrin.exited;
+  assert.equal(code, 0);
+  const log = fs.readFileSync(path.join(dir, 'zobrin.log'), 'utf8');
+  assert.match(log, /이벤트 라이브러리 실패: DLL Load failed/);
+  assert.doesNotMatch(log, /파일 갱신|불러오지 않음/, 'the library written at start is the carried one');
 });
 
 test('a settings file that is a folder: the built-in defaults apply, changes are kept in memory, the folder is left alone', async (t) => {

@@ -1049,3 +1049,24 @@ test('after the program starts again, a page with the old key shows only the way
   await refused('once a request is refused');
   await old.close();
 });
+
+test('감시 상태 says so when the library beside the program is not its own and was not loaded', async () => {
+  await zobrin.stop();
+  const library = path.join(dir, 'ProcessEvent64.dll');
+  fs.rmSync(library, { force: true });
+  // Another library with the same entries, which start-up cannot replace.
+  fs.copyFileSync(process.env.ZOBRIN_MARKER_LIBRARY, library);
+  fs.chmodSync(library, 0o444);
+  zobrin = start(dir);
+  port = await zobrin.console();
+  const page = await context.newPage();
+  await page.goto(`http://127.0.0.1:${port}/open?key=${zobrin.key()}`);
+  await settingsShown(page);
+  await page.click('#watch-head');
+  await until(page, 'the watch facts', () => document.querySelectorAll('#watch-facts tr').length === 4);
+  const facts = Object.fromEntries((await rowsOf(page, '#watch-facts')).map(([k, v]) => [k, v]));
+  assert.equal(facts['이벤트 라이브러리'],
+    '불러오지 않음: 이 프로그램이 가진 파일과 내용이 다릅니다 · 브라우저는 창 목록으로만 감시합니다');
+  assert.equal(fs.existsSync(`${library}.loaded`), false, 'never loaded');
+  await page.close();
+});

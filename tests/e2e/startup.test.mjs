@@ -95,18 +95,18 @@ test("the user's files are never replaced; a library and guide of another versio
   assert.doesNotMatch(fs.readFileSync(log, 'utf8'), /이벤트 라이브러리 실패/, 'the renewed library loads');
   await r.stop();
 
-  // A damaged library marked read-only is kept; start-up then stops at its message box.
+  // A damaged library marked read-only is kept and not loaded: the program
+  // runs on without it.
   const other = freshFolder().dir;
   fs.writeFileSync(path.join(other, 'ProcessEvent64.dll'), 'damaged');
   fs.chmodSync(path.join(other, 'ProcessEvent64.dll'), 0o444);
   const damaged = launch(other);
-  await damaged.port();
-  // The failed load is logged before the box shows: the program has then
-  // done all it does with the library.
+  await damaged.console();
   const otherLog = path.join(other, 'zobrin.log');
-  await eventually(() => (fs.existsSync(otherLog) && /이벤트 라이브러리 실패: /.test(fs.readFileSync(otherLog, 'utf8')) ? true : undefined),
-    'the failed load in zobrin.log');
-  assert.match(fs.readFileSync(otherLog, 'utf8'), /파일 갱신 실패: ProcessEvent64\.dll /);
+  await eventually(() => (fs.existsSync(otherLog) && /이벤트 라이브러리 불러오지 않음: /.test(fs.readFileSync(otherLog, 'utf8')) ? true : undefined),
+    'the library left unloaded in zobrin.log');
+  assert.match(fs.readFileSync(otherLog, 'utf8'), /파일 갱신 실패: ProcessEvent64\.dll 을\(를\) 이 버전의 파일로 바꾸지 못했습니다 /);
+  assert.doesNotMatch(fs.readFileSync(otherLog, 'utf8'), /이벤트 라이브러리 실패/);
   assert.equal(fs.readFileSync(path.join(other, 'ProcessEvent64.dll'), 'utf8'), 'damaged');
   assert.equal(fs.statSync(path.join(other, 'config.json')).size, 130);
   await damaged.stop();

@@ -582,10 +582,19 @@ TEST_F(ApiTest, GetWatchTellsTheBrowsersTheirSitesAndTheSourcesButNoTitle) {
                         R"({"ProcessID":200,"Executable":"whale.exe","Source":"windows","Windows":1,"Sites":[]},)"
                         R"({"ProcessID":300,"Executable":"","Source":"library","Windows":0,"Sites":[]}],)"
                         R"("LastPass":{"Time":"","Microseconds":1234,"Windows":42},)"
-                        R"("EventLibrary":{"Loaded":true,"Subscribed":false,"Reports":3},)"
+                        R"("EventLibrary":{"Loaded":true,"Subscribed":false,"Reports":3,"NotLoaded":""},)"
                         R"("WindowEvents":{"Hooked":true,"Events":9},)"
                         R"("Settings":{"DetectWeb":true,"ReleaseAfterMinutes":30,"ProbeIE":false,"ProbeChrome":true,)"
                         R"("ProbeFirefox":true,"ProbeOldEdge":true,"ProbeWhale":true}})");
+
+  // A file beside the program that is not its own library: not loaded, and why.
+  ctx.watchStatus.libraryLoaded = false;
+  ctx.watchStatus.libraryReports = 0;
+  ctx.watchStatus.libraryNotLoaded = "이 프로그램이 가진 파일과 내용이 다릅니다";
+  EXPECT_NE(get("/getWatch").body.find(
+                R"("EventLibrary":{"Loaded":false,"Subscribed":false,"Reports":0,)"
+                R"("NotLoaded":"이 프로그램이 가진 파일과 내용이 다릅니다"})"),
+            std::string::npos);
 
   // Behind the page's guard, as every page route.
   Call foreign{"/getWatch"};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/open_web.h"
 #include "embedded/embed_all.h"
 #include "tests/native/fake_inventory.h"
@@ -66,12 +68,18 @@ class FakePlatform final : public ProcessEnvironment,
     log.push_back("port");
     return port;
   }
-  Error initProcessEventDLL(AppContext& ctx, int p) override {
+  // As the Windows loader: only the carried bytes are loaded.
+  EventLibraryLoad initProcessEventDLL(AppContext& ctx, int p, std::string_view carried) override {
     log.push_back("event library");
-    libraryAtLoad = fs_.readFile("/app/ProcessEvent64.dll").value_or("");
+    const std::optional<std::string> bytes = fs_.readFile("/app/ProcessEvent64.dll");
+    libraryAtLoad = bytes.value_or("");
     initPort = p;
-    if (!dllError) ctx.destroyProcessEvent = [this] { log.push_back("event library stopped"); };
-    return dllError;
+    if (dllError) return EventLibraryLoad::failedWith(dllError.text());
+    if (!bytes) return EventLibraryLoad::notOursBecause(library_reason::unreadable);
+    if (fs_.links.count("/app/ProcessEvent64.dll")) return EventLibraryLoad::notOursBecause(library_reason::notAFile);
+    if (*bytes != carried) return EventLibraryLoad::notOursBecause(library_reason::otherBytes);
+    ctx.destroyProcessEvent = [this] { log.push_back("event library stopped"); };
+    return EventLibraryLoad::loadedOk();
   }
   FakeWindowTitles titles;
   FakeWindowList windows;
@@ -242,17 +250,21 @@ TEST_F(StartupTest, ALibraryAndAGuideThatDifferFromTheCarriedOnesAreReplaced) {
   EXPECT_TRUE(fileRecords(again).empty());
 }
 
-TEST_F(StartupTest, AFileThatCannotBeRenewedStaysAndTheProgramStartsWithIt) {
+// A guide that cannot be renewed is used as it is; a library is not loaded,
+// and the program runs on with the window scan alone.
+TEST_F(StartupTest, AFileThatCannotBeRenewedStaysAndTheProgramStartsWithoutTheLibrary) {
   const struct {
     const char* what;
     std::function<void(MemoryFileSystem&, const std::string&)> make;
     const char* reason;
+    const char* notLoaded;
   } cases[] = {
       {"loaded by another program", [](MemoryFileSystem& f, const std::string& p) { f.failWrites.insert(p); },
-       "(cannot write "},
+       "(cannot write ", library_reason::otherBytes},
       {"held without sharing", [](MemoryFileSystem& f, const std::string& p) { f.unreadable.insert(p); },
-       "(파일을 읽을 수 없습니다)"},
-      {"a link", [](MemoryFileSystem& f, const std::string& p) { f.links.insert(p); }, "(보통 파일이 아닙니다)"},
+       "(파일을 읽을 수 없습니다)", library_reason::unreadable},
+      {"a link", [](MemoryFileSystem& f, const std::string& p) { f.links.insert(p); }, "(보통 파일이 아닙니다)",
+       library_reason::notAFile},
   };
   for (const auto& c : cases) {
     MemoryFileSystem files;
@@ -271,16 +283,29 @@ TEST_F(StartupTest, AFileThatCannotBeRenewedStaysAndTheProgramStartsWithIt) {
     EXPECT_EQ(files.files["/app/ProcessEvent64.dll"], "another version's ProcessEvent64.dll") << c.what;
     EXPECT_EQ(files.files["/app/사용법.html"], "another version's 사용법.html") << c.what;
     EXPECT_EQ(later.log.back(), "message loop") << c.what << ": the program runs on";
+    EXPECT_TRUE(later.msgBox.empty()) << c.what;
     const std::vector<std::string> records = fileRecords(other);
     ASSERT_EQ(records.size(), 2u) << c.what;
-    for (std::size_t i = 0; i < 2; ++i) {
-      const std::string name = i == 0 ? "ProcessEvent64.dll" : "사용법.html";
-      EXPECT_EQ(records[i].rfind(
-                    "파일 갱신 실패: " + name + " 을(를) 이 버전의 파일로 바꾸지 못해 있는 파일을 그대로 씁니다 ", 0),
-                0u)
-          << records[i];
-      EXPECT_NE(records[i].find(c.reason), std::string::npos) << records[i];
-    }
+    EXPECT_EQ(records[0].rfind("파일 갱신 실패: ProcessEvent64.dll 을(를) 이 버전의 파일로 바꾸지 못했습니다 ", 0), 0u)
+        << records[0];
+    EXPECT_EQ(records[1].rfind(
+                  "파일 갱신 실패: 사용법.html 을(를) 이 버전의 파일로 바꾸지 못해 있는 파일을 그대로 씁니다 ", 0),
+              0u)
+        << records[1];
+    for (const std::string& record : records) EXPECT_NE(record.find(c.reason), std::string::npos) << record;
+
+    // Not loaded, and the page and the activity say why.
+    EXPECT_FALSE(other.destroyProcessEvent) << c.what;
+    EXPECT_EQ(other.watchStatus.libraryNotLoaded, c.notLoaded) << c.what;
+    const std::vector<ActivityEvent> events = other.activity.newestFirst();
+    const auto notLoaded = std::find_if(events.begin(), events.end(), [](const ActivityEvent& e) {
+      return e.Cause == "이벤트 라이브러리 불러오지 않음";
+    });
+    ASSERT_NE(notLoaded, events.end()) << c.what;
+    EXPECT_EQ(notLoaded->Text, std::string("이벤트 라이브러리 불러오지 않음: ProcessEvent64.dll 을(를) 불러오지 "
+                                           "않았습니다 (") +
+                                   c.notLoaded + "). 브라우저는 창 목록으로만 감시합니다.")
+        << c.what;
   }
 }
 
@@ -394,6 +419,15 @@ TEST_F(StartupTest, UnloadableEventLibraryShowsTheMessageAndEnds) {
   EXPECT_EQ(platform.msgBox, "::알림::|ProcessEvent.dll 을 로드할 수 없습니다.|0");
   EXPECT_EQ(platform.log.back(), "message box");
   EXPECT_TRUE(notifier.toasts.empty());
+  EXPECT_TRUE(ctx.watchStatus.libraryNotLoaded.empty());
+}
+
+TEST_F(StartupTest, TheLoaderIsHandedTheCarriedLibrary) {
+  EXPECT_EQ(start(), 0);
+  EXPECT_EQ(platform.libraryAtLoad, "MZ-library");
+  EXPECT_TRUE(ctx.destroyProcessEvent) << "the written file is the carried one, and loads";
+  EXPECT_TRUE(ctx.watchStatus.libraryNotLoaded.empty());
+  for (const ActivityEvent& e : ctx.activity.newestFirst()) EXPECT_NE(e.Cause, "이벤트 라이브러리 불러오지 않음");
 }
 
 TEST_F(StartupTest, NoFreePortMeansTheBuiltInPort) {

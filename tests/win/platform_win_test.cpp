@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/notifier_win.h"
@@ -13,7 +16,9 @@
 #include "control/wmi_win.h"
 #include "data/file_system_win.h"
 #include "embedded/embed_all.h"
+#include "tests/win/test_env.h"
 #include "watch/process_event_win.h"
+#include "win/unique_handle_win.h"
 #include "win/win_reg_win.h"
 #include "win/win_text_win.h"
 
@@ -123,7 +128,10 @@ class EventLibraryTest : public ::testing::Test {
   ~EventLibraryTest() override {
     // loadProcessEventLibrary keeps the library loaded for the life of the process.
     while (HMODULE loaded = ::GetModuleHandleW(widen(library).c_str())) ::FreeLibrary(loaded);
+    ::SetFileAttributesW(widen(library).c_str(), FILE_ATTRIBUTE_NORMAL);
     ::DeleteFileW(widen(library).c_str());
+    ::DeleteFileW(widen(library + ".loaded").c_str());
+    ::RemoveDirectoryW(widen(library).c_str());
     ::RemoveDirectoryW(widen(dir).c_str());
   }
   WinFileSystem fs;
@@ -140,27 +148,96 @@ class EventLibraryTest : public ::testing::Test {
 TEST_F(EventLibraryTest, LoadsTheEmbeddedLibraryFromTheExecutablesFolder) {
   ASSERT_FALSE(embedded::eventLibrary().empty());
   ASSERT_FALSE(fs.createNewFile(library, embedded::eventLibrary(), true));
-  EXPECT_FALSE(loadProcessEventLibrary(ctx, 30111));
+  const EventLibraryLoad load = loadProcessEventLibrary(ctx, 30111, embedded::eventLibrary());
+  EXPECT_EQ(load.outcome, EventLibraryLoad::Outcome::loaded) << load.reason;
   ASSERT_TRUE(ctx.destroyProcessEvent);
+  EXPECT_TRUE(ctx.watchStatus.libraryLoaded);
   ctx.destroyProcessEvent();
   ctx.destroyProcessEvent();  // harmless twice
 }
 
-TEST_F(EventLibraryTest, MissingDamagedOrForeignLibrariesAreReported) {
-  EXPECT_EQ(loadProcessEventLibrary(ctx, 1).text(), "DLL Load failed");
+// Only the carried bytes are loaded: another library in the place of the
+// program's own never runs inside it, whatever its entries.
+TEST_F(EventLibraryTest, AFileOfOtherBytesIsNotLoaded) {
+  const std::string marker = windowsPath("ZOBRIN_MARKER_LIBRARY");
+  ASSERT_FALSE(marker.empty()) << "ZOBRIN_MARKER_LIBRARY names the test's marker library";
+  const std::string markerFile = library + ".loaded";
+  const auto held = [&](DWORD access, DWORD share) {
+    return unique_file_handle(
+        ::CreateFileW(widen(library).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  };
+  const struct {
+    const char* what;
+    std::function<unique_file_handle()> make;  // what else holds the file meanwhile
+    const char* reason;
+  } cases[] = {
+      {"another library with the same entries", [] { return unique_file_handle(); }, library_reason::otherBytes},
+      {"the carried bytes cut short",
+       [&] {
+         ::SetFileAttributesW(widen(library).c_str(), FILE_ATTRIBUTE_NORMAL);
+         ::DeleteFileW(widen(library).c_str());
+         (void)fs.createNewFile(library, embedded::eventLibrary().substr(0, 4096), true);
+         return unique_file_handle();
+       },
+       library_reason::otherBytes},
+      // Open for writing elsewhere: it could change after the comparison.
+      {"the carried bytes, held open for writing by another program",
+       [&] {
+         ::SetFileAttributesW(widen(library).c_str(), FILE_ATTRIBUTE_NORMAL);
+         ::DeleteFileW(widen(library).c_str());
+         (void)fs.createNewFile(library, embedded::eventLibrary(), true);
+         return held(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+       },
+       library_reason::unreadable},
+      {"a folder of that name",
+       [&] {
+         ::DeleteFileW(widen(library).c_str());
+         ::CreateDirectoryW(widen(library).c_str(), nullptr);
+         return unique_file_handle();
+       },
+       library_reason::notAFile},
+  };
+  ASSERT_TRUE(::CopyFileW(widen(marker).c_str(), widen(library).c_str(), FALSE));
+  ::SetFileAttributesW(widen(library).c_str(), FILE_ATTRIBUTE_READONLY);
+  for (const auto& c : cases) {
+    const unique_file_handle other = c.make();
+    AppContext fresh{fs, runner, notifier, wmi, installed};
+    fresh.exeDir = dir;
+    const EventLibraryLoad load = loadProcessEventLibrary(fresh, 1, embedded::eventLibrary());
+    EXPECT_EQ(load.outcome, EventLibraryLoad::Outcome::notOurs) << c.what;
+    EXPECT_EQ(load.reason, c.reason) << c.what;
+    EXPECT_FALSE(fresh.destroyProcessEvent) << c.what;
+    EXPECT_FALSE(fresh.watchStatus.libraryLoaded) << c.what;
+    EXPECT_FALSE(::GetModuleHandleW(widen(library).c_str())) << c.what << ": not mapped into the process";
+    EXPECT_EQ(::GetFileAttributesW(widen(markerFile).c_str()), INVALID_FILE_ATTRIBUTES)
+        << c.what << ": its code never ran";
+  }
+  ::RemoveDirectoryW(widen(library).c_str());
+}
+
+// The carried bytes that still do not load: start-up's message box.
+TEST_F(EventLibraryTest, MissingOrUnloadableLibrariesAreReported) {
+  const auto failure = [&](AppContext& c, std::string_view carried) {
+    const EventLibraryLoad load = loadProcessEventLibrary(c, 1, carried);
+    EXPECT_EQ(load.outcome, EventLibraryLoad::Outcome::failed);
+    return load.reason;
+  };
+  EXPECT_EQ(failure(ctx, embedded::eventLibrary()), "DLL Load failed") << "missing";
   ASSERT_FALSE(fs.createNewFile(library, "MZ but not a library", true));
-  EXPECT_EQ(loadProcessEventLibrary(ctx, 1).text(), "DLL Load failed");
+  EXPECT_EQ(failure(ctx, "MZ but not a library"), "DLL Load failed");
   ::DeleteFileW(widen(library).c_str());
 
   // A real library without the two entries.
   wchar_t system[MAX_PATH];
   ::GetSystemDirectoryW(system, MAX_PATH);
   ASSERT_TRUE(::CopyFileW((std::wstring(system) + L"\\version.dll").c_str(), widen(library).c_str(), TRUE));
-  EXPECT_EQ(loadProcessEventLibrary(ctx, 1).text(), "processEventInitProc not found");
+  const std::optional<std::string> versionBytes = fs.readFile(library);
+  ASSERT_TRUE(versionBytes);
+  EXPECT_EQ(failure(ctx, *versionBytes), "processEventInitProc not found");
   EXPECT_FALSE(ctx.destroyProcessEvent);
 
   AppContext noFolder{fs, runner, notifier, wmi, installed};
-  EXPECT_EQ(loadProcessEventLibrary(noFolder, 1).text(), "DLL Load failed");
+  EXPECT_EQ(failure(noFolder, embedded::eventLibrary()), "DLL Load failed");
 }
 
 }  // namespace
