@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -52,9 +53,18 @@ TEST(TaskScheduler, TheDefinitionIsRegisteredFoundReplacedAndDeletedByName) {
   for (const char* setting : {"<ExecutionTimeLimit>PT0S</ExecutionTimeLimit>",
                               "<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>",
                               "<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>",
-                              "<MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>"}) {
+                              "<MultipleInstancesPolicy>Parallel</MultipleInstancesPolicy>",
+                              "<Priority>4</Priority>"}) {
     EXPECT_NE(kept->find(setting), std::string::npos) << setting << " in\n" << *kept;
   }
+
+  // Wine drops the action, so the command reads back as unknown there; the
+  // removal at start-up then goes by the folder's settings.
+  const std::optional<std::string> command = scheduler.taskCommand(name);
+  std::printf("[measured] the registered task's command reads back as %s\n",
+              command ? command->c_str() : "(unknown)");
+  if (command) EXPECT_EQ(*command, R"(C:\Program Files\하로비\ZOBRIN.exe)");
+  EXPECT_FALSE(scheduler.taskCommand(name + "_OTHER")) << "no such task";
 
   // Registered again over itself, as every start with BootRun on does.
   EXPECT_FALSE(scheduler.registerTask(name, definition));
