@@ -192,7 +192,11 @@ Function IsProtectedPlace
   Push $0
   Push $1
   Push $2
-  GetFullPathName $0 "$INSTDIR"
+  ; The path with its . and .. resolved, whether or not it exists yet.
+  System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r0, p 0) i .r1'
+  ${If} $1 = 0
+    StrCpy $0 ""
+  ${EndIf}
   StrCpy $1 "$PROGRAMFILES64\"
   StrLen $2 $1
   StrCpy $2 $0 $2

@@ -226,14 +226,19 @@ test('an install over a running program ends it through its window and replaces 
 test('an install into a folder outside Program Files is refused and installs nothing', async () => {
   uninstallQuietly();
   fs.rmSync(installDir, { recursive: true, force: true });
-  const elsewhere = path.join(driveC, 'zobrin-elsewhere');
-  fs.rmSync(elsewhere, { recursive: true, force: true });
-  // /D= stands last and unquoted; a look-alike of Program Files' name too.
-  for (const target of ['C:\\zobrin-elsewhere', 'C:\\Program Files-zobrin', 'C:\\Program Files']) {
-    const { status } = spawnSync('wine', [setup, '/S', `/D=${target}`], { stdio: 'ignore', timeout: 60000 });
+  fs.rmSync(path.join(driveC, 'zobrin-elsewhere'), { recursive: true, force: true });
+  // /D= stands last and unquoted, so cmd passes the line on as it stands;
+  // a look-alike of Program Files' name, Program Files itself and a way out
+  // of it too.
+  for (const target of ['C:\\zobrin-elsewhere', 'C:\\Program Files-zobrin', 'C:\\Program Files',
+    'C:\\Program Files\\..\\zobrin-elsewhere']) {
+    const { status } = spawnSync('wine', ['cmd', '/c', `${windowsPath(setup)} /S /D=${target}`],
+      { stdio: 'ignore', timeout: 60000 });
     assert.equal(status, 2, `the exit status of the refused ${target}`);
-    assert.equal(fs.existsSync(path.join(elsewhere, 'ZOBRIN.exe')), false, 'no program');
-    assert.equal(fs.existsSync(path.join(driveC, 'Program Files', 'ZOBRIN.exe')), false, 'not into Program Files itself');
+    assert.equal(fs.existsSync(path.join(installDir, 'ZOBRIN.exe')), false, 'nor in the default folder');
+    const host = path.resolve(driveC, ...target.slice(3).split('\\'));
+    assert.equal(fs.existsSync(path.join(host, 'ZOBRIN.exe')), false, `no program in ${target}`);
+    if (host !== path.join(driveC, 'Program Files')) assert.equal(fs.existsSync(host), false, `no folder ${target}`);
     assert.equal(registryValues(uninstallKey), null, 'no uninstall entry');
   }
 });
