@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/ascii.h"
 #include "context/app_context.h"
 #include "context/notify.h"
 #include "data/file_system.h"
@@ -37,6 +38,28 @@ void renewSchtasksStartUp(AppContext& ctx, TaskScheduler& tasks) {
   const std::lock_guard<std::mutex> lock(taskChanges());
   // Read again here: the page may have switched BootRun off since start-up.
   if (ctx.settingsCopy().BootRun) (void)setSchtasksStartUp(tasks, startUpExecutablePath(ctx));
+}
+
+void removeSchtasksStartUpInto(AppContext& ctx, TaskScheduler& tasks, bool bootRunWasOn) {
+  const std::lock_guard<std::mutex> lock(taskChanges());
+  if (!isSchtasksStartUp(tasks)) return;
+  const std::optional<std::string> command = tasks.taskCommand(kStartUpTaskName);
+  // Windows' paths ignore letter case, and take either separator.
+  const auto sameFolder = [&](std::string dir) {
+    std::string mine = ctx.exeDir;
+    for (std::string* path : {&dir, &mine}) {
+      for (char& c : *path) c = c == '/' ? '\\' : c;
+      while (path->size() > 1 && path->back() == '\\') path->pop_back();
+    }
+    return equalsIgnoringAsciiCase(dir, mine);
+  };
+  if (command ? !sameFolder(directoryPart(*command)) : !bootRunWasOn) return;
+  const Error e = removeSchtasksStartUp(tasks);
+  ctx.activity.record(activityEvent(
+      cause::openFolder, {},
+      std::string(cause::openFolder) + ": " +
+          (e ? "이 폴더의 하로비를 실행하는 윈도 시작 작업을 지우지 못했습니다 (" + e.text() + ")"
+             : std::string("이 폴더의 하로비를 실행하는 윈도 시작 작업을 지웠습니다."))));
 }
 
 void applyBootRun(AppContext& ctx, TaskScheduler& tasks, bool on) {

@@ -27,6 +27,12 @@ std::string startUpExecutablePath(AppContext& ctx);
 // failing scheduler leaves things as they were.
 void renewSchtasksStartUp(AppContext& ctx, TaskScheduler& tasks);
 
+// Removes the logon task when it runs a program of the executable's folder
+// (one that programs without administrator rights can change). Where the
+// task's program cannot be read, the task goes when this folder's settings
+// had it kept (`bootRunWasOn`).
+void removeSchtasksStartUpInto(AppContext& ctx, TaskScheduler& tasks, bool bootRunWasOn);
+
 // Follows a switch of BootRun: on replaces the task, off removes it; the
 // user is told when the task then is (or is no longer) there.
 void applyBootRun(AppContext& ctx, TaskScheduler& tasks, bool on);

@@ -72,7 +72,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ctx.desktopShell = new WinDesktopShell;
   g_context = &ctx;
   auto& platform = *new StartupPlatform{*new WinProcessEnvironment, *new WinRunKeyRegistration,
-                                        *new WinTaskScheduler, *new WinWatchPlatform, *new WinDesktopUi(tray)};
+                                        *new WinTaskScheduler, *new WinWatchPlatform, *new WinDesktopUi(tray),
+                                        *new WinProcessRights};
   const EmbeddedDefaults defaults{embedded::eventLibrary(), embedded::defaultConfig(), embedded::defaultCatalogue(),
                                   embedded::icon(), embedded::guide()};
   return runStartup(ctx, platform, defaults, commandLineArguments());

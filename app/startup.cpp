@@ -12,6 +12,7 @@
 #include "context/notify.h"
 #include "control/process_ctrl.h"
 #include "data/file_system.h"
+#include "data/folder_rules.h"
 #include "watch/detect.h"
 #include "watch/event_library.h"
 
@@ -22,8 +23,7 @@ Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::
   return fs.createNewFile(path, data, executable);
 }
 
-void fixWorkingDirectory(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
-                         const std::string& firstArgument) {
+void fixWorkingDirectory(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files) {
   ProcessEnvironment& process = platform.process;
   if (const std::optional<std::string> temp = process.temporaryDirectory()) {
     ctx.iconPath = ctx.fs.join(*temp, kIconFileName);
@@ -35,7 +35,7 @@ void fixWorkingDirectory(AppContext& ctx, StartupPlatform& platform, const Embed
   const std::optional<std::string> exe = process.executablePath();
   if (!exe) return;
   ctx.exeDir = directoryPart(*exe);
-  ctx.exeName = lastPathElement(firstArgument);
+  ctx.exeName = lastPathElement(*exe);
 
   const std::optional<std::string> cwd = process.currentDirectory();
   if (cwd && *cwd != ctx.exeDir) (void)process.setCurrentDirectory(ctx.exeDir);
@@ -97,6 +97,27 @@ void renewEmbeddedFiles(AppContext& ctx, const EmbeddedDefaults& files) {
   renewEmbeddedFile(ctx, kGuideFileName, files.guide, false, true);
 }
 
+void checkFolderRights(AppContext& ctx, StartupPlatform& platform) {
+  if (ctx.exeDir.empty()) return;
+  ctx.openFolderItems = changeableByOthers(platform.rights.folderRules(
+      ctx.exeDir, {ctx.exeName, kConfigFileName, kCatalogueFileName, kEventLibraryName}));
+  ctx.runsAsAnotherUser = platform.rights.runsAsAnotherUser();
+  if (ctx.openFolderItems.empty()) return;
+  std::string names;
+  for (const std::string& name : ctx.openFolderItems) names += (names.empty() ? "" : ", ") + name;
+  ctx.activity.record(activityEvent(cause::openFolder, {},
+                                    std::string(cause::openFolder) + ": " + kOpenFolderText + " (" + names + ")"));
+  // The settings file keeps what it says: the same folder made safe, or
+  // the copy installed, starts at logon again.
+  const bool bootRunWasOn = ctx.settings.BootRun;
+  if (bootRunWasOn) {
+    ctx.settings.BootRun = false;
+    ctx.activity.record(activityEvent(cause::openFolder, {},
+                                      std::string(cause::openFolder) + ": " + kOpenFolderBootRunText));
+  }
+  ctx.startTask([&ctx, &tasks = platform.tasks, bootRunWasOn] { removeSchtasksStartUpInto(ctx, tasks, bootRunWasOn); });
+}
+
 bool hasDevWebSwitch(const std::vector<std::string>& args) {
   bool on = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -139,7 +160,7 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
                const std::vector<std::string>& args) {
   // Before start-up moves to the executable's folder.
   const std::optional<std::string> launchDir = platform.process.currentDirectory();
-  fixWorkingDirectory(ctx, platform, files, args.empty() ? std::string() : args.front());
+  fixWorkingDirectory(ctx, platform, files);
   (void)extractStatic(ctx.fs, platform.process, files);
   if (platform.runKey.isRegistStartUp()) (void)platform.runKey.unregistStartUp();
 
@@ -167,6 +188,9 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
                                       std::string(cause::catalogueKeptAside) + ": " + kCatalogueFileName +
                                           " 을(를) 온전히 읽을 수 없어, 처음 저장하기 전에 다른 이름으로 보관합니다."));
   }
+  // Before the console serves the settings and before the logon task's
+  // renewal reads them.
+  checkFolderRights(ctx, platform);
 
   // Only the instance that goes on: a second start leaves the files of the
   // one that runs alone.

@@ -40,9 +40,16 @@ void reportStartupError(const Error& error);
 
 Error ExtractEmbedFile(FileSystem& fs, const std::string& directory, const std::string& name, std::string_view data,
                        bool executable);
-void fixWorkingDirectory(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
-                         const std::string& firstArgument);
+// The executable's folder and name from the path the system gives for it
+// (never from the command line, which the starting program writes), and
+// the folder as the working directory.
+void fixWorkingDirectory(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files);
 Error extractStatic(FileSystem& fs, ProcessEnvironment& process, const EmbeddedDefaults& files);
+// Whether programs without administrator rights can change the folder or
+// the files the program runs from it; in such a folder start at logon is
+// off, and a logon task that runs a program of this folder goes (on a task
+// of its own).
+void checkFolderRights(AppContext& ctx, StartupPlatform& platform);
 // The event library and the guide beside the executable are put back in
 // the form that it carries where they differ (never the settings or the
 // catalogue, which are the user's); each replacement, and each that could

@@ -13,6 +13,7 @@
 #include "app/tray_menu.h"
 #include "base/error.h"
 #include "watch/event_library.h"
+#include "data/folder_rules.h"
 
 struct AppContext;
 class TaskScheduler;
@@ -58,6 +59,19 @@ class WatchPlatform {
   virtual WindowEvents& windowEvents() = 0;
 };
 
+// Who besides the program can reach what it runs.
+class ProcessRights {
+ public:
+  virtual ~ProcessRights() = default;
+  // The rules of the folder `dir` (the object with an empty name) and of
+  // each of `names` in it.
+  virtual std::vector<FolderObject> folderRules(const std::string& dir, const std::vector<std::string>& names) = 0;
+  // True when the program runs as another account than the user of its
+  // session: a standard user who gave an administrator's password to start
+  // it. False also when that cannot be told.
+  virtual bool runsAsAnotherUser() = 0;
+};
+
 // The desktop: the tray and the message box.
 class DesktopUi {
  public:
@@ -85,4 +99,5 @@ struct StartupPlatform {
   TaskScheduler& tasks;  // the logon task's
   WatchPlatform& watch;
   DesktopUi& desktop;
+  ProcessRights& rights;
 };

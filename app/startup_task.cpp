@@ -6,7 +6,10 @@ std::string startUpTaskDefinition(const std::string& exePath) {
   // No limit on the run (PT0S): the scheduler would otherwise end the
   // program after three days, without its exit routine. The scheduler's
   // defaults also keep a task from starting on battery and end it when the
-  // power cord is pulled.
+  // power cord is pulled, and run it at priority 7, below normal with low
+  // I/O, which every plug-in it starts would inherit: 4 is a normal
+  // program's. Instances run in parallel: the single-instance mutex is the
+  // session's, so a second administrator who logs on gets one too.
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
       "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
@@ -29,10 +32,11 @@ std::string startUpTaskDefinition(const std::string& exePath) {
       "    </Principal>\r\n"
       "  </Principals>\r\n"
       "  <Settings>\r\n"
-      "    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>\r\n"
+      "    <MultipleInstancesPolicy>Parallel</MultipleInstancesPolicy>\r\n"
       "    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>\r\n"
       "    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>\r\n"
       "    <ExecutionTimeLimit>PT0S</ExecutionTimeLimit>\r\n"
+      "    <Priority>4</Priority>\r\n"
       "  </Settings>\r\n"
       "  <Actions Context=\"Author\">\r\n"
       "    <Exec>\r\n"
@@ -46,3 +50,4 @@ std::string startUpTaskDefinition(const std::string& exePath) {
       "</Task>\r\n";
   return xml;
 }
+

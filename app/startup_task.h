@@ -3,6 +3,7 @@
 // The scheduled task that starts the program at logon: its definition, and
 // the task scheduler that keeps it.
 
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -17,8 +18,8 @@ constexpr const char* kStartUpTaskDelay = "PT30S";
 
 // The task definition (the task scheduler's XML, here as UTF-8 text) that
 // runs `exePath` at the logon of any user, with the highest rights that
-// user has, for as long as it runs, on battery as on mains power, and never
-// a second time while it runs.
+// user has, at a normal program's priority, for as long as it runs, on
+// battery as on mains power, once for each user who logs on.
 std::string startUpTaskDefinition(const std::string& exePath);
 
 // The task scheduler's root folder.
@@ -32,4 +33,7 @@ class TaskScheduler {
   // name.
   virtual Error registerTask(const std::string& name, const std::string& definition) = 0;
   virtual Error deleteTask(const std::string& name) = 0;
+  // The program that the task's action runs; none when there is no such
+  // task, or its action cannot be read.
+  virtual std::optional<std::string> taskCommand(const std::string& name) = 0;
 };

@@ -35,6 +35,15 @@ class WinTaskScheduler final : public TaskScheduler {
   bool hasTask(const std::string& name) override;
   Error registerTask(const std::string& name, const std::string& definition) override;
   Error deleteTask(const std::string& name) override;
+  std::optional<std::string> taskCommand(const std::string& name) override;
+};
+
+// The folder's rules and the tokens of this process and of the desktop's
+// shell (rights_win.cpp).
+class WinProcessRights final : public ProcessRights {
+ public:
+  std::vector<FolderObject> folderRules(const std::string& dir, const std::vector<std::string>& names) override;
+  bool runsAsAnotherUser() override;
 };
 
 class WinWatchPlatform final : public WatchPlatform {

@@ -75,3 +75,30 @@ Error WinTaskScheduler::deleteTask(const std::string& name) {
   if (FAILED(hr)) return hresultError("delete the task " + name, hr);
   return Error::none();
 }
+
+std::optional<std::string> WinTaskScheduler::taskCommand(const std::string& name) {
+  const ComApartment apartment(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), ::CoUninitialize);
+  if (!apartment.usable()) return std::nullopt;
+  com_ptr<ITaskFolder> folder;
+  if (rootFolder(folder)) return std::nullopt;
+  unique_bstr path(::SysAllocString(widen(name).c_str()));
+  if (!path) return std::nullopt;
+  com_ptr<IRegisteredTask> task;
+  if (FAILED(folder.get()->GetTask(path.get(), out(task))) || !task) return std::nullopt;
+  com_ptr<ITaskDefinition> definition;
+  if (FAILED(task.get()->get_Definition(out(definition))) || !definition) return std::nullopt;
+  com_ptr<IActionCollection> actions;
+  if (FAILED(definition.get()->get_Actions(out(actions))) || !actions) return std::nullopt;
+  com_ptr<IAction> action;
+  // The collection counts from 1.
+  if (FAILED(actions.get()->get_Item(1, out(action))) || !action) return std::nullopt;
+  com_ptr<IExecAction> exec;
+  if (FAILED(action.get()->QueryInterface(IID_IExecAction, out(exec))) || !exec) return std::nullopt;
+  BSTR raw = nullptr;
+  if (FAILED(exec.get()->get_Path(&raw)) || !raw) return std::nullopt;
+  const unique_bstr command(raw);
+  std::string text = narrow(command.get());
+  // Written in quotes, so that a blank does not cut the path.
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  return text;
+}

@@ -23,7 +23,7 @@ const Route kApiRoutes[] = {
     {"/shutdown", Access::page, shutdownProc},       {"/getVersion", Access::page, getVersion},
     {"/getProtected", Access::page, getProtected},   {"/getActivity", Access::page, getActivity},
     {"/getWatch", Access::page, getWatch},           {"/exportTargets", Access::page, exportTargets},
-    {"/importTargets", Access::page, importTargets},
+    {"/importTargets", Access::page, importTargets}, {"/getRights", Access::page, getRights},
 };
 
 std::vector<Route> buildTable(bool devWebMode) {

@@ -39,6 +39,14 @@ HttpReply saveConfig(const HttpRequest& request, AppContext& ctx) {
   const std::string cfgjson = request.param("cfgjson");
   const StrictConfig decoded = decodeConfigStrict(cfgjson);
   if (!decoded.accepted) return reply;
+  // Start at logon from a folder that programs without administrator
+  // rights can change would run whatever they put there, elevated, at every
+  // logon: refused, and nothing of the request is taken.
+  if (decoded.value.BootRun && !ctx.openFolderItems.empty()) {
+    reply.status = 409;
+    reply.body = kOpenFolderBootRunText;
+    return reply;
+  }
 
   zobrinConfig before;
   {
@@ -61,6 +69,14 @@ HttpReply getConfig(const HttpRequest&, AppContext& ctx) {
   HttpReply reply;
   std::lock_guard<std::mutex> lock(ctx.settingsLock);
   reply.body = encodeConfig(ctx.settings);
+  return reply;
+}
+
+HttpReply getRights(const HttpRequest&, AppContext& ctx) {
+  HttpReply reply;
+  reply.setHeader("Content-Type", "application/json; charset=utf-8");
+  reply.body = std::string("{\"FolderOpen\":") + (ctx.openFolderItems.empty() ? "false" : "true") +
+               ",\"StartUpAdminsOnly\":" + (ctx.runsAsAnotherUser ? "true" : "false") + "}";
   return reply;
 }
 

@@ -16,5 +16,10 @@ std::string settingChanges(const zobrinConfig& before, const zobrinConfig& after
 
 HttpReply saveConfig(const HttpRequest& request, AppContext& ctx);
 HttpReply getConfig(const HttpRequest& request, AppContext& ctx);
+// What the page says of the program's rights: {"FolderOpen": programs
+// without administrator rights can change its folder, "StartUpAdminsOnly":
+// it runs as another account than the session's user, so start at logon
+// works only for administrators' accounts}.
+HttpReply getRights(const HttpRequest& request, AppContext& ctx);
 HttpReply shutdownProc(const HttpRequest& request, AppContext& ctx);
 HttpReply getVersion(const HttpRequest& request, AppContext& ctx);

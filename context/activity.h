@@ -97,6 +97,7 @@ inline constexpr const char* trayIconMissing = "알림 영역 아이콘 없음";
 inline constexpr const char* fileRenewed = "파일 갱신";
 inline constexpr const char* fileNotRenewed = "파일 갱신 실패";
 inline constexpr const char* pageNotOpened = "페이지 열기 실패";
+inline constexpr const char* openFolder = "보호되지 않은 폴더";
 }  // namespace cause
 
 // The outcomes of a command.

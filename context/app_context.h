@@ -29,6 +29,15 @@ class WmiClient;
 constexpr int kDefaultConsolePort = 30111;
 constexpr const char* kConsoleAddress = "127.0.0.1";
 
+// What the page and the activity say of a folder that programs without
+// administrator rights can change, and why start at logon is off there.
+constexpr const char* kOpenFolderText =
+    "관리자 권한이 없는 프로그램도 이 폴더의 파일을 바꿀 수 있어, 하로비가 관리자 권한으로 실행하는 것을 "
+    "바꿔 놓을 수 있습니다. 설치 프로그램은 그런 프로그램이 바꿀 수 없는 곳에 하로비를 설치합니다.";
+constexpr const char* kOpenFolderBootRunText =
+    "관리자 권한이 없는 프로그램도 바꿀 수 있는 폴더에서는 윈도시작시 실행을 켤 수 없습니다. "
+    "설치 프로그램으로 설치한 하로비에서 켜 주십시오.";
+
 struct AppContext {
   AppContext(FileSystem& files, CommandRunner& runner, Notifier& notices, WmiClient& inventory,
              InstalledPrograms& programs)
@@ -71,6 +80,13 @@ struct AppContext {
   std::string exeDir;
   std::string exeName;
   bool devWebMode = false;
+  // The names in the folder (the folder itself as ".") that programs
+  // without administrator rights can change; empty when they can change
+  // none. Start at logon is refused while any is listed.
+  std::vector<std::string> openFolderItems;
+  // The program runs as another account than the session's user, whose
+  // logon then does not start it.
+  bool runsAsAnotherUser = false;
 
   // The desktop's shell that pages open through; without one no page
   // opens (the activity says so).

@@ -184,6 +184,43 @@ Function .onInit
   SetRegView 64
 FunctionEnd
 
+; Only under the 64-bit Program Files, whose rules keep programs without
+; administrator rights from making or changing anything in it: from a folder
+; they could change, the elevated program would run what they put there.
+; Leaves 1 on the stack for a folder there, 0 for any other.
+Function IsProtectedPlace
+  Push $0
+  Push $1
+  Push $2
+  ; The path with its . and .. resolved, whether or not it exists yet.
+  System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r0, p 0) i .r1'
+  ${If} $1 = 0
+    StrCpy $0 ""
+  ${EndIf}
+  StrCpy $1 "$PROGRAMFILES64\"
+  StrLen $2 $1
+  StrCpy $2 $0 $2
+  ; NSIS compares strings without letter case, as Windows compares paths.
+  ${If} $2 == $1
+  ${AndIf} $0 != $1
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; The folder's page lets the install go on only into such a folder.
+Function .onVerifyInstDir
+  Call IsProtectedPlace
+  Pop $0
+  ${If} $0 <> 1
+    Abort
+  ${EndIf}
+FunctionEnd
+
 Function StartInstalled
   SetOutPath "$INSTDIR"
   Exec '"$INSTDIR\ZOBRIN.exe"'
@@ -191,8 +228,31 @@ FunctionEnd
 
 Section "${PRODUCT}" SecMain
   SectionIn RO
+  ; A silent install (/D=) passes no folder page.
+  Call IsProtectedPlace
+  Pop $0
+  ${If} $0 <> 1
+    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT}는 관리자 권한이 없는 프로그램이 바꿀 수 없는 곳에만 설치할 수 있습니다. $PROGRAMFILES64 안의 폴더를 골라 주세요.$\r$\n$\r$\n($INSTDIR)" /SD IDOK
+    DetailPrint "관리자 권한이 없는 프로그램이 바꿀 수 있는 폴더여서 설치하지 않았습니다: $INSTDIR"
+    Abort
+  ${EndIf}
   Call EndRunning
   SetOutPath "$INSTDIR"
+  ; The folder's rules set outright, not inherited: administrators and
+  ; SYSTEM change it, users read and run, and what is in it takes exactly
+  ; that. icacls from the system folder, by its full path, with the
+  ; installer's (administrator's) rights.
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR" /setowner *S-1-5-32-544 /Q'
+  Pop $0
+  ${If} $0 == 0
+    nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX /Q'
+    Pop $0
+  ${EndIf}
+  ${If} $0 != 0
+    MessageBox MB_OK|MB_ICONSTOP "설치 폴더의 권한을 설정하지 못해 설치를 그만둡니다 (icacls: $0).$\r$\n$\r$\n($INSTDIR)" /SD IDOK
+    DetailPrint "설치 폴더의 권한을 설정하지 못했습니다 (icacls: $0)."
+    Abort
+  ${EndIf}
   ; The program writes these beside itself only when they are missing, so an
   ; old version's copies would stay.
   Delete "$INSTDIR\ProcessEvent64.dll"
@@ -200,6 +260,13 @@ Section "${PRODUCT}" SecMain
   File "/oname=ZOBRIN.exe" "${ZOBRIN_EXE}"
   File "/oname=zobrin.png" "${ZOBRIN_PNG}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ; What an earlier install or version left there (the settings, the
+  ; catalogue, the log) takes the folder's rules too.
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR\*" /reset /T /Q'
+  Pop $0
+  ${If} $0 != 0
+    DetailPrint "설치 폴더 안 파일의 권한을 폴더에 맞추지 못했습니다 (icacls: $0)."
+  ${EndIf}
 
   CreateShortcut "${SHORTCUT}" "$INSTDIR\ZOBRIN.exe" "" "$INSTDIR\ZOBRIN.exe" 0 SW_SHOWNORMAL "" "${PRODUCT}"
   Call SetShortcutIdentity

@@ -97,6 +97,13 @@ async function main() {
     await until(page, 'the activity', () => document.querySelectorAll('#activity-list tr').length >= 2);
     await until(page, 'the version', () => /하로비 \d/.test(document.querySelector('#title-div').textContent));
 
+    // Wine keeps no rules for a Unix folder, so every folder reads as one
+    // that programs without administrator rights can change, and the page
+    // says so at its top: that line has a picture of its own, and the
+    // others show the page as the installed program shows it, without it.
+    await until(page, 'the folder line', () => document.getElementById('open-folder-line').offsetParent !== null);
+    taken.push(await shoot(page, ['#title-div', '#open-folder-line'], 'page-open-folder.png'));
+    await page.evaluate(() => { document.getElementById('open-folder-line').style.display = 'none'; });
     taken.push(await shoot(page, ['#title-div', '#toolbar'], 'page-toolbar.png'));
     taken.push(await shoot(page, ['.frame:has(#opt-detect-web)', '.frame:has(#opt-probe-ie)'], 'page-settings.png'));
 

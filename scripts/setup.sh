@@ -9,7 +9,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix
   wine wine64 xvfb
   libboost1.74-dev rapidjson-dev nlohmann-json3-dev
-  libgtest-dev googletest libbenchmark-dev
+  libgtest-dev googletest libbenchmark-dev libxml2-dev
   curl wrk
   chromium fonts-nanum
   nsis cmark python3

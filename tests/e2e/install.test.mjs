@@ -78,6 +78,21 @@ function registryValues(key) {
   return values;
 }
 
+// A logon task that runs the program, registered through Wine's schtasks
+// from a definition of the older form.
+function registerTaskFor(program, settings = '<ExecutionTimeLimit>PT72H</ExecutionTimeLimit>') {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-e2e-task-')), 'task.xml');
+  fs.writeFileSync(file, Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(`<?xml version="1.0" encoding="UTF-16"?>
+<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
+  <Triggers><LogonTrigger><Enabled>true</Enabled></LogonTrigger></Triggers>
+  <Principals><Principal id="Author"><UserId>administrators</UserId><RunLevel>HighestAvailable</RunLevel></Principal></Principals>
+  <Settings><DisallowStartIfOnBatteries>true</DisallowStartIfOnBatteries><StopIfGoingOnBatteries>true</StopIfGoingOnBatteries>${settings}</Settings>
+  <Actions Context="Author"><Exec><Command>"${program}"</Command></Exec></Actions>
+</Task>
+`, 'utf16le')]));
+  wine('schtasks', '/Create', '/TN', 'BARAMSOL_ZOBRIN', '/XML', windowsPath(file), '/F');
+}
+
 function startInstalled() {
   const zobrin = start(installDir, { program: installedExe, cwd: os.tmpdir() });
   running.push(zobrin);
@@ -114,14 +129,24 @@ test('a silent install puts the program in Program Files with its shortcut and e
   assert.ok(size >= Math.floor(fs.statSync(exe).size / 1024), `EstimatedSize ${size}`);
   assert.deepEqual(registryValues(identityKey), { DisplayName: '하로비', IconUri: `${installedWindows}\\zobrin.png` });
 
-  // It runs from there and writes its files beside itself; with BootRun on
-  // it registers its logon task.
+  // It runs from there and writes its files beside itself. Wine keeps no
+  // rules for a Unix folder and shows every file as its user's, with full
+  // control: Program Files too reads as a folder that programs without
+  // administrator rights can change. So BootRun on in its settings counts
+  // as off, and the logon task that runs the program there goes at start.
   const bootRun = `${quiet.slice(0, -1)},"BootRun":true}`;
   fs.writeFileSync(path.join(installDir, 'config.json'), bootRun);
+  registerTaskFor(installedExe);
+  assert.ok(fs.existsSync(taskFile), 'a logon task for the installed program');
   const zobrin = startInstalled();
   const port = await zobrin.console();
-  await eventually(() => (fs.existsSync(taskFile) ? true : undefined), 'the logon task');
-  assert.match(taskText(), /<ExecutionTimeLimit>PT0S<\/ExecutionTimeLimit>/);
+  await eventually(() => (fs.existsSync(taskFile) ? undefined : true), 'the logon task removed');
+  assert.equal(JSON.parse((await pageGet(port, '/getConfig')).body).BootRun, false);
+  assert.deepEqual(JSON.parse((await pageGet(port, '/getRights')).body), { FolderOpen: true, StartUpAdminsOnly: false });
+  const said = JSON.parse((await pageGet(port, '/getActivity')).body).Events
+    .filter((e) => e.Cause === '보호되지 않은 폴더').map((e) => e.Text);
+  assert.ok(said.some((t) => t.includes('(., ZOBRIN.exe, config.json, zobrin.json, ProcessEvent64.dll)')), said.join('\n'));
+  assert.ok(said.some((t) => t.includes('윈도 시작 작업을 지웠습니다')), said.join('\n'));
   assert.equal((await pageGet(port, '/getVersion')).body, '1.01');
   for (const name of ['ProcessEvent64.dll', 'zobrin.json', '사용법.html']) {
     assert.ok(fs.existsSync(path.join(installDir, name)), name);
@@ -196,6 +221,26 @@ test('an install over a running program ends it through its window and replaces 
   uninstall();
   assert.equal((await ended(renewed, 'the uninstall')).code, 0);
   assert.equal(fs.existsSync(taskFile), false, 'no logon task of the old form');
+});
+
+test('an install into a folder outside Program Files is refused and installs nothing', async () => {
+  uninstallQuietly();
+  fs.rmSync(installDir, { recursive: true, force: true });
+  fs.rmSync(path.join(driveC, 'zobrin-elsewhere'), { recursive: true, force: true });
+  // /D= stands last and unquoted, so cmd passes the line on as it stands;
+  // a look-alike of Program Files' name, Program Files itself and a way out
+  // of it too.
+  for (const target of ['C:\\zobrin-elsewhere', 'C:\\Program Files-zobrin', 'C:\\Program Files',
+    'C:\\Program Files\\..\\zobrin-elsewhere']) {
+    const { status } = spawnSync('wine', ['cmd', '/c', `${windowsPath(setup)} /S /D=${target}`],
+      { stdio: 'ignore', timeout: 60000 });
+    assert.equal(status, 2, `the exit status of the refused ${target}`);
+    assert.equal(fs.existsSync(path.join(installDir, 'ZOBRIN.exe')), false, 'nor in the default folder');
+    const host = path.resolve(driveC, ...target.slice(3).split('\\'));
+    assert.equal(fs.existsSync(path.join(host, 'ZOBRIN.exe')), false, `no program in ${target}`);
+    if (host !== path.join(driveC, 'Program Files')) assert.equal(fs.existsSync(host), false, `no folder ${target}`);
+    assert.equal(registryValues(uninstallKey), null, 'no uninstall entry');
+  }
 });
 
 test('an install that cannot end the running program installs nothing and fails', async () => {

@@ -241,7 +241,7 @@ test('at load the page shows the version, the settings and the catalogue with it
   // Every request went to the console and carried its own cache breaker.
   const calls = sent.filter((s) => s.route !== '/' && s.route !== '/open' && !/\.(js|css)$/.test(s.route));
   assert.deepEqual(calls.map((s) => s.route).sort(),
-    ['/getActivity', '/getConfig', '/getOldProcess', '/getProtected', '/getTargetList', '/getVersion']);
+    ['/getActivity', '/getConfig', '/getOldProcess', '/getProtected', '/getRights', '/getTargetList', '/getVersion']);
   assert.ok(calls.every((s) => s.url.host === `127.0.0.1:${port}` && s.params._), 'each carries _');
   assert.equal(new Set(calls.map((s) => s.params._)).size, calls.length, 'each _ differs');
 
@@ -328,6 +328,41 @@ test('a failed request shows one line and the setting goes back; a change that w
   assert.deepEqual(await checkboxStates(page), stored);
   assert.equal(JSON.parse(fs.readFileSync(path.join(dir, 'config.json'), 'utf8')).RemoveNSSvc, true);
   await until(page, 'the confirmation of the save', () => document.getElementById('done-line').textContent === '설정을 저장했습니다.');
+  await page.close();
+});
+
+// Wine keeps no rules of its own for a Unix folder and shows its user as
+// the owner with full control: every run folder is one that programs
+// without administrator rights can change, this one too.
+test('in a folder others can change, the page says so at its top and 윈도시작시 실행 is refused with the reason', async () => {
+  const openLine = '관리자 권한이 없는 프로그램도 이 폴더의 파일을 바꿀 수 있어, 하로비가 관리자 권한으로 실행하는 것을 ' +
+    '바꿔 놓을 수 있습니다. 설치 프로그램은 그런 프로그램이 바꿀 수 없는 곳에 하로비를 설치합니다.';
+  const refusal = '관리자 권한이 없는 프로그램도 바꿀 수 있는 폴더에서는 윈도시작시 실행을 켤 수 없습니다. ' +
+    '설치 프로그램으로 설치한 하로비에서 켜 주십시오.';
+  assert.deepEqual(JSON.parse((await api('/getRights')).body), { FolderOpen: true, StartUpAdminsOnly: false });
+  const settingsBefore = fs.readFileSync(path.join(dir, 'config.json'), 'utf8');
+
+  const { page } = await openPage();
+  await settingsShown(page);
+  await until(page, 'the folder line', () => document.getElementById('open-folder-line').offsetParent !== null);
+  assert.equal((await page.textContent('#open-folder-line')).trim(), openLine);
+  // Above the toolbar, under the title.
+  assert.ok(await page.$eval('#open-folder-line', (line) =>
+    line.getBoundingClientRect().bottom <= document.getElementById('toolbar').getBoundingClientRect().top));
+  assert.equal(await page.$eval('#boot-run-note', (n) => n.offsetParent === null), true, 'the session\'s own user');
+
+  const before = await checkboxStates(page);
+  assert.equal(before.BootRun, false);
+  const saved = page.waitForResponse((r) => routeOf(r.request()) === '/saveConfig');
+  await page.click('label:has(#opt-boot-run)');
+  assert.equal((await saved).status(), 409);
+  await until(page, 'the refusal', () => document.getElementById('problem-line').offsetParent !== null);
+  assert.equal((await page.textContent('#problem-line')).trim(), refusal);
+  assert.deepEqual(await checkboxStates(page), before, 'the box is off again');
+  assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), settingsBefore, 'nothing saved');
+  assert.equal(JSON.parse((await api('/getConfig')).body).BootRun, false);
+  assert.equal(fs.existsSync(path.join(process.env.WINEPREFIX, 'drive_c', 'windows', 'system32', 'tasks', 'BARAMSOL_ZOBRIN')),
+    false, 'no logon task');
   await page.close();
 });
 

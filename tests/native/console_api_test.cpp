@@ -398,6 +398,56 @@ TEST_F(ApiTest, SaveConfigStoresTheTextAsSentAndDecodesStrictly) {
   EXPECT_EQ(fs.files["/config.json"], R"({"DetectWeb":true,"Other":[1],"ProbeIE":null,"detectweb":false})");
 }
 
+TEST_F(ApiTest, InAFolderOthersCanChangeBootRunIsRefusedWithItsReasonAndNothingIsTaken) {
+  FakeTaskScheduler scheduler;
+  ctx.bootRunChanged = [&](bool on) { applyBootRun(ctx, scheduler, on); };
+  ctx.exeDir = "C:\\Users\\u\\Downloads\\zobrin";
+  ctx.exeName = "ZOBRIN.exe";
+  fs.files["/config.json"] = R"({"UseWinNoti":true})";
+  ctx.settings = allOffConfig();
+  ctx.settings.UseWinNoti = true;
+  const struct {
+    const char* what;
+    std::vector<std::string> open;
+    bool runsAsAnother;
+    const char* cfg;
+    int status;
+    const char* rights;
+  } cases[] = {
+      {"open, BootRun on", {"."}, false, R"({"UseWinNoti":true,"BootRun":true,"MuteWinNoti":true})", 409,
+       R"({"FolderOpen":true,"StartUpAdminsOnly":false})"},
+      {"one file open", {"config.json"}, true, R"({"BootRun":true})", 409,
+       R"({"FolderOpen":true,"StartUpAdminsOnly":true})"},
+      {"open, BootRun off", {"."}, false, R"({"UseWinNoti":true,"MuteWinNoti":true})", 200,
+       R"({"FolderOpen":true,"StartUpAdminsOnly":false})"},
+      {"closed, another account", {}, true, R"({"UseWinNoti":true,"BootRun":true})", 200,
+       R"({"FolderOpen":false,"StartUpAdminsOnly":true})"},
+  };
+  for (const auto& c : cases) {
+    const zobrinConfig before = ctx.settings;
+    const std::string fileBefore = fs.files["/config.json"];
+    const std::size_t eventsBefore = ctx.activity.newestFirst().size();
+    ctx.openFolderItems = c.open;
+    ctx.runsAsAnotherUser = c.runsAsAnother;
+    const HttpReply rights = get("/getRights");
+    EXPECT_EQ(rights.body, c.rights) << c.what;
+    const HttpReply saved = get("/saveConfig", {{"cfgjson", c.cfg}});
+    EXPECT_EQ(saved.status, c.status) << c.what;
+    if (c.status == 409) {
+      EXPECT_EQ(saved.body, kOpenFolderBootRunText) << c.what;
+      EXPECT_EQ(ctx.settings, before) << c.what << ": nothing of the request is taken";
+      EXPECT_EQ(fs.files["/config.json"], fileBefore) << c.what;
+      EXPECT_EQ(ctx.activity.newestFirst().size(), eventsBefore) << c.what;
+      EXPECT_TRUE(scheduler.steps.empty()) << c.what;
+    } else {
+      EXPECT_EQ(fs.files["/config.json"], c.cfg) << c.what;
+    }
+    ctx.settings = before;
+    fs.files["/config.json"] = fileBefore;
+  }
+  EXPECT_EQ(scheduler.tasks.count(kStartUpTaskName), 1u) << "the closed folder's switch made it";
+}
+
 TEST_F(ApiTest, SaveConfigTouchesTheLogonTaskOnlyWhenBootRunChanges) {
   FakeTaskScheduler scheduler;
   scheduler.tasks[kStartUpTaskName] = "<Task>an earlier one</Task>";
@@ -418,7 +468,8 @@ TEST_F(ApiTest, SaveConfigTouchesTheLogonTaskOnlyWhenBootRunChanges) {
 
   get("/saveConfig", {{"cfgjson", R"({"UseWinNoti":true,"BootRun":true})"}});
   EXPECT_EQ(changes(), (std::vector<std::string>{"register"})) << "made anew";
-  EXPECT_EQ(scheduler.tasks[kStartUpTaskName], startUpTaskDefinition(startUpExecutablePath(ctx)));
+  EXPECT_EQ(taskElement(scheduler.tasks[kStartUpTaskName], "Actions/Exec/Command"),
+            "\"" + startUpExecutablePath(ctx) + "\"");
   ASSERT_EQ(notifier.toasts.size(), 1u);
   EXPECT_EQ(notifier.toasts[0].title, "설정 완료");
   EXPECT_EQ(notifier.toasts[0].message, "윈도 시작시 자동실행을 설정하였습니다.");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/startup_task.h"
+#include "tests/native/task_xml.h"
 
 class FakeTaskScheduler final : public TaskScheduler {
  public:
@@ -16,6 +17,7 @@ class FakeTaskScheduler final : public TaskScheduler {
   std::map<std::string, std::string> tasks;  // name, definition
   bool reachable = true;                     // false: every call fails, as where there is no scheduler
   bool refusesUpdate = false;                // a task of that name cannot be registered over
+  bool hidesActions = false;                 // its actions cannot be read back, as under Wine
   std::vector<std::string> steps;            // query, register and delete, in order
 
   bool hasTask(const std::string& name) override {
@@ -38,6 +40,16 @@ class FakeTaskScheduler final : public TaskScheduler {
     if (tasks.erase(name) == 0) return Error::of("delete the task " + name + ": 0x80070002");
     refusesUpdate = false;
     return Error::none();
+  }
+  std::optional<std::string> taskCommand(const std::string& name) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    step("read");
+    if (!reachable || hidesActions || !tasks.count(name)) return std::nullopt;
+    std::optional<std::string> command = taskElement(tasks[name], "Actions/Exec/Command");
+    if (command && command->size() >= 2 && command->front() == '"' && command->back() == '"') {
+      command = command->substr(1, command->size() - 2);
+    }
+    return command;
   }
 
  private:

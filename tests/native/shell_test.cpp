@@ -214,36 +214,31 @@ TEST_F(ShellTest, AdministrationPageOpensOnATaskAfterThePause) {
 TEST(StartUpTask, TheDefinitionRunsTheQuotedPathAtEveryLogonWithoutTheSchedulersLimits) {
   // A blank, Hangul and a character that XML escapes; read back, the
   // command is the whole path in quotes.
-  EXPECT_EQ(startUpTaskDefinition(R"(C:\Program Files\하로비 & co\ZOBRIN.exe)"),
-            "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
-            "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
-            "  <Triggers>\r\n"
-            "    <LogonTrigger>\r\n"
-            "      <Enabled>true</Enabled>\r\n"
-            "      <Delay>PT30S</Delay>\r\n"
-            "    </LogonTrigger>\r\n"
-            "  </Triggers>\r\n"
-            "  <Principals>\r\n"
-            "    <Principal id=\"Author\">\r\n"
-            "      <GroupId>S-1-5-32-544</GroupId>\r\n"
-            "      <RunLevel>HighestAvailable</RunLevel>\r\n"
-            "    </Principal>\r\n"
-            "  </Principals>\r\n"
-            "  <Settings>\r\n"
-            "    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>\r\n"
-            "    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>\r\n"
-            "    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>\r\n"
-            "    <ExecutionTimeLimit>PT0S</ExecutionTimeLimit>\r\n"
-            "  </Settings>\r\n"
-            "  <Actions Context=\"Author\">\r\n"
-            "    <Exec>\r\n"
-            "      <Command>&quot;C:\\Program Files\\하로비 &amp; co\\ZOBRIN.exe&quot;</Command>\r\n"
-            "    </Exec>\r\n"
-            "  </Actions>\r\n"
-            "</Task>\r\n");
-  // The trigger names no user: any user's logon starts it.
-  EXPECT_EQ(startUpTaskDefinition("C:\\Z.exe").find("UserId"), std::string::npos);
-  EXPECT_NE(startUpTaskDefinition("C:\\a<b>.exe").find("&quot;C:\\a&lt;b&gt;.exe&quot;"), std::string::npos);
+  const std::string definition = startUpTaskDefinition(R"(C:\Program Files\하로비 & co\ZOBRIN.exe)");
+  const struct {
+    const char* path;
+    std::optional<std::string> value;
+  } read[] = {
+      {"@version", "1.2"},
+      {"Triggers/LogonTrigger/Enabled", "true"},
+      {"Triggers/LogonTrigger/Delay", "PT30S"},
+      // The trigger names no user: any user's logon starts it.
+      {"Triggers/LogonTrigger/UserId", std::nullopt},
+      {"Principals/Principal/GroupId", "S-1-5-32-544"},
+      {"Principals/Principal/UserId", std::nullopt},
+      {"Principals/Principal/RunLevel", "HighestAvailable"},
+      // Each administrator who logs on gets one: the mutex is the session's.
+      {"Settings/MultipleInstancesPolicy", "Parallel"},
+      {"Settings/DisallowStartIfOnBatteries", "false"},
+      {"Settings/StopIfGoingOnBatteries", "false"},
+      {"Settings/ExecutionTimeLimit", "PT0S"},
+      // A normal program's priority, not the scheduler's 7.
+      {"Settings/Priority", "4"},
+      {"Actions/Exec/Command", R"("C:\Program Files\하로비 & co\ZOBRIN.exe")"},
+      {"Actions/Exec/Arguments", std::nullopt},
+  };
+  for (const auto& r : read) EXPECT_EQ(taskElement(definition, r.path), r.value) << r.path;
+  EXPECT_EQ(taskElement(startUpTaskDefinition("C:\\a<b>\"c.exe"), "Actions/Exec/Command"), "\"C:\\a<b>\"c.exe\"");
 }
 
 TEST_F(ShellTest, SwitchingBootRunReplacesOrRemovesTheTaskAndTellsTheUser) {
@@ -277,7 +272,8 @@ TEST_F(ShellTest, SwitchingBootRunReplacesOrRemovesTheTaskAndTellsTheUser) {
     EXPECT_EQ(scheduler.steps, c.steps) << c.what;
     EXPECT_EQ(scheduler.tasks.count(kStartUpTaskName) > 0, c.after) << c.what;
     if (c.after) {
-      EXPECT_EQ(scheduler.tasks[kStartUpTaskName], startUpTaskDefinition(startUpExecutablePath(ctx)))
+      EXPECT_EQ(taskElement(scheduler.tasks[kStartUpTaskName], "Actions/Exec/Command"),
+                "\"" + startUpExecutablePath(ctx) + "\"")
           << c.what;
     }
     if (c.notice.empty()) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
+#include "app/autostart.h"
 #include "app/open_web.h"
 #include "embedded/embed_all.h"
 #include "tests/native/fake_inventory.h"
@@ -22,7 +24,8 @@ struct ExitCalled {
 class FakePlatform final : public ProcessEnvironment,
                            public RunKeyRegistration,
                            public WatchPlatform,
-                           public DesktopUi {
+                           public DesktopUi,
+                           public ProcessRights {
  public:
   explicit FakePlatform(MemoryFileSystem& fs) : fs_(fs) {}
 
@@ -42,6 +45,26 @@ class FakePlatform final : public ProcessEnvironment,
   std::function<void()> closeRoutine;
   std::function<void()> noTaskbar;
   FakeTaskScheduler scheduler{&log};
+  // The names whose rules let users change them; the rest are as an
+  // install leaves them.
+  std::set<std::string> openNames;
+  bool anotherUser = false;
+  std::vector<std::string> rulesAskedFor;
+
+  std::vector<FolderObject> folderRules(const std::string& dir, const std::vector<std::string>& names) override {
+    rulesAskedFor = {dir};
+    std::vector<FolderObject> objects;
+    std::vector<std::string> all{""};
+    all.insert(all.end(), names.begin(), names.end());
+    for (const std::string& name : all) {
+      if (!name.empty()) rulesAskedFor.push_back(name);
+      std::vector<AccessEntry> entries{{"S-1-5-32-544", 0x1f01ff}, {"S-1-5-18", 0x1f01ff}, {"S-1-5-32-545", 0x1200a9}};
+      if (openNames.count(name.empty() ? "." : name)) entries.push_back({"S-1-5-32-545", 0x1301bf});
+      objects.push_back({name, true, ObjectRules{"S-1-5-32-544", entries}});
+    }
+    return objects;
+  }
+  bool runsAsAnotherUser() override { return anotherUser; }
 
   std::optional<std::string> temporaryDirectory() override { return tempDir; }
   std::optional<std::string> executablePath() override { return exePath; }
@@ -142,7 +165,7 @@ class StartupTest : public ::testing::Test {
 
   MemoryFileSystem fs;
   FakePlatform platform{fs};
-  StartupPlatform facilities{platform, platform, platform.scheduler, platform, platform};
+  StartupPlatform facilities{platform, platform, platform.scheduler, platform, platform, platform};
   FakeRunner runner{&platform.log};
   FakeNotifier notifier{&platform.log};
   FakeWmi wmi;
@@ -275,7 +298,7 @@ TEST_F(StartupTest, AFileThatCannotBeRenewedStaysAndTheProgramStartsWithoutTheLi
       c.make(files, "/app/" + name);
     }
     FakePlatform later{files};
-    StartupPlatform facilities{later, later, later.scheduler, later, later};
+    StartupPlatform facilities{later, later, later.scheduler, later, later, later};
     AppContext other{files, runner, notifier, wmi, installed};
     other.startTask = [](std::function<void()>) {};
     EXPECT_EQ(runStartup(other, facilities, defaults, {"ZOBRIN.exe"}), 0) << c.what;
@@ -367,7 +390,8 @@ TEST_F(StartupTest, WithBootRunOnTheLogonTaskIsMadeAnewForThePresentPath) {
   ASSERT_EQ(platform.tasks.size(), 3u);  // the console, the detection, then the task's renewal
   platform.tasks[2]();
   EXPECT_EQ(platform.scheduler.steps, std::vector<std::string>{"register"});
-  EXPECT_EQ(platform.scheduler.tasks[kStartUpTaskName], startUpTaskDefinition("/Program Files/하로비/ZOBRIN.exe"));
+  EXPECT_EQ(taskElement(platform.scheduler.tasks[kStartUpTaskName], "Actions/Exec/Command"),
+            "\"/Program Files/하로비/ZOBRIN.exe\"");
   EXPECT_TRUE(runner.calls().empty());
   EXPECT_TRUE(notifier.toasts.empty()) << "silent: the user set nothing";
 
@@ -599,7 +623,7 @@ TEST_F(StartupTest, TheConsoleKeyIsNewAtEveryStartAndWrittenOnlyWhereAsked) {
   // would be; the key that it made.
   const auto startOver = [&](MemoryFileSystem& files, std::vector<std::string> args) {
     FakePlatform later{files};
-    StartupPlatform facilities{later, later, later.scheduler, later, later};
+    StartupPlatform facilities{later, later, later.scheduler, later, later, later};
     AppContext other{files, runner, notifier, wmi, installed};
     other.startTask = [&](std::function<void()> task) { later.startTask(std::move(task)); };
     runStartup(other, facilities, defaults, args);
@@ -666,6 +690,93 @@ TEST(DevWebSwitch, OnlyTheExactWordAfterTheProgramName) {
   for (const auto& c : cases) {
     EXPECT_EQ(hasDevWebSwitch(c.args), c.on) << ::testing::PrintToString(c.args);
   }
+}
+
+TEST_F(StartupTest, TheExecutablesFolderAndFilesAreCheckedAndItsNameComesFromTheSystem) {
+  // The starting program writes the command line; the system names the file.
+  EXPECT_EQ(start({"C:\\elsewhere\\renamed.exe"}), 0);
+  EXPECT_EQ(ctx.exeName, "ZOBRIN.exe");
+  EXPECT_EQ(startUpExecutablePath(ctx), "/app/ZOBRIN.exe");
+  EXPECT_EQ(platform.rulesAskedFor,
+            (std::vector<std::string>{"/app", "ZOBRIN.exe", "config.json", "zobrin.json", "ProcessEvent64.dll"}));
+  EXPECT_TRUE(ctx.openFolderItems.empty());
+  EXPECT_FALSE(ctx.runsAsAnotherUser);
+}
+
+TEST_F(StartupTest, InAFolderOthersCanChangeStartAtLogonIsOffAndItsTaskGoes) {
+  const std::string here = "\"/app/ZOBRIN.exe\"";
+  const struct {
+    const char* what;
+    std::set<std::string> open;
+    bool bootRun;
+    std::optional<std::string> task;  // the command of the task there
+    bool hidden;                      // its actions cannot be read
+    bool taskAfter;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"closed, BootRun on: renewed", {}, true, here, false, true, {"register"}},
+      {"the folder open, BootRun on", {"."}, true, here, false, false, {"query", "read", "delete"}},
+      {"the executable open", {"ZOBRIN.exe"}, true, here, false, false, {"query", "read", "delete"}},
+      {"the library open, BootRun off", {"ProcessEvent64.dll"}, false, here, false, false, {"query", "read", "delete"}},
+      {"letter case and separators", {"config.json"}, false, std::string("\"\\APP\\zobrin.EXE\""), false, false,
+       {"query", "read", "delete"}},
+      {"a task of another folder stays", {"."}, true, std::string("\"C:\\Program Files\\하로비\\ZOBRIN.exe\""), false,
+       true, {"query", "read"}},
+      {"no task", {"zobrin.json"}, true, std::nullopt, false, false, {"query"}},
+      // Where the task's action cannot be read, it goes when this folder kept it.
+      {"unreadable, BootRun on", {"."}, true, here, true, false, {"query", "read", "delete"}},
+      {"unreadable, BootRun off", {"."}, false, here, true, true, {"query", "read"}},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.directories = {"/", "/app", "/tmp/user"};
+    files.cwd = "/app";
+    files.files["/app/config.json"] =
+        std::string(R"({"RunAllStop":false,"BootRun":)") + (c.bootRun ? "true" : "false") + "}";
+    FakePlatform fake(files);
+    fake.openNames = c.open;
+    if (c.task) fake.scheduler.tasks[kStartUpTaskName] = startUpTaskDefinition(c.task->substr(1, c.task->size() - 2));
+    fake.scheduler.hidesActions = c.hidden;
+    FakeRunner commands;
+    FakeNotifier notices;
+    AppContext app{files, commands, notices, wmi, installed};
+    app.startTask = [&](std::function<void()> task) { fake.startTask(std::move(task)); };
+    StartupPlatform with{fake, fake, fake.scheduler, fake, fake, fake};
+    EXPECT_EQ(runStartup(app, with, defaults, {"ZOBRIN.exe"}), 0) << c.what;
+    // The removal comes before the console and the watch; the renewal
+    // after them. Neither of those two is run here.
+    if (!c.open.empty()) {
+      ASSERT_EQ(fake.tasks.size(), 3u) << c.what;
+      fake.tasks[0]();
+    } else {
+      ASSERT_EQ(fake.tasks.size(), 3u) << c.what;
+      fake.tasks[2]();
+    }
+    EXPECT_EQ(fake.scheduler.steps, c.steps) << c.what;
+    EXPECT_EQ(fake.scheduler.tasks.count(kStartUpTaskName) > 0, c.taskAfter) << c.what;
+    EXPECT_EQ(app.settings.BootRun, c.bootRun && c.open.empty()) << c.what;
+    EXPECT_EQ(app.openFolderItems, std::vector<std::string>(c.open.begin(), c.open.end())) << c.what;
+    EXPECT_EQ(files.files["/app/config.json"].find("\"BootRun\":true") != std::string::npos, c.bootRun)
+        << c.what << ": the settings file keeps what it says";
+    std::vector<std::string> said;  // oldest first
+    for (const ActivityEvent& e : app.activity.newestFirst()) {
+      if (e.Cause == cause::openFolder) said.insert(said.begin(), e.Text);
+    }
+    if (c.open.empty()) {
+      EXPECT_TRUE(said.empty()) << c.what;
+    } else {
+      ASSERT_FALSE(said.empty()) << c.what;
+      EXPECT_NE(said.front().find(kOpenFolderText), std::string::npos) << c.what;
+      EXPECT_NE(said.front().find(*c.open.begin()), std::string::npos) << c.what;
+    }
+    app.activity.finish(std::chrono::seconds(5));
+  }
+}
+
+TEST_F(StartupTest, ARunAsAnotherAccountThanTheSessionsIsNoted) {
+  platform.anotherUser = true;
+  EXPECT_EQ(start(), 0);
+  EXPECT_TRUE(ctx.runsAsAnotherUser);
 }
 
 }  // namespace

@@ -1,16 +1,25 @@
 // The logon task's definition through the task scheduler's COM interface,
 // for real under Wine. Wine's scheduler keeps a task's settings in the file
 // it writes (system32\Tasks\NAME) but drops its trigger, principal and
-// action, so those are checked only against the definition's text.
+// action. Its parser takes Priority, but not MultipleInstancesPolicy: Wine
+// 8 reads and keeps every task as IgnoreNew, so Parallel is read back only
+// from the definition's own text (natively, tests/native/shell_test.cpp)
+// and here shown as Wine reads it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include <taskschd.h>
+
 #include "app/startup_task.h"
 #include "app/startup_win.h"
+#include "win/com_apartment_win.h"
+#include "win/com_ptr_win.h"
+#include "win/ole_owners_win.h"
 #include "data/file_system_win.h"
 #include "win/win_text_win.h"
 
@@ -35,6 +44,56 @@ std::optional<std::string> readTaskFile(const std::wstring& path) {
   return raw;
 }
 
+// The definition's settings as the scheduler parses them (a new task's
+// definition given the text), unregistered.
+struct ParsedSettings {
+  HRESULT parsed = E_FAIL;
+  int priority = -1;
+  TASK_INSTANCES_POLICY instances = TASK_INSTANCES_IGNORE_NEW;
+  std::wstring limit;
+};
+ParsedSettings parse(const std::string& definition) {
+  ParsedSettings got;
+  const ComApartment apartment(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), ::CoUninitialize);
+  com_ptr<ITaskService> service;
+  if (FAILED(::CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService, out(service)))) {
+    return got;
+  }
+  ScopedVariant server, user, domain, password;
+  if (FAILED(service.get()->Connect(*server, *user, *domain, *password))) return got;
+  com_ptr<ITaskDefinition> task;
+  if (FAILED(service.get()->NewTask(0, out(task)))) return got;
+  unique_bstr xml(::SysAllocString(widen(definition).c_str()));
+  got.parsed = task.get()->put_XmlText(xml.get());
+  if (FAILED(got.parsed)) return got;
+  com_ptr<ITaskSettings> settings;
+  if (FAILED(task.get()->get_Settings(out(settings)))) return got;
+  settings.get()->get_Priority(&got.priority);
+  settings.get()->get_MultipleInstances(&got.instances);
+  BSTR limit = nullptr;
+  if (SUCCEEDED(settings.get()->get_ExecutionTimeLimit(&limit)) && limit) {
+    got.limit = limit;
+    ::SysFreeString(limit);
+  }
+  return got;
+}
+
+TEST(TaskScheduler, TheSchedulerReadsTheDefinitionsPriority) {
+  const ParsedSettings read = parse(startUpTaskDefinition(R"(C:\Program Files\하로비\ZOBRIN.exe)"));
+  ASSERT_EQ(read.parsed, S_OK);
+  EXPECT_EQ(read.priority, 4) << "a normal program's, not the default 7";
+  EXPECT_EQ(read.limit, L"PT0S");
+  std::printf("[measured] MultipleInstancesPolicy Parallel (%d) reads back as %d\n", TASK_INSTANCES_PARALLEL,
+              static_cast<int>(read.instances));
+  // The scheduler's defaults where the definition says nothing, so the
+  // reading is the definition's.
+  const ParsedSettings bare = parse(
+      "<?xml version=\"1.0\"?><Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"
+      "<Settings/><Actions><Exec><Command>x.exe</Command></Exec></Actions></Task>");
+  ASSERT_EQ(bare.parsed, S_OK);
+  EXPECT_EQ(bare.priority, 7);
+}
+
 TEST(TaskScheduler, TheDefinitionIsRegisteredFoundReplacedAndDeletedByName) {
   const std::string name = "ZOBRIN_TEST_TASK_" + std::to_string(::GetCurrentProcessId());
   WinTaskScheduler scheduler;
@@ -52,9 +111,17 @@ TEST(TaskScheduler, TheDefinitionIsRegisteredFoundReplacedAndDeletedByName) {
   for (const char* setting : {"<ExecutionTimeLimit>PT0S</ExecutionTimeLimit>",
                               "<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>",
                               "<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>",
-                              "<MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>"}) {
+                              "<Priority>4</Priority>"}) {
     EXPECT_NE(kept->find(setting), std::string::npos) << setting << " in\n" << *kept;
   }
+
+  // Wine drops the action, so the command reads back as unknown there; the
+  // removal at start-up then goes by the folder's settings.
+  const std::optional<std::string> command = scheduler.taskCommand(name);
+  std::printf("[measured] the registered task's command reads back as %s\n",
+              command ? command->c_str() : "(unknown)");
+  if (command) EXPECT_EQ(*command, R"(C:\Program Files\하로비\ZOBRIN.exe)");
+  EXPECT_FALSE(scheduler.taskCommand(name + "_OTHER")) << "no such task";
 
   // Registered again over itself, as every start with BootRun on does.
   EXPECT_FALSE(scheduler.registerTask(name, definition));
