@@ -20,17 +20,21 @@ void readRights(HANDLE process, ShellCandidate& c) {
     return;
   }
   unique_kernel_handle token(raw);
-  TOKEN_ELEVATION elevation{};
+  TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
   DWORD size = 0;
-  if (!::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) {
+  if (!::GetTokenInformation(token.get(), TokenElevationType, &type, sizeof type, &size)) {
     c.rightsError = win32Error("read its elevation").text();
     return;
   }
-  // Wine has no split tokens: every process there reads as elevated, its
-  // shell too, and runs as the one Unix user; the shell's rights are the
-  // user's own. Windows' answer is taken as it is.
-  c.rights =
-      elevation.TokenIsElevated && !runsUnderWine() ? ShellCandidate::Rights::elevated : ShellCandidate::Rights::user;
+  // Elevated above its user's own rights is the full half of a split token:
+  // an Explorer that was started "as administrator". A token that was never
+  // split (a standard user, or an administrator where UAC is switched off)
+  // holds the rights the user logs on with, those that the plug-ins get at
+  // logon too. Wine has no split tokens but reports every process, its shell
+  // too, as the full half, all running as the one Unix user: there the
+  // shell's rights are the user's own.
+  c.rights = type == TokenElevationTypeFull && !runsUnderWine() ? ShellCandidate::Rights::elevated
+                                                                 : ShellCandidate::Rights::user;
 }
 
 // The process opened for a start under it (PROCESS_CREATE_PROCESS) and for
