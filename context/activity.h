@@ -95,6 +95,7 @@ inline constexpr const char* catalogueNotSaved = "사이트 목록 저장 실패
 inline constexpr const char* trayIconMissing = "알림 영역 아이콘 없음";
 inline constexpr const char* fileRenewed = "파일 갱신";
 inline constexpr const char* fileNotRenewed = "파일 갱신 실패";
+inline constexpr const char* instanceNameTaken = "다른 프로그램의 실행 표시";
 }  // namespace cause
 
 // The outcomes of a command.
