@@ -73,6 +73,10 @@ MutexFound WinProcessEnvironment::takeInstanceGuard() {
   // The namespace is kept open as long as its mutex.
   static unique_handle<NullInvalidTraits<HANDLE, &closeNamespace>> space;
 
+  const std::wstring guarded = std::wstring(kNamespaceName) + L"\\" + widen(kInstanceMutexName);
+  // The namespace is opened once in a process.
+  if (space) return takeMutex(guarded, mutex);
+
   using unique_boundary = unique_handle<NullInvalidTraits<HANDLE, &deleteBoundary>>;
   unique_boundary boundary(::CreateBoundaryDescriptorW(kNamespaceName, 0));
   BYTE administrators[SECURITY_MAX_SID_SIZE];
@@ -98,7 +102,7 @@ MutexFound WinProcessEnvironment::takeInstanceGuard() {
     if (made == nullptr) return MutexFound::squatter;
   }
   space.reset(made);
-  return takeMutex(std::wstring(kNamespaceName) + L"\\" + widen(kInstanceMutexName), mutex);
+  return takeMutex(guarded, mutex);
 }
 
 std::optional<std::uint32_t> WinProcessEnvironment::sessionId() {

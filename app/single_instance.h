@@ -37,9 +37,9 @@ class InstanceNames {
   // Administrators and SYSTEM only), or finds it there; kept for the life
   // of the process when this process made it.
   virtual MutexFound takeInstanceMutex() = 0;
-  // The second name, which only elevated programs can make: taken only
-  // when the first is a squatter's, so that a second start beside the
-  // squatter still finds the one that runs.
+  // The second name, which only elevated programs can make, kept likewise:
+  // a second start beside a squatter of the first still finds the one that
+  // runs.
   virtual MutexFound takeInstanceGuard() = 0;
 };
 

@@ -163,6 +163,17 @@ test('a mutex squatted by another program does not silence the program; a second
     const { code } = await second.exited;
     assert.equal(code, 0);
     assert.doesNotMatch(second.output(), /console port/, 'the second start left before its console');
+
+    // With the squatter gone the first name is free, and the guard still
+    // keeps a further start out.
+    squatter.kill('SIGKILL');
+    await gone;
+    try {
+      wine('taskkill', '/F', '/IM', path.basename(holder));
+    } catch {}
+    const third = launch(freshFolder().dir);
+    assert.equal((await third.exited).code, 0);
+    assert.doesNotMatch(third.output(), /console port/, 'the third start left before its console');
     assert.equal(first.child.exitCode, null, 'the first runs on');
     await first.stop();
   } finally {

@@ -175,7 +175,7 @@ TEST_F(StartupTest, FirstStartWritesTheFilesThenRunsInOrder) {
 
   // The console's task, the detection task, then (RunAllStop is on in the
   // default settings) the stop task in place of the start-up notification.
-  EXPECT_EQ(platform.log, (std::vector<std::string>{"chdir /app", "run key?", "mutex", "port", "event library", "task",
+  EXPECT_EQ(platform.log, (std::vector<std::string>{"chdir /app", "run key?", "mutex", "guard", "port", "event library", "task",
                                                     "task", "task", "tray", "tray shown", "message loop"}));
   EXPECT_EQ(platform.tooltip, "하로비");
 }
@@ -222,8 +222,13 @@ TEST_F(StartupTest, ASquatterOnTheInstanceNameDoesNotSilenceTheProgram) {
     std::vector<std::string> steps;
     const char* notice;  // a part of the activity's text; null for none
   } cases[] = {
-      {MutexFound::none, MutexFound::none, true, {"mutex", "port"}, nullptr},
+      {MutexFound::none, MutexFound::none, true, {"mutex", "guard", "port"}, nullptr},
       {MutexFound::ours, MutexFound::none, false, {"mutex"}, nullptr},
+      // One that ran beside a squatter that has gone since holds the guard.
+      {MutexFound::none, MutexFound::ours, false, {"mutex", "guard"}, nullptr},
+      // A plain second name (Wine's) taken by another program: the first
+      // name is the program's, and keeps a second start out.
+      {MutexFound::none, MutexFound::squatter, true, {"mutex", "guard", "port"}, nullptr},
       {MutexFound::squatter, MutexFound::none, true, {"mutex", "guard", "port"}, "무시하고 실행합니다."},
       {MutexFound::squatter, MutexFound::ours, false, {"mutex", "guard"}, nullptr},
       {MutexFound::squatter, MutexFound::squatter, true, {"mutex", "guard", "port"}, "두 번 실행되는 것을 막지 못할"},
@@ -413,7 +418,7 @@ TEST_F(StartupTest, WithBootRunOnTheLogonTaskIsMadeAnewForThePresentPath) {
   fs.directories.insert("/Program Files/하로비");
   fs.files["/Program Files/하로비/config.json"] = R"({"RunAllStop":false,"BootRun":true})";
   EXPECT_EQ(start(), 0);
-  EXPECT_EQ(std::vector<std::string>(platform.log.begin() + 4, platform.log.end()),
+  EXPECT_EQ(std::vector<std::string>(platform.log.begin() + 5, platform.log.end()),
             (std::vector<std::string>{"event library", "task", "task", "task", "tray", "tray shown", "message loop"}));
   ASSERT_EQ(platform.tasks.size(), 3u);  // the console, the detection, then the task's renewal
   platform.tasks[2]();
