@@ -151,7 +151,9 @@ void makeConsoleKey(AppContext& ctx, const std::vector<std::string>& args,
   std::optional<std::string> path = consoleKeyFileArgument(args);
   if (!path || path->empty()) return;
   if (!isAbsolutePath(*path) && launchDir) path = ctx.fs.join(*launchDir, *path);
-  if (Error e = ctx.fs.replaceFile(*path, ctx.consoleKey, false)) {
+  // Made anew, for its owner's eyes only: a file or link planted at the
+  // name beforehand is not written through.
+  if (Error e = ctx.fs.writePrivateFile(*path, ctx.consoleKey)) {
     reportStartupError(Error::of("cannot write the console key file " + *path + ": " + e.text()));
   }
 }
@@ -164,7 +166,9 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   (void)extractStatic(ctx.fs, platform.process, files);
   if (platform.runKey.isRegistStartUp()) (void)platform.runKey.unregistStartUp();
 
-  if (!platform.process.checkMutex()) return 0;
+  const InstanceCheck instance = checkInstance(platform.process);
+  if (!instance.goOn) return 0;
+  ctx.sessionId = platform.process.sessionId();
 
   // No task runs yet, so neither load takes its lock.
   ctx.settings = loadConfig(ctx.fs);
@@ -183,6 +187,9 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
 
   ctx.activity.record(activityEvent(
       cause::startUp, {}, std::string(cause::startUp) + ": 관리페이지 포트 " + std::to_string(ctx.consolePort)));
+  // A squatter on the instance's name does not silence the program: it
+  // runs, and says why it did not leave.
+  if (!instance.notice.empty()) ctx.activity.record(activityEvent(cause::instanceNameTaken, {}, instance.notice));
   if (ctx.catalogueFile.keepsAside()) {
     ctx.activity.record(activityEvent(cause::catalogueKeptAside, {},
                                       std::string(cause::catalogueKeptAside) + ": " + kCatalogueFileName +

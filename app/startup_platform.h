@@ -4,12 +4,14 @@
 // interface a facility: the Windows build implements them in
 // startup_win.h, the tests with fakes.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/single_instance.h"
 #include "app/tray_menu.h"
 #include "base/error.h"
 #include "watch/event_library.h"
@@ -21,18 +23,18 @@ class WindowEvents;
 class WindowList;
 class WindowTitles;
 
-// The process itself: where it runs from, its single instance, the
-// console's port and its end.
-class ProcessEnvironment {
+// The process itself: where it runs from, its single instance, its
+// session, the console's port and its end.
+class ProcessEnvironment : public InstanceNames {
  public:
   virtual ~ProcessEnvironment() = default;
   virtual std::optional<std::string> temporaryDirectory() = 0;  // without a trailing separator
   virtual std::optional<std::string> executablePath() = 0;
   virtual std::optional<std::string> currentDirectory() = 0;
   virtual Error setCurrentDirectory(const std::string& dir) = 0;
-  // True when this process may go on as the only instance; the mutex is
-  // kept for the life of the process.
-  virtual bool checkMutex() = 0;
+  // The logon session this process runs in; nothing when the system does
+  // not say.
+  virtual std::optional<std::uint32_t> sessionId() = 0;
   virtual std::optional<int> freeLoopbackPort() = 0;
   [[noreturn]] virtual void exitProcess(int status) = 0;
 };

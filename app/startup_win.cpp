@@ -36,15 +36,6 @@ Error WinProcessEnvironment::setCurrentDirectory(const std::string& dir) {
   return ::SetCurrentDirectoryW(widen(dir).c_str()) ? Error::none() : win32Error("change to " + dir);
 }
 
-bool WinProcessEnvironment::checkMutex() {
-  // Never closed: the mutex lives exactly as long as the process.
-  static unique_kernel_handle mutex;
-  HANDLE created = ::CreateMutexW(nullptr, FALSE, L"mtx_running_zobrin");
-  const DWORD error = ::GetLastError();
-  mutex.reset(created);
-  return error != ERROR_ALREADY_EXISTS;
-}
-
 std::optional<int> WinProcessEnvironment::freeLoopbackPort() { return probeFreeLoopbackPort(); }
 
 EventLibraryLoad WinWatchPlatform::initProcessEventDLL(AppContext& ctx, int port, std::string_view carried) {

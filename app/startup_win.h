@@ -16,7 +16,9 @@ class WinProcessEnvironment final : public ProcessEnvironment {
   std::optional<std::string> executablePath() override;
   std::optional<std::string> currentDirectory() override;
   Error setCurrentDirectory(const std::string& dir) override;
-  bool checkMutex() override;
+  MutexFound takeInstanceMutex() override;  // instance_names_win.cpp
+  MutexFound takeInstanceGuard() override;
+  std::optional<std::uint32_t> sessionId() override;
   std::optional<int> freeLoopbackPort() override;
   [[noreturn]] void exitProcess(int status) override;
 };

@@ -114,7 +114,10 @@ HttpReply getProcess(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;
   const std::string req = request.param("req");
 
-  WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
+  // The wizard proposes, and the catalogue keeps, only processes of the
+  // user's own session: another user's program started meanwhile is not
+  // this site's plug-in.
+  WmiResult<Win32_Process> processes = getSessionProcess(ctx.wmi, ctx.sessionId);
   WmiResult<Win32_Service> services = getCurrService(ctx.wmi);
   zobProcess inventory;
   if (!processes.error && !services.error) {

@@ -8,8 +8,10 @@
 // afterwards.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +89,10 @@ struct AppContext {
   // The program runs as another account than the session's user, whose
   // logon then does not start it.
   bool runsAsAnotherUser = false;
+  // The logon session the program runs in, as start-up asked the system:
+  // what the new-site wizard lists is this session's alone. Nothing when
+  // the system did not say.
+  std::optional<std::uint32_t> sessionId;
 
   // The desktop's shell that pages open through; without one no page
   // opens (the activity says so).

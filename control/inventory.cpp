@@ -29,6 +29,28 @@ WmiResult<Win32_Process> getCurrProcess(WmiClient& wmi) {
   return result;
 }
 
+std::vector<Win32_Process> processesOfSession(std::vector<SessionProcess> rows, std::optional<std::uint32_t> session) {
+  const bool told = session && std::any_of(rows.begin(), rows.end(), [](const SessionProcess& r) { return r.SessionId; });
+  std::vector<Win32_Process> kept;
+  kept.reserve(rows.size());
+  for (SessionProcess& row : rows) {
+    if (!told || row.SessionId == session) kept.push_back(std::move(row.process));
+  }
+  return kept;
+}
+
+WmiResult<Win32_Process> getSessionProcess(WmiClient& wmi, std::optional<std::uint32_t> session) {
+  WmiResult<SessionProcess> rows = wmiQuery<SessionProcess>(wmi, "");
+  WmiResult<Win32_Process> result;
+  if (rows.error) {
+    result.error = std::move(rows.error);
+    return result;
+  }
+  result.list = processesOfSession(std::move(rows.list), session);
+  for (Win32_Process& p : result.list) removeQuotes(p);
+  return result;
+}
+
 WmiResult<Win32_Service> getCurrService(WmiClient& wmi) {
   WmiResult<Win32_Service> result = wmiQuery<Win32_Service>(wmi, "");
   for (Win32_Service& s : result.list) removeQuotes(s);

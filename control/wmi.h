@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -66,9 +67,22 @@ std::string wmiQueryText(std::string_view condition) {
 
 namespace wmi_detail {
 
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
 template <class Field>
 void assign(Field& field, const WmiValue& value) {
-  if constexpr (std::is_same_v<Field, bool>) {
+  if constexpr (IsOptional<Field>::value) {
+    // Null, or a value that does not fit, stays apart from any value.
+    static_assert(std::is_integral_v<typename Field::value_type>);
+    using Value = typename Field::value_type;
+    const std::int64_t* n = std::get_if<std::int64_t>(&value);
+    const bool fits = n && *n >= static_cast<std::int64_t>(std::numeric_limits<Value>::min()) &&
+                      static_cast<std::uint64_t>(*n) <= static_cast<std::uint64_t>(std::numeric_limits<Value>::max());
+    field = fits ? std::optional<Value>(static_cast<Value>(*n)) : std::nullopt;
+  } else if constexpr (std::is_same_v<Field, bool>) {
     const bool* b = std::get_if<bool>(&value);
     field = b ? *b : false;
   } else if constexpr (std::is_same_v<Field, std::string>) {

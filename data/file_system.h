@@ -25,6 +25,12 @@ class FileSystem {
   // file of that path is never touched (the call then fails).
   virtual Error createNewFile(const std::string& path, std::string_view bytes, bool executable) = 0;
 
+  // Writes a file of its own anew, readable by its owner (the user this
+  // process runs as) and Administrators alone, with no rules taken from its
+  // folder. Whatever had the name before, a file or a link, is replaced
+  // itself and never written through; a folder of that name is an error.
+  virtual Error writePrivateFile(const std::string& path, std::string_view bytes) = 0;
+
   // False only when the path or a folder on it does not exist; any other
   // outcome, a folder or a denied access too, counts as existing.
   virtual bool isExistFile(const std::string& path) = 0;

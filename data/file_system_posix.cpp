@@ -93,6 +93,28 @@ Error PosixFileSystem::createNewFile(const std::string& path, std::string_view b
   return e;
 }
 
+Error PosixFileSystem::writePrivateFile(const std::string& path, std::string_view bytes) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return Error::of("write " + path + ": a folder has that name");
+      // The name goes, a link too; what a link leads to stays as it is.
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errnoError("remove " + path);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return errnoError("create " + path);
+    }
+    Error e = writeAll(fd, bytes, path);
+    if (!e && ::fsync(fd) != 0) e = errnoError("flush " + path);
+    if (::close(fd) != 0 && !e) e = errnoError("close " + path);
+    if (e) ::unlink(path.c_str());
+    return e;
+  }
+  return Error::of("write " + path + ": another program makes that name again and again");
+}
+
 bool PosixFileSystem::isExistFile(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return true;

@@ -7,6 +7,7 @@ class PosixFileSystem final : public FileSystem {
   std::optional<std::string> readFile(const std::string& path) override;
   Error replaceFile(const std::string& path, std::string_view bytes, bool executable) override;
   Error createNewFile(const std::string& path, std::string_view bytes, bool executable) override;
+  Error writePrivateFile(const std::string& path, std::string_view bytes) override;
   bool isExistFile(const std::string& path) override;
   bool isPlainFile(const std::string& path) override;
   Error removeFile(const std::string& path) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "win/security_win.h"
 #include "win/system_error_win.h"
 #include "win/unique_handle_win.h"
 #include "win/win_text_win.h"
@@ -24,13 +25,15 @@ Error writeAll(HANDLE file, std::string_view bytes, const std::string& name) {
   return Error::none();
 }
 
-// Writes bytes to a new unique file next to path; on success tmp names it.
-Error writeTemporary(const std::string& path, std::string_view bytes, std::wstring& tmp) {
+// Writes bytes to a new unique file next to path, with the given rules
+// (else the folder's); on success tmp names it.
+Error writeTemporary(const std::string& path, std::string_view bytes, std::wstring& tmp,
+                     SECURITY_ATTRIBUTES* security = nullptr) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     tmp = widen(path + ".tmp" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++));
     unique_file_handle file(
-        ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
       const DWORD code = ::GetLastError();
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
@@ -57,6 +60,17 @@ Error moveInPlace(const std::wstring& tmp, const std::string& path, DWORD flags)
   const Error e = win32Error("write " + path);
   ::DeleteFileW(tmp.c_str());
   return e;
+}
+
+// Takes the read-only mark off the name itself, through a handle that does
+// not follow a link, so that a move may replace it.
+void clearReadOnly(const std::wstring& name) {
+  unique_file_handle file(::CreateFileW(name.c_str(), FILE_WRITE_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  FILE_BASIC_INFO info{};
+  info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (file) (void)::SetFileInformationByHandle(file.get(), FileBasicInfo, &info, sizeof info);
 }
 
 }  // namespace
@@ -93,6 +107,40 @@ Error WinFileSystem::createNewFile(const std::string& path, std::string_view byt
   std::wstring tmp;
   if (Error e = writeTemporary(path, bytes, tmp)) return e;
   return moveInPlace(tmp, path, 0);
+}
+
+Error WinFileSystem::writePrivateFile(const std::string& path, std::string_view bytes) {
+  const std::wstring name = widen(path);
+  const DWORD existing = ::GetFileAttributesW(name.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) &&
+      !(existing & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return Error::of("write " + path + ": a folder has that name");
+  }
+  // Owner the user, not the Administrators group that an elevated token
+  // gives its files; these rules alone, none taken from the folder.
+  const std::optional<std::wstring> user = currentUserSidText();
+  if (!user) return win32Error("find the user for " + path);
+  const unique_security_descriptor sd =
+      securityDescriptorFromSddl(L"O:" + *user + L"D:P(A;;FA;;;" + *user + L")(A;;FA;;;BA)(A;;FA;;;SY)");
+  if (!sd) return win32Error("make the rules of " + path);
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, sd.get(), FALSE};
+  // Made with CREATE_NEW under a name of its own beside the old one, then
+  // moved over whatever has the name: a move replaces a file or a link
+  // itself and never writes through a link. (Deleting the name first would
+  // not do: Wine's DeleteFileW on a link of the host deletes its target.)
+  std::wstring tmp;
+  if (Error e = writeTemporary(path, bytes, tmp, &attributes)) return e;
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (::MoveFileExW(tmp.c_str(), name.c_str(), flags)) return Error::none();
+  DWORD code = ::GetLastError();
+  // Windows does not move over a read-only file; Wine does.
+  if (code == ERROR_ACCESS_DENIED && existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
+    clearReadOnly(name);
+    if (::MoveFileExW(tmp.c_str(), name.c_str(), flags)) return Error::none();
+    code = ::GetLastError();
+  }
+  ::DeleteFileW(tmp.c_str());
+  return win32Error("write " + path, code);
 }
 
 bool WinFileSystem::isExistFile(const std::string& path) {

@@ -35,10 +35,20 @@ ManifestDPIAware true
 !define APP_ID_KEY "Software\Classes\AppUserModelId\${APP_ID}"
 !define TRAY_CLASS "ZOBRIN.TrayWindow"
 !define RUNNING_MUTEX "mtx_running_zobrin"
+; Beside a mutex that another program made under that name, the program
+; holds a second one: in its private namespace (bound to the Administrators
+; group), or where the system has none, under a second name.
+!define RUNNING_NAMESPACE "ZOBRIN"
+!define RUNNING_GUARD "mtx_running_zobrin_guard"
 !define STARTUP_TASK "BARAMSOL_ZOBRIN"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
 !define /ifndef VT_LPWSTR 31
-!define /ifndef SYNCHRONIZE 0x00100000
+; SYNCHRONIZE | READ_CONTROL: enough to read the owner.
+!define MUTEX_QUERY 0x00120000
+!define SE_KERNEL_OBJECT 6
+!define OWNER_SECURITY_INFORMATION 1
+!define WinBuiltinAdministratorsSid 26
+!define WinLocalSystemSid 22
 
 Name "${PRODUCT}"
 Caption "${PRODUCT} ${ZOBRIN_VERSION} 설치"
@@ -76,9 +86,92 @@ VIAddVersionKey /LANG=${LANG_KOREAN} "FileVersion" "${ZOBRIN_VERSION}"
 VIAddVersionKey /LANG=${LANG_KOREAN} "ProductVersion" "${ZOBRIN_VERSION}"
 VIAddVersionKey /LANG=${LANG_KOREAN} "LegalCopyright" "${PUBLISHER}"
 
+; Whether the mutex named on the stack is held by an elevated 하로비: it
+; exists, and its owner is the Administrators group or SYSTEM, which a
+; program without those rights cannot give its objects. Leaves 1 or 0.
+!macro DEFINE_MUTEX_OURS prefix
+Function ${prefix}MutexOurs
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrCpy $4 0
+  System::Call 'kernel32::OpenMutexW(i ${MUTEX_QUERY}, i 0, w r0) p .r1'
+  ${If} $1 P<> 0
+    StrCpy $2 0
+    StrCpy $3 0
+    System::Call 'advapi32::GetSecurityInfo(p r1, i ${SE_KERNEL_OBJECT}, i ${OWNER_SECURITY_INFORMATION}, *p .r2, p 0, p 0, p 0, *p .r3) i .r0'
+    ${If} $0 = 0
+    ${AndIf} $2 P<> 0
+      System::Call 'advapi32::IsWellKnownSid(p r2, i ${WinBuiltinAdministratorsSid}) i .r0'
+      ${If} $0 <> 0
+        StrCpy $4 1
+      ${EndIf}
+      System::Call 'advapi32::IsWellKnownSid(p r2, i ${WinLocalSystemSid}) i .r0'
+      ${If} $0 <> 0
+        StrCpy $4 1
+      ${EndIf}
+    ${EndIf}
+    ${If} $3 P<> 0
+      System::Call 'kernel32::LocalFree(p r3)'
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r1)'
+  ${EndIf}
+  StrCpy $0 $4
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Whether an elevated 하로비 runs: under its mutex, or, beside a mutex that
+; another program made, under its second one. Leaves 1 or 0.
+Function ${prefix}RealRunning
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push "${RUNNING_MUTEX}"
+  Call ${prefix}MutexOurs
+  Pop $0
+  ${If} $0 = 0
+    Push "${RUNNING_GUARD}"
+    Call ${prefix}MutexOurs
+    Pop $0
+  ${EndIf}
+  ${If} $0 = 0
+    System::Call 'kernel32::CreateBoundaryDescriptorW(w "${RUNNING_NAMESPACE}", i 0) p .r1'
+    ${If} $1 P<> 0
+      System::Alloc 68
+      Pop $2
+      System::Call 'advapi32::CreateWellKnownSid(i ${WinBuiltinAdministratorsSid}, p 0, p r2, *i 68) i .r3'
+      System::Call 'kernel32::AddSIDToBoundaryDescriptor(*p r1 r1, p r2) i .r3'
+      System::Call 'kernel32::OpenPrivateNamespaceW(p r1, w "${RUNNING_NAMESPACE}") p .r3'
+      ${If} $3 P<> 0
+        Push "${RUNNING_NAMESPACE}\${RUNNING_MUTEX}"
+        Call ${prefix}MutexOurs
+        Pop $0
+        System::Call 'kernel32::ClosePrivateNamespace(p r3, i 0)'
+      ${EndIf}
+      System::Free $2
+      System::Call 'kernel32::DeleteBoundaryDescriptor(p r1)'
+    ${EndIf}
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+!macroend
+!insertmacro DEFINE_MUTEX_OURS ""
+!insertmacro DEFINE_MUTEX_OURS "un."
+
 ; Ends a running program, which holds its files: a close request to its tray
 ; window (it then ends as its exit routine does, without opening a page), up
-; to 5 s for its single-instance mutex to go, and only then taskkill /F. One
+; to 5 s for its single-instance mutex to go, and only then taskkill /F. A
+; mutex of that name that another program made is not waited for. One
 ; that outlives even that (another user's, or hung in the system) is left to
 ; the user to end, with a retry; a silent run gives up there, as Cancel does.
 !macro DEFINE_END_RUNNING prefix action
@@ -95,11 +188,11 @@ Function ${prefix}EndRunning
   ${EndIf}
   StrCpy $1 0
   ${Do}
-    System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${RUNNING_MUTEX}") p .r2'
-    ${If} $2 P= 0
+    Call ${prefix}RealRunning
+    Pop $2
+    ${If} $2 = 0
       ${Break}
     ${EndIf}
-    System::Call 'kernel32::CloseHandle(p r2)'
     ${If} $1 >= 50
       DetailPrint "${PRODUCT}가 닫히지 않아 강제로 종료합니다."
       ${If} $3 <> 0
@@ -117,11 +210,11 @@ Function ${prefix}EndRunning
   ; An ended process lets its mutex go a moment later: 2 s before asking.
   StrCpy $1 0
   ${Do}
-    System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${RUNNING_MUTEX}") p .r2'
-    ${If} $2 P= 0
+    Call ${prefix}RealRunning
+    Pop $2
+    ${If} $2 = 0
       ${Break}
     ${EndIf}
-    System::Call 'kernel32::CloseHandle(p r2)'
     ${If} $1 < 20
       Sleep 100
       IntOp $1 $1 + 1

@@ -268,6 +268,32 @@ test('an install that cannot end the running program installs nothing and fails'
   }
 });
 
+// A mutex of the program's name that another program made (owned by
+// Everyone) is no running 하로비: the install neither waits for it nor gives up.
+test('an install beside a mutex squatted by another program goes on', async () => {
+  const holder = process.env.ZOBRIN_FILE_HOLDER;
+  assert.ok(holder, 'ZOBRIN_FILE_HOLDER names the helper that holds a mutex');
+  uninstallQuietly();
+  fs.rmSync(installDir, { recursive: true, force: true });
+  const held = spawn('wine', [holder, '--squat', 'mtx_running_zobrin'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const gone = new Promise((r) => held.on('exit', r));
+  try {
+    let out = '';
+    held.stdout.on('data', (c) => { out += c; });
+    await eventually(() => (out.includes('}') ? true : undefined), 'the squatter');
+    assert.equal(JSON.parse(out).held, true);
+    const t0 = Date.now();
+    const { status } = spawnSync('wine', [setup, '/S'], { stdio: 'ignore', timeout: 120000 });
+    assert.equal(status, 0, 'the install went through');
+    assert.ok(Date.now() - t0 < 60000, 'without the waits for a running program');
+    assert.ok(fs.existsSync(path.join(installDir, 'ZOBRIN.exe')));
+  } finally {
+    held.kill('SIGKILL');
+    await gone;
+    uninstallQuietly();
+  }
+});
+
 // The version resource as Explorer's properties read it: the fixed part
 // (VS_FIXEDFILEINFO after its signature) and the Korean string table.
 function versionOf(file) {

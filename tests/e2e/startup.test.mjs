@@ -2,6 +2,7 @@
 // its folder.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { start, freshFolder, wine, wineTempDir, snapshot, sourceDir, defaultCatalogue, pageGet, eventually } from './zobrin.mjs';
@@ -132,5 +133,74 @@ test('a folder path with Hangul and blanks works', async () => {
   assert.deepEqual(fs.readdirSync(dir).sort(),
     ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json', 'zobrin.log', '사용법.html']);
   assert.equal(fs.statSync(path.join(dir, 'zobrin.json')).size, fs.statSync(defaultCatalogue).size);
+  await r.stop();
+});
+
+// A program without administrator rights that makes the instance's mutex
+// first (owned by Everyone) does not keep the program from running; the
+// start says so, and a second start still finds the one that runs.
+test('a mutex squatted by another program does not silence the program; a second start still leaves', async () => {
+  const holder = process.env.ZOBRIN_FILE_HOLDER;
+  assert.ok(holder, 'ZOBRIN_FILE_HOLDER names the helper that holds a mutex');
+  const squatter = spawn('wine', [holder, '--squat', 'mtx_running_zobrin'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const gone = new Promise((r) => squatter.on('exit', r));
+  try {
+    let out = '';
+    squatter.stdout.on('data', (c) => { out += c; });
+    await eventually(() => (out.includes('}') ? true : undefined), 'the squatter');
+    assert.equal(JSON.parse(out).held, true);
+
+    const { dir } = freshFolder();
+    const first = launch(dir);
+    await first.console();
+    const log = path.join(dir, 'zobrin.log');
+    await eventually(() => (fs.existsSync(log) && /다른 프로그램의 실행 표시: /.test(fs.readFileSync(log, 'utf8')) ? true : undefined),
+      'the squatter named in zobrin.log');
+    assert.match(fs.readFileSync(log, 'utf8'),
+      /다른 프로그램의 실행 표시: 관리자 권한이 없는 다른 프로그램이 mtx_running_zobrin 을\(를\) 먼저 만들어 두었습니다\. 실행 중인 하로비가 아니므로 무시하고 실행합니다\.\n/);
+
+    const second = launch(freshFolder().dir);
+    const { code } = await second.exited;
+    assert.equal(code, 0);
+    assert.doesNotMatch(second.output(), /console port/, 'the second start left before its console');
+
+    // With the squatter gone the first name is free, and the guard still
+    // keeps a further start out.
+    squatter.kill('SIGKILL');
+    await gone;
+    try {
+      wine('taskkill', '/F', '/IM', path.basename(holder));
+    } catch {}
+    const third = launch(freshFolder().dir);
+    assert.equal((await third.exited).code, 0);
+    assert.doesNotMatch(third.output(), /console port/, 'the third start left before its console');
+    assert.equal(first.child.exitCode, null, 'the first runs on');
+    await first.stop();
+  } finally {
+    squatter.kill('SIGKILL');
+    await gone;
+    try {
+      wine('taskkill', '/F', '/IM', path.basename(holder));
+    } catch {}
+  }
+});
+
+// The key file is made anew: a link planted at its name is removed, never
+// written through, and the new file is its owner's alone.
+test('the console key file replaces a link planted at its name and is readable by its owner alone', async () => {
+  const { base, dir } = freshFolder('program');
+  const target = path.join(base, "user's file.txt");
+  fs.writeFileSync(target, 'the user\'s own');
+  const keyFile = path.join(base, 'console.key');
+  fs.symlinkSync(target, keyFile);
+  const r = launch(dir, { keyFile });
+  await r.console();
+  assert.match(r.key(), /^[0-9a-f]{64}$/);
+  assert.equal(fs.lstatSync(keyFile).isSymbolicLink(), false, 'the link itself went');
+  assert.equal(fs.readFileSync(target, 'utf8'), 'the user\'s own', 'nothing written through it');
+  // Wine turns the file's rules into its mode, and gives every rule for a
+  // SID of its token (the user's, Administrators') to the owner and the
+  // Unix group alike: 0750, nothing for others.
+  assert.equal(fs.statSync(keyFile).mode & 0o007, 0, `mode ${(fs.statSync(keyFile).mode & 0o777).toString(8)}`);
   await r.stop();
 });

@@ -64,14 +64,15 @@ export function filesHolding(dir, text, except = []) {
 // that it opens are noted in ZOBRIN_BROWSER_LOG (a file beside dir unless
 // the test names one), never shown; so are those of programs started
 // before it that open a page after it started. `program` starts a copy that
-// is already in place, by its Windows path, instead.
-export function start(dir, { cwd = dir, args = [], env = {}, program } = {}) {
+// is already in place, by its Windows path, instead; `keyFile` names the
+// key file, left as the test made it before the start.
+export function start(dir, { cwd = dir, args = [], env = {}, program, keyFile: givenKeyFile } = {}) {
   const target = program ?? path.join(dir, 'ZOBRIN.exe');
   if (!program && !fs.existsSync(target)) fs.copyFileSync(exe, target);
   const browserLog = env.ZOBRIN_BROWSER_LOG ?? path.join(path.dirname(dir), `${path.basename(dir)}.browser.log`);
   recordPagesIn(browserLog);
-  const keyFile = nextKeyFile();
-  if (fs.existsSync(keyFile)) fs.rmSync(keyFile);
+  const keyFile = givenKeyFile ?? nextKeyFile();
+  if (!givenKeyFile && fs.existsSync(keyFile)) fs.rmSync(keyFile);
   const child = spawn('wine', [target, ...args, '--console-key-file', windowsPath(keyFile)], {
     cwd,
     env: { ...process.env, ZOBRIN_BROWSER_LOG: browserLog, ...env },

@@ -235,6 +235,7 @@ class RefusingFileSystem final : public FileSystem {
   std::optional<std::string> readFile(const std::string& p) override { return files.readFile(p); }
   Error replaceFile(const std::string& p, std::string_view b, bool x) override { return files.replaceFile(p, b, x); }
   Error createNewFile(const std::string& p, std::string_view b, bool x) override { return files.createNewFile(p, b, x); }
+  Error writePrivateFile(const std::string& p, std::string_view b) override { return files.writePrivateFile(p, b); }
   bool isExistFile(const std::string& p) override { return files.isExistFile(p); }
   bool isPlainFile(const std::string& p) override { return files.isPlainFile(p); }
   Error removeFile(const std::string& p) override { return files.removeFile(p); }
@@ -298,6 +299,7 @@ class HangingFileSystem final : public FileSystem {
   std::optional<std::string> readFile(const std::string&) override { return std::nullopt; }
   Error replaceFile(const std::string&, std::string_view, bool) override { return Error::none(); }
   Error createNewFile(const std::string&, std::string_view, bool) override { return Error::none(); }
+  Error writePrivateFile(const std::string&, std::string_view) override { return Error::none(); }
   bool isExistFile(const std::string&) override { return false; }
   bool isPlainFile(const std::string&) override { return false; }
   Error removeFile(const std::string&) override { return Error::none(); }

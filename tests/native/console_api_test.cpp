@@ -355,6 +355,21 @@ TEST_F(ApiTest, TheSnapshotIsKeptOnStartDroppedOnEndAndLeftOtherwise) {
   EXPECT_EQ(get("/getOldProcess").body, "");
 }
 
+// Another user's program, started during an install, is in neither
+// inventory of the wizard; the records keep their stored form, without a
+// session.
+TEST_F(ApiTest, TheWizardsInventoriesHoldOnlyTheProgramsSession) {
+  ctx.sessionId = 1;
+  wmi.processes = {Win32_Process{7, "mine.exe", "", "", ""}, Win32_Process{8, "theirs.exe", "", "", ""}};
+  wmi.sessions = {{7, 1}, {8, 2}};
+  const std::string mine = R"({"ProcessId":7,"Name":"mine.exe","CommandLine":"","Status":"","Description":""})";
+  EXPECT_EQ(get("/getProcess", {{"req", "start"}}).body, R"({"Process":[)" + mine + R"(],"Service":[]})");
+  EXPECT_EQ(get("/getOldProcess").body, R"({"Process":[)" + mine + R"(],"Service":[]})");
+  wmi.processes.push_back(Win32_Process{9, "new-theirs.exe", "", "", ""});
+  wmi.sessions[9] = 3;
+  EXPECT_EQ(get("/getProcess", {{"req", "end"}}).body, R"({"Process":[)" + mine + R"(],"Service":[]})");
+}
+
 TEST_F(ApiTest, AFailedInventoryAnswersNullListsAndEmptiesTheSnapshot) {
   wmi.processes = {Win32_Process{7, "plugin.exe", "", "", ""}};
   get("/getProcess", {{"req", "start"}});

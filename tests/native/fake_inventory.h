@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ class FakeWmi final : public WmiClient {
  public:
   std::vector<Win32_Process> processes;
   std::vector<Win32_Service> services;
+  // The logon session by ProcessId; a process not in it has no SessionId,
+  // as under Wine.
+  std::map<std::uint32_t, std::uint32_t> sessions;
   Error processError;  // set to make queries of Win32_Process fail
   Error serviceError;  // likewise for Win32_Service
 
@@ -36,7 +40,15 @@ class FakeWmi final : public WmiClient {
     if (ofServices) {
       for (Win32_Service s : services) appendIfMatching(result, wql, s, properties);
     } else {
-      for (Win32_Process p : processes) appendIfMatching(result, wql, p, properties);
+      for (Win32_Process p : processes) {
+        const std::size_t before = result.rows.size();
+        appendIfMatching(result, wql, p, properties);
+        const auto session = sessions.find(p.ProcessId);
+        if (session == sessions.end() || result.rows.size() == before) continue;
+        for (std::size_t i = 0; i < properties.size(); ++i) {
+          if (properties[i] == "SessionId") result.rows.back()[i] = static_cast<std::int64_t>(session->second);
+        }
+      }
     }
     return result;
   }

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "app/port_probe.h"
 #include "data/file_system_posix.h"
@@ -67,6 +69,49 @@ TEST(PosixFileSystem, APlainFileIsNeitherAFolderNorALink) {
   std::filesystem::create_symlink(dir.file("missing"), dir.file("dangling"));
   EXPECT_TRUE(fs.isPlainFile(dir.file("file")));
   for (const char* name : {"link", "dangling", "missing", ""}) EXPECT_FALSE(fs.isPlainFile(dir.file(name))) << name;
+}
+
+// Whatever is planted at the name goes and a new file for its owner alone
+// takes its place; what a link led to is never written.
+TEST(PosixFileSystem, APrivateFileIsMadeAnewAndNeverWrittenThrough) {
+  TempDir dir;
+  PosixFileSystem fs;
+  const auto read = [](const std::string& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::ofstream(dir.file("target")) << "the user's own";
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+  } cases[] = {
+      {"nothing", [](const std::string&) {}},
+      {"a file", [](const std::string& p) { std::ofstream(p) << "an older key, longer than the new one\n"; }},
+      {"a read-only file",
+       [](const std::string& p) {
+         std::ofstream(p) << "kept?";
+         ::chmod(p.c_str(), 0444);
+       }},
+      {"a link to a file", [&](const std::string& p) { std::filesystem::create_symlink(dir.file("target"), p); }},
+      {"a dangling link", [&](const std::string& p) { std::filesystem::create_symlink(dir.file("nowhere"), p); }},
+  };
+  for (const auto& c : cases) {
+    const std::string key = dir.file(std::string("key-") + c.what);
+    c.plant(key);
+    ASSERT_FALSE(fs.writePrivateFile(key, "0123abcd")) << c.what;
+    EXPECT_EQ(read(key), "0123abcd") << c.what;
+    EXPECT_TRUE(fs.isPlainFile(key)) << c.what;
+    EXPECT_EQ(mode(key), 0600u) << c.what;
+  }
+  EXPECT_EQ(read(dir.file("target")), "the user's own");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
+
+  std::filesystem::create_directory(dir.file("folder"));
+  std::ofstream(dir.file("folder/inside")) << "x";
+  const Error e = fs.writePrivateFile(dir.file("folder"), "key");
+  EXPECT_TRUE(e);
+  EXPECT_NE(e.text().find("folder"), std::string::npos) << e.text();
+  EXPECT_TRUE(std::filesystem::exists(dir.file("folder/inside")));
 }
 
 TEST(PortProbe, GivesALoopbackPortThatCanBeListenedOn) {

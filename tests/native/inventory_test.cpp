@@ -71,6 +71,55 @@ TEST(Inventory, RowsFillFieldsAndLoseEveryQuote) {
   EXPECT_EQ(services.list[2].PathName, R"(C:\Program Files\Vendor\svc.exe -k run)");
 }
 
+// The wizard's inventory: the same fields and the session, kept for the
+// program's own session only.
+TEST(Inventory, TheWizardsProcessesAreThoseOfTheProgramsSession) {
+  ScriptedWmi wmi;
+  (void)getSessionProcess(wmi, 1);
+  EXPECT_EQ(wmi.wql, "SELECT ProcessId, Name, CommandLine, Status, Description, SessionId FROM Win32_Process ");
+
+  const WmiValue null;
+  const auto row = [](std::int64_t pid, const char* name, WmiValue session) {
+    return WmiRow{pid, std::string(name), std::string("\"C:\\x\\") + name + "\"", WmiValue(), WmiValue(), session};
+  };
+  const struct {
+    const char* what;
+    std::vector<WmiRow> rows;
+    std::optional<std::uint32_t> session;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"mine and another's",
+       {row(10, "mine.exe", std::int64_t{1}), row(11, "theirs.exe", std::int64_t{2}),
+        row(12, "service-side.exe", std::int64_t{0})},
+       1, {"mine.exe"}},
+      {"session 0 is a session like any other",
+       {row(10, "a.exe", std::int64_t{0}), row(11, "b.exe", std::int64_t{1})}, 0, {"a.exe"}},
+      {"a row without a session among rows with one is dropped",
+       {row(10, "mine.exe", std::int64_t{1}), row(11, "unknown.exe", null), row(12, "odd.exe", std::string("1"))},
+       1, {"mine.exe"}},
+      {"a session out of range is none",
+       {row(10, "mine.exe", std::int64_t{1}), row(11, "wide.exe", std::int64_t{(1ll << 32) + 1})}, 1, {"mine.exe"}},
+      {"no row has a session (Wine's WMI): all kept",
+       {row(10, "a.exe", null), row(11, "b.exe", null)}, 1, {"a.exe", "b.exe"}},
+      {"the program's own session unknown: all kept",
+       {row(10, "a.exe", std::int64_t{1}), row(11, "b.exe", std::int64_t{2})}, std::nullopt, {"a.exe", "b.exe"}},
+      {"none of this session", {row(11, "theirs.exe", std::int64_t{2})}, 1, {}},
+  };
+  for (const auto& c : cases) {
+    wmi.answer.rows = c.rows;
+    const WmiResult<Win32_Process> got = getSessionProcess(wmi, c.session);
+    EXPECT_FALSE(got.error) << c.what;
+    std::vector<std::string> names;
+    for (const Win32_Process& p : got.list) {
+      names.push_back(p.Name);
+      EXPECT_EQ(p.CommandLine, "C:\\x\\" + p.Name) << c.what << ": quotes removed as in every inventory";
+    }
+    EXPECT_EQ(names, c.kept) << c.what;
+  }
+  wmi.answer = WmiRows{{}, Error::of("WMI down")};
+  EXPECT_TRUE(getSessionProcess(wmi, 1).error);
+}
+
 TEST(Inventory, AFailedQueryGivesAnEmptyListAndItsError) {
   ScriptedWmi wmi;
   wmi.answer.error = Error::of("ConnectServer: access denied");

@@ -21,6 +21,7 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> failWrites;  // paths whose creation or replacement fails
   std::set<std::string> unreadable;
   std::set<std::string> links;        // files that stand for others, as a symbolic link does
+  std::set<std::string> privateFiles;  // written by writePrivateFile, readable by their owner alone
   std::map<std::string, int> writes;  // by path: every creation, replacement, append, removal and rename tried
 
   // A copy of the files as they are now, taken under the lock.
@@ -75,6 +76,20 @@ class MemoryFileSystem final : public FileSystem {
       return Error::of(path + " exists");
     }
     return replaceFile(path, bytes, exe);
+  }
+  Error writePrivateFile(const std::string& relative, std::string_view bytes) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string path = full(relative);
+    ++writes[path];
+    if (directories.count(path)) return Error::of(path + " is a folder");
+    if (failWrites.count(path)) return Error::of("cannot write " + path);
+    // The name itself goes, a link too: what it stood for is not touched.
+    files.erase(path);
+    links.erase(path);
+    files[path] = std::string(bytes);
+    executable[path] = false;
+    privateFiles.insert(path);
+    return Error::none();
   }
   bool isExistFile(const std::string& relative) override {
     std::lock_guard<std::recursive_mutex> lock(mutex_);

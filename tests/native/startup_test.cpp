@@ -33,6 +33,9 @@ class FakePlatform final : public ProcessEnvironment,
   std::optional<std::string> tempDir = "/tmp/user";
   std::optional<std::string> exePath = "/app/ZOBRIN.exe";
   bool otherInstance = false;
+  MutexFound mutexName = MutexFound::none;  // what the instance's name holds when no other instance runs
+  MutexFound guard = MutexFound::none;
+  std::optional<std::uint32_t> session = 3;
   bool registered = false;
   std::optional<int> port = 40404;
   Error dllError;
@@ -74,10 +77,15 @@ class FakePlatform final : public ProcessEnvironment,
     fs_.cwd = dir;
     return Error::none();
   }
-  bool checkMutex() override {
+  MutexFound takeInstanceMutex() override {
     log.push_back("mutex");
-    return !otherInstance;
+    return otherInstance ? MutexFound::ours : mutexName;
   }
+  MutexFound takeInstanceGuard() override {
+    log.push_back("guard");
+    return guard;
+  }
+  std::optional<std::uint32_t> sessionId() override { return session; }
   bool isRegistStartUp() override {
     log.push_back("run key?");
     return registered;
@@ -198,7 +206,7 @@ TEST_F(StartupTest, FirstStartWritesTheFilesThenRunsInOrder) {
 
   // The console's task, the detection task, then (RunAllStop is on in the
   // default settings) the stop task in place of the start-up notification.
-  EXPECT_EQ(platform.log, (std::vector<std::string>{"chdir /app", "run key?", "mutex", "port", "event library", "task",
+  EXPECT_EQ(platform.log, (std::vector<std::string>{"chdir /app", "run key?", "mutex", "guard", "port", "event library", "task",
                                                     "task", "task", "tray", "tray shown", "message loop"}));
   EXPECT_EQ(platform.tooltip, "하로비");
 }
@@ -214,6 +222,81 @@ TEST_F(StartupTest, SecondInstancePreparesThenLeavesSilently) {
   EXPECT_TRUE(fs.files.count("/app/zobrin.json")) << "missing files are written";
   EXPECT_EQ(platform.log, (std::vector<std::string>{"chdir /app", "run key?", "run key removed", "mutex"}));
   EXPECT_FALSE(ctx.catalogue.Targets) << "nothing was loaded";
+}
+
+TEST(InstanceMutex, OnlyAnObjectOfAdministratorsOrSystemIsOurs) {
+  const struct {
+    bool existed;
+    ObjectOwner owner;
+    MutexFound found;
+  } cases[] = {
+      {false, ObjectOwner::other, MutexFound::none},
+      {false, ObjectOwner::unreadable, MutexFound::none},
+      {true, ObjectOwner::administrators, MutexFound::ours},
+      {true, ObjectOwner::system, MutexFound::ours},
+      {true, ObjectOwner::other, MutexFound::squatter},
+      // Refused or of another kind: 하로비's own always lets Administrators in.
+      {true, ObjectOwner::unreadable, MutexFound::squatter},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mutexFound(c.existed, c.owner), c.found) << c.existed << " " << static_cast<int>(c.owner);
+  }
+}
+
+// The instance test over what the two names hold: only a real running
+// 하로비, under the name or beside a squatter under the guard, makes a
+// start leave; a squatter is named in the activity of the start that runs.
+TEST_F(StartupTest, ASquatterOnTheInstanceNameDoesNotSilenceTheProgram) {
+  const struct {
+    MutexFound name, guard;
+    bool runs;
+    std::vector<std::string> steps;
+    const char* notice;  // a part of the activity's text; null for none
+  } cases[] = {
+      {MutexFound::none, MutexFound::none, true, {"mutex", "guard", "port"}, nullptr},
+      {MutexFound::ours, MutexFound::none, false, {"mutex"}, nullptr},
+      // One that ran beside a squatter that has gone since holds the guard.
+      {MutexFound::none, MutexFound::ours, false, {"mutex", "guard"}, nullptr},
+      // A plain second name (Wine's) taken by another program: the first
+      // name is the program's, and keeps a second start out.
+      {MutexFound::none, MutexFound::squatter, true, {"mutex", "guard", "port"}, nullptr},
+      {MutexFound::squatter, MutexFound::none, true, {"mutex", "guard", "port"}, "무시하고 실행합니다."},
+      {MutexFound::squatter, MutexFound::ours, false, {"mutex", "guard"}, nullptr},
+      {MutexFound::squatter, MutexFound::squatter, true, {"mutex", "guard", "port"}, "두 번 실행되는 것을 막지 못할"},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.directories = {"/", "/app", "/tmp/user", "/work"};
+    files.cwd = "/work";
+    FakePlatform later{files};
+    later.mutexName = c.name;
+    later.guard = c.guard;
+    StartupPlatform facilities{later, later, later.scheduler, later, later};
+    AppContext other{files, runner, notifier, wmi, installed};
+    other.startTask = [&](std::function<void()> task) { later.startTask(std::move(task)); };
+    EXPECT_EQ(runStartup(other, facilities, defaults, {"ZOBRIN.exe"}), 0);
+    other.activity.finish(std::chrono::seconds(5));
+    const std::string what = std::to_string(static_cast<int>(c.name)) + "/" + std::to_string(static_cast<int>(c.guard));
+    std::vector<std::string> steps;
+    for (const std::string& step : later.log) {
+      if (step == "mutex" || step == "guard" || step == "port") steps.push_back(step);
+    }
+    EXPECT_EQ(steps, c.steps) << what;
+    EXPECT_EQ(other.catalogue.Targets.has_value(), c.runs) << what;
+    std::vector<std::string> notices;
+    for (const ActivityEvent& e : other.activity.newestFirst()) {
+      if (e.Cause == "다른 프로그램의 실행 표시") notices.push_back(e.Text);
+    }
+    if (!c.notice) {
+      EXPECT_TRUE(notices.empty()) << what;
+      continue;
+    }
+    ASSERT_EQ(notices.size(), 1u) << what;
+    EXPECT_NE(notices[0].find("mtx_running_zobrin"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find(c.notice), std::string::npos) << notices[0];
+    // Written to the log beside the program too.
+    EXPECT_NE(files.filesNow()["/app/zobrin.log"].find("다른 프로그램의 실행 표시: "), std::string::npos) << what;
+  }
 }
 
 TEST_F(StartupTest, TheUsersFilesAreNeverReplacedAlsoEmptyOrDamagedOnes) {
@@ -385,7 +468,7 @@ TEST_F(StartupTest, WithBootRunOnTheLogonTaskIsMadeAnewForThePresentPath) {
   fs.directories.insert("/Program Files/하로비");
   fs.files["/Program Files/하로비/config.json"] = R"({"RunAllStop":false,"BootRun":true})";
   EXPECT_EQ(start(), 0);
-  EXPECT_EQ(std::vector<std::string>(platform.log.begin() + 4, platform.log.end()),
+  EXPECT_EQ(std::vector<std::string>(platform.log.begin() + 5, platform.log.end()),
             (std::vector<std::string>{"event library", "task", "task", "task", "tray", "tray shown", "message loop"}));
   ASSERT_EQ(platform.tasks.size(), 3u);  // the console, the detection, then the task's renewal
   platform.tasks[2]();
@@ -634,10 +717,13 @@ TEST_F(StartupTest, TheConsoleKeyIsNewAtEveryStartAndWrittenOnlyWhereAsked) {
   again.directories = {"/", "/app", "/tmp/user", "/work", "/keys"};
   again.cwd = "/work";
   again.files["/keys/abs.key"] = "an old key, longer than the new one and with a line end\n";
+  again.links.insert("/keys/abs.key");  // planted as a link to another file
   const std::string second = startOver(again, {"ZOBRIN.exe", "--console-key-file", "/keys/abs.key"});
   ASSERT_EQ(second.size(), 64u);
   EXPECT_NE(second, first);
   EXPECT_EQ(again.files["/keys/abs.key"], second) << "exactly the key, no line end";
+  EXPECT_TRUE(again.privateFiles.count("/keys/abs.key")) << "made anew, for its owner alone";
+  EXPECT_TRUE(again.isPlainFile("/keys/abs.key")) << "the link itself was replaced";
 
   MemoryFileSystem relative;
   relative.directories = {"/", "/app", "/tmp/user", "/work"};

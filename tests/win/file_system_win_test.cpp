@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <functional>
+
+#include "win/security_win.h"
 #include "win/win_text_win.h"
 
 namespace {
@@ -127,3 +133,86 @@ TEST(WinFileSystem, AReadOnlyFileOrAFolderInItsPlaceIsNotReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file's owner and rules as SDDL text, read back from the system.
+std::string securityOf(const std::string& path) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  if (::GetNamedSecurityInfoW(widen(path).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
+    return "unreadable";
+  }
+  wchar_t* text = nullptr;
+  std::string out = "unconvertible";
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1,
+                                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                                             &text, nullptr)) {
+    out = narrow(text);
+    ::LocalFree(text);
+  }
+  ::LocalFree(sd);
+  return out;
+}
+
+}  // namespace
+
+// The console's key file: made anew over whatever had its name, owned by
+// the user, and open to nobody but the user, Administrators and SYSTEM.
+TEST(WinFileSystem, APrivateFileIsMadeAnewForItsOwnerAlone) {
+  WinFolder dir;
+  WinFileSystem fs;
+  const std::optional<std::wstring> user = currentUserSidText();
+  ASSERT_TRUE(user);
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+  } cases[] = {
+      {"nothing", [](const std::string&) {}},
+      {"a file", [&](const std::string& p) { ASSERT_FALSE(fs.createNewFile(p, "an older, longer key\r\n", false)); }},
+      {"a read-only file",
+       [&](const std::string& p) {
+         ASSERT_FALSE(fs.createNewFile(p, "kept?", false));
+         ::SetFileAttributesW(widen(p).c_str(), FILE_ATTRIBUTE_READONLY);
+       }},
+  };
+  for (const auto& c : cases) {
+    const std::string key = dir.path() + "\\" + c.what + ".key";
+    c.plant(key);
+    const Error e = fs.writePrivateFile(key, "0123abcd");
+    ASSERT_FALSE(e) << c.what << ": " << e.text();
+    EXPECT_EQ(fs.readFile(key), "0123abcd") << c.what;
+    EXPECT_TRUE(fs.isPlainFile(key)) << c.what;
+    const std::string sddl = securityOf(key);
+    // Wine keeps the owner and maps the rules onto the file's mode bits:
+    // it reads back (A;;FA;;;SY)(A;;FA;;;<user>), without the protection
+    // flag; Windows keeps the three rules as written, protected.
+    EXPECT_EQ(sddl.rfind("O:" + narrow(*user) + "D:", 0), 0u) << c.what << ": " << sddl;
+    for (const char* open : {";;;WD)", ";;;BU)", ";;;AU)", ";;;IU)"}) {
+      EXPECT_EQ(sddl.find(open), std::string::npos) << c.what << ": " << sddl;
+    }
+  }
+
+  // A folder of that name is an error, and stays as it was.
+  const std::string folder = dir.path() + "\\폴더.key";
+  ASSERT_TRUE(::CreateDirectoryW(widen(folder).c_str(), nullptr));
+  ASSERT_FALSE(fs.createNewFile(folder + "\\inside", "x", false));
+  EXPECT_TRUE(fs.writePrivateFile(folder, "0123abcd"));
+  EXPECT_EQ(fs.readFile(folder + "\\inside"), "x");
+  ::DeleteFileW(widen(folder + "\\inside").c_str());
+
+  // A symbolic link is replaced, not followed. Wine's CreateSymbolicLinkW
+  // answers TRUE and makes nothing; the end-to-end test plants a link of
+  // the host's instead, which Wine shows as the file it leads to.
+  const std::string target = dir.path() + "\\target.txt";
+  const std::string link = dir.path() + "\\link.key";
+  ASSERT_FALSE(fs.createNewFile(target, "the user's own", false));
+  if (::CreateSymbolicLinkW(widen(link).c_str(), widen(target).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+      fs.isExistFile(link)) {
+    ASSERT_FALSE(fs.writePrivateFile(link, "0123abcd"));
+    EXPECT_TRUE(fs.isPlainFile(link));
+    EXPECT_EQ(fs.readFile(target), "the user's own");
+  }
+}

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -103,11 +106,37 @@ TEST(ProcessEnvironment, PathsAndTheInstanceMutex) {
   ASSERT_TRUE(exe);
   EXPECT_NE(exe->find("zobrin_win_tests.exe"), std::string::npos) << *exe;
 
-  EXPECT_TRUE(platform.checkMutex());
-  // A second creation of the same name, as a second instance would make it.
-  HANDLE again = ::CreateMutexW(nullptr, FALSE, L"mtx_running_zobrin");
-  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  // A squatter first: a program without administrator rights makes the
+  // name, owned by Everyone. The start goes on, and takes the guard, which
+  // a second start then finds held by 하로비.
+  PSECURITY_DESCRIPTOR squatterRules = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:WDD:(A;;GA;;;WD)", SDDL_REVISION_1,
+                                                                    &squatterRules, nullptr));
+  SECURITY_ATTRIBUTES squatter{sizeof squatter, squatterRules, FALSE};
+  HANDLE squatted = ::CreateMutexW(&squatter, FALSE, L"mtx_running_zobrin");
+  ASSERT_TRUE(squatted);
+  ASSERT_EQ(::GetLastError(), 0u);
+  EXPECT_EQ(platform.takeInstanceMutex(), MutexFound::squatter);
+  EXPECT_EQ(platform.takeInstanceGuard(), MutexFound::none);
+  EXPECT_EQ(WinProcessEnvironment().takeInstanceMutex(), MutexFound::squatter);
+  EXPECT_EQ(WinProcessEnvironment().takeInstanceGuard(), MutexFound::ours) << "a second start beside the squatter";
+  ::CloseHandle(squatted);
+  ::LocalFree(squatterRules);
+
+  // The squatter gone, the name is the program's, owned by Administrators.
+  EXPECT_EQ(platform.takeInstanceMutex(), MutexFound::none);
+  EXPECT_EQ(WinProcessEnvironment().takeInstanceMutex(), MutexFound::ours);
+  HANDLE again = ::OpenMutexW(READ_CONTROL, FALSE, L"mtx_running_zobrin");
+  ASSERT_TRUE(again);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR rules = nullptr;
+  ASSERT_EQ(::GetSecurityInfo(again, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                              &rules),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(owner && ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
+  ::LocalFree(rules);
   ::CloseHandle(again);
+  EXPECT_TRUE(platform.sessionId());
 
   const std::optional<int> port = platform.freeLoopbackPort();
   ASSERT_TRUE(port);
