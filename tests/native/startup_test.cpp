@@ -271,7 +271,7 @@ TEST_F(StartupTest, ASquatterOnTheInstanceNameDoesNotSilenceTheProgram) {
     FakePlatform later{files};
     later.mutexName = c.name;
     later.guard = c.guard;
-    StartupPlatform facilities{later, later, later.scheduler, later, later};
+    StartupPlatform facilities{later, later, later.scheduler, later, later, later};
     AppContext other{files, runner, notifier, wmi, installed};
     other.startTask = [&](std::function<void()> task) { later.startTask(std::move(task)); };
     EXPECT_EQ(runStartup(other, facilities, defaults, {"ZOBRIN.exe"}), 0);
