@@ -115,7 +115,8 @@ void checkFolderRights(AppContext& ctx, StartupPlatform& platform) {
     ctx.activity.record(activityEvent(cause::openFolder, {},
                                       std::string(cause::openFolder) + ": " + kOpenFolderBootRunText));
   }
-  ctx.startTask([&ctx, &tasks = platform.tasks, bootRunWasOn] { removeSchtasksStartUpInto(ctx, tasks, bootRunWasOn); });
+  ctx.startTask(
+      [&ctx, &tasks = platform.tasks, bootRunWasOn] { removeSchtasksStartUpInto(ctx, tasks, bootRunWasOn); });
 }
 
 bool hasDevWebSwitch(const std::vector<std::string>& args) {

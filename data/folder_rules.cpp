@@ -16,7 +16,8 @@ bool othersCanChange(const ObjectRules& rules) {
     if (entry.inheritOnly || !entry.allow) continue;
     // Placeholders for whoever makes an object inside: nobody's token
     // holds them, so on the object itself they grant nothing.
-    if (equalsIgnoringAsciiCase(entry.sid, kCreatorOwnerSid) || equalsIgnoringAsciiCase(entry.sid, kCreatorGroupSid)) continue;
+    if (equalsIgnoringAsciiCase(entry.sid, kCreatorOwnerSid) || equalsIgnoringAsciiCase(entry.sid, kCreatorGroupSid))
+      continue;
     if (equalsIgnoringAsciiCase(entry.sid, kOwnerRightsSid)) {
       // What the owner may, in place of the rules' implied rewrite.
       ownerRightsListed = true;

@@ -27,21 +27,21 @@ struct ObjectRules {
 
 // What the reading found of one object of the folder.
 struct FolderObject {
-  std::string name;               // the file's name; empty for the folder itself
-  bool exists = true;             // false: no such file
+  std::string name;                  // the file's name; empty for the folder itself
+  bool exists = true;                // false: no such file
   std::optional<ObjectRules> rules;  // none: there, but its rules could not be read
 };
 
 // Access rights that change an object or what it holds: its data, its
 // entries (a folder's new files and folders, or its children removed), its
 // removal, its rules and its owner, and the generic rights that carry them.
-constexpr std::uint32_t kChangingRights = 0x0002      // FILE_WRITE_DATA, FILE_ADD_FILE
-                                          | 0x0004    // FILE_APPEND_DATA, FILE_ADD_SUBDIRECTORY
-                                          | 0x0040    // FILE_DELETE_CHILD
-                                          | 0x10000   // DELETE
-                                          | 0x40000   // WRITE_DAC
-                                          | 0x80000   // WRITE_OWNER
-                                          | 0x10000000  // GENERIC_ALL
+constexpr std::uint32_t kChangingRights = 0x0002         // FILE_WRITE_DATA, FILE_ADD_FILE
+                                          | 0x0004       // FILE_APPEND_DATA, FILE_ADD_SUBDIRECTORY
+                                          | 0x0040       // FILE_DELETE_CHILD
+                                          | 0x10000      // DELETE
+                                          | 0x40000      // WRITE_DAC
+                                          | 0x80000      // WRITE_OWNER
+                                          | 0x10000000   // GENERIC_ALL
                                           | 0x40000000;  // GENERIC_WRITE
 
 constexpr const char* kSystemSid = "S-1-5-18";

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/startup_win.h"
 #include "win/win_text_win.h"
 
 namespace {
@@ -133,8 +134,8 @@ TEST(FolderRulesWin, TheFolderAndItsFilesAreReadAndJudged) {
 
     const DWORD set = protect(folder.path());
     const std::vector<std::string> protectedNow = changeableByOthers(readFolderRules(folder.path(), names));
-    std::printf("[measured] after SetNamedSecurityInfoW (-> %lu) to BA and SY only:\n  folder %s\n  open: %s\n",
-                set, sddlOf(folder.path()).c_str(), joined(protectedNow).c_str());
+    std::printf("[measured] after SetNamedSecurityInfoW (-> %lu) to BA and SY only:\n  folder %s\n  open: %s\n", set,
+                sddlOf(folder.path()).c_str(), joined(protectedNow).c_str());
     EXPECT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));
   }
 }
@@ -146,5 +147,8 @@ TEST(FolderRulesWin, AFolderThatIsNotThereIsNotJudgedOpenThroughItsFiles) {
   EXPECT_FALSE(read[1].exists);
   EXPECT_TRUE(changeableByOthers(read).empty());
 }
+
+// Wine runs the shell and the tests as one account: the session's user.
+TEST(ProcessRightsWin, TheProgramRunsAsTheSessionsOwnUser) { EXPECT_FALSE(WinProcessRights().runsAsAnotherUser()); }
 
 }  // namespace
