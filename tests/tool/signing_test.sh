@@ -104,11 +104,13 @@ expect "a named time stamp server is asked" "$(grep -c -- '-ts http://127.0.0.1:
 
 # The uninstaller that the signed setup program writes.
 if [ -n "${WINEPREFIX:-}" ]; then
-  folder='C:\zobrin-signing-test'
-  installed=$WINEPREFIX/drive_c/zobrin-signing-test
+  # Under Program Files: the setup program installs nowhere else.
+  folder='C:\Program Files\zobrin-signing-test'
+  installed="$WINEPREFIX/drive_c/Program Files/zobrin-signing-test"
   # An install left behind would move the next install's default folder here.
   trap 'rm -rf "$work"; [ -f "$installed/uninstall.exe" ] && wine cmd /c "$(winepath -w "$installed/uninstall.exe") /S" >/dev/null 2>&1; rm -rf "$installed"' EXIT
-  wine "$signed/$setup" /S "/D=$folder" >/dev/null 2>&1
+  # /D= stands last and unquoted, blank and all: cmd passes it on as it stands.
+  wine cmd /c "$(winepath -w "$signed/$setup") /S /D=$folder" >/dev/null 2>&1
   expect "installed: exit" "$?" 0
   expect "installed: the uninstaller" "$(verified "$installed/uninstall.exe")" verified
   expect "installed: ZOBRIN.exe" "$(verified "$installed/ZOBRIN.exe")" verified
