@@ -78,6 +78,77 @@ SplitCommand splitCmdArgument(std::string_view commandLine) {
   return {std::move(program), std::move(argument)};
 }
 
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool endsInExe(std::string_view part) {
+  return part.size() >= 4 && equalsIgnoringAsciiCase(part.substr(part.size() - 4), ".exe");
+}
+
+std::string_view withoutLeadingBlanks(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  return text.substr(i);
+}
+
+}  // namespace
+
+StoredCommand readCommandLine(std::string_view line, const std::function<bool(const std::string&)>& isFile) {
+  using Problem = StoredCommand::Problem;
+  line = withoutLeadingBlanks(line);
+  if (line.empty()) return {"", "", Problem::empty};
+
+  if (line.front() == '"') {
+    const std::size_t close = line.find('"', 1);
+    if (close == std::string_view::npos) return {std::string(line.substr(1)), "", Problem::unclosedQuote};
+    std::string program(line.substr(1, close - 1));
+    // Windows' readers end the program at its closing quote: what follows
+    // it, even unparted, is the first argument.
+    std::string arguments(withoutLeadingBlanks(line.substr(close + 1)));
+    if (!endsInExe(program)) return {std::move(program), std::move(arguments), Problem::notExe};
+    if (isFile && !isFile(program)) return {std::move(program), std::move(arguments), Problem::notFound};
+    return {std::move(program), std::move(arguments), Problem::none};
+  }
+
+  std::optional<std::size_t> firstExe;
+  for (std::size_t end = 1; end <= line.size(); ++end) {
+    if (end < line.size() && !isBlank(line[end])) continue;
+    const std::string_view part = line.substr(0, end);
+    if (!endsInExe(part)) continue;
+    if (!firstExe) firstExe = end;
+    if (isFile && !isFile(std::string(part))) continue;
+    return {std::string(part), std::string(withoutLeadingBlanks(line.substr(end))), Problem::none};
+  }
+  if (!firstExe) return {"", "", Problem::noProgram};
+  return {std::string(line.substr(0, *firstExe)), std::string(withoutLeadingBlanks(line.substr(*firstExe))),
+          Problem::notFound};
+}
+
+std::string commandProblemText(StoredCommand::Problem problem) {
+  using Problem = StoredCommand::Problem;
+  switch (problem) {
+    case Problem::none:
+      return "";
+    case Problem::empty:
+      return "명령줄이 비어 있습니다";
+    case Problem::unclosedQuote:
+      return "프로그램 경로의 닫는 따옴표가 없습니다";
+    case Problem::noProgram:
+      return "명령줄에 실행 파일(.exe)이 없습니다";
+    case Problem::notExe:
+      return "프로그램이 실행 파일(.exe)이 아닙니다";
+    case Problem::notFound:
+      return "실행 파일을 찾을 수 없습니다";
+  }
+  return "";
+}
+
+bool hasFolder(std::string_view path) {
+  if (path.size() >= 3 && hasDrivePrefix(path) && isSeparator(path[2])) return true;
+  return path.size() >= 3 && isSeparator(path[0]) && isSeparator(path[1]);
+}
+
 std::string quoteArgument(std::string_view item) {
   if (item.empty()) return "\"\"";
   if (item.find_first_of(" \t\"") == std::string_view::npos) return std::string(item);

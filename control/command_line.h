@@ -38,6 +38,43 @@ struct SplitCommand {
 // after the extension of its last path element. It never looks at quotes.
 SplitCommand splitCmdArgument(std::string_view commandLine);
 
+// A stored command line (a process's CommandLine, an UninstallString) read
+// as Windows starts it when it is given the line alone.
+struct StoredCommand {
+  enum class Problem {
+    none,
+    empty,          // nothing but blanks
+    unclosedQuote,  // a quoted program without its closing quote
+    noProgram,      // no leading part names an .exe (a .bat, a .cmd, no extension)
+    notExe,         // the quoted program is no .exe
+    notFound,       // parts end in .exe, but none names an existing file
+  };
+  // The program file as the line names it, without quotes; with a problem,
+  // what could be read of it (the quoted path, or the first part ending in
+  // .exe), else empty.
+  std::string program;
+  // The rest of the line after the program and the blanks that follow it,
+  // exactly as stored: handed over as it stands, it gives the program the
+  // arguments that the stored line gives it.
+  std::string arguments;
+  Problem problem = Problem::none;
+  bool operator==(const StoredCommand&) const = default;
+};
+
+// The program is a path in double quotes up to the closing quote; otherwise
+// the shortest leading part that ends in ".exe" (letter case ignored),
+// followed by a blank, a tab or the end, that `isFile` accepts; without
+// `isFile`, the shortest such part (a line from another computer, whose
+// files are not here). A quoted program must end in ".exe" too.
+StoredCommand readCommandLine(std::string_view line, const std::function<bool(const std::string&)>& isFile = {});
+
+// The reason for a problem, as the activity and the page show it.
+std::string commandProblemText(StoredCommand::Problem problem);
+
+// True when the path names a folder: a drive (C:\...) or a network share
+// (\\server\...). A bare name would be looked for along the search path.
+bool hasFolder(std::string_view path);
+
 // One item written so that CommandLineToArgvW reads it back unchanged.
 std::string quoteArgument(std::string_view item);
 

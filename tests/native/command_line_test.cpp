@@ -7,7 +7,87 @@
 #include <cctype>
 #include <set>
 
+#include "tests/fuzz/windows_argv.h"
+
 namespace {
+
+// A stored line is started as Windows ran it: the program, then the rest of
+// the line as it stands, so that the program reads the arguments that the
+// stored line gives it. Each case is checked on the line the launcher
+// builds, as a Windows program reads it.
+TEST(ReadCommandLine, StartsTheProgramWithTheStoredArguments) {
+  using Problem = StoredCommand::Problem;
+  const std::set<std::string> files = {
+      R"(C:\Program Files\AhnLab\Safe Transaction\StSess.exe)",
+      R"(C:\Program Files (x86)\TOBESOFT\Nexacro N\nexacro.exe)",
+      R"(C:\Program Files (x86)\Wizvera\Veraport20\veraport-x64.exe)",
+      R"(C:\Program Files\Vendor\agent.exe)",
+      R"(C:\Vendor\agent run.exe)",
+      R"(C:\Vendor\agent.exe)",
+      R"(C:\Vendor\AGENT.EXE.exe)",
+      R"(C:\Vendor\t.bat)",
+  };
+  const auto isFile = [&](const std::string& path) { return files.count(path) > 0; };
+  const struct {
+    std::string line;
+    std::string program;
+    std::vector<std::string> args;  // as the started program reads them
+    Problem problem = Problem::none;
+  } cases[] = {
+      {R"(C:\Program Files\AhnLab\Safe Transaction\StSess.exe /s)",
+       R"(C:\Program Files\AhnLab\Safe Transaction\StSess.exe)", {"/s"}},
+      {R"(C:\Program Files (x86)\TOBESOFT\Nexacro N\nexacro.exe -k ebiz)",
+       R"(C:\Program Files (x86)\TOBESOFT\Nexacro N\nexacro.exe)", {"-k", "ebiz"}},
+      {R"(C:\Program Files (x86)\Wizvera\Veraport20\veraport-x64.exe -bg)",
+       R"(C:\Program Files (x86)\Wizvera\Veraport20\veraport-x64.exe)", {"-bg"}},
+      {R"("C:\Program Files\Vendor\agent.exe" -tray "a b" x\"y "c\\" d)", R"(C:\Program Files\Vendor\agent.exe)",
+       {"-tray", "a b", R"(x"y)", R"(c\)", "d"}},
+      {R"("C:\Program Files\Vendor\agent.exe"-tray)", R"(C:\Program Files\Vendor\agent.exe)", {"-tray"}},
+      {R"(C:\Program Files\Vendor\agent.exe -tray)", R"(C:\Program Files\Vendor\agent.exe)", {"-tray"}},
+      {R"(C:\Program Files\Vendor\agent.exe)", R"(C:\Program Files\Vendor\agent.exe)", {}},
+      {R"(C:\Vendor\agent run.exe run)", R"(C:\Vendor\agent run.exe)", {"run"}},
+      {R"(C:\Vendor\agent.exe )", R"(C:\Vendor\agent.exe)", {}},
+      {R"(  C:\Vendor\agent.exe	-x)", R"(C:\Vendor\agent.exe)", {"-x"}},
+      {R"(C:\Vendor\agent.exe --config C:\Vendor\agent.ini)", R"(C:\Vendor\agent.exe)",
+       {"--config", R"(C:\Vendor\agent.ini)"}},
+      // The shortest part that is a file: an .exe inside a name is no end.
+      {R"(C:\Vendor\AGENT.EXE.exe /q)", R"(C:\Vendor\AGENT.EXE.exe)", {"/q"}},
+      {R"(C:\Vendor\agent -x)", "", {}, Problem::noProgram},
+      {R"(C:\Vendor\t.bat a" & other INJECTED & "b)", "", {}, Problem::noProgram},
+      {R"("C:\Vendor\t.bat" a)", R"(C:\Vendor\t.bat)", {"a"}, Problem::notExe},
+      {R"(C:\Elsewhere\agent.exe -x)", R"(C:\Elsewhere\agent.exe)", {"-x"}, Problem::notFound},
+      {R"("C:\Vendor\agent.exe -x)", R"(C:\Vendor\agent.exe -x)", {}, Problem::unclosedQuote},
+      {"   ", "", {}, Problem::empty},
+  };
+  for (const auto& c : cases) {
+    const StoredCommand read = readCommandLine(c.line, isFile);
+    EXPECT_EQ(read.problem, c.problem) << c.line;
+    EXPECT_EQ(read.program, c.program) << c.line;
+    if (c.problem != Problem::none && c.problem != Problem::notExe) continue;
+    CommandArguments tail;
+    if (!read.arguments.empty()) tail.push_back(CommandArgument::verbatim(read.arguments));
+    const fuzz::ReadLine started = fuzz::readWindowsArguments(buildCommandLine(read.program, tail));
+    ASSERT_FALSE(started.items.empty()) << c.line;
+    EXPECT_EQ(started.items.front(), c.program) << c.line;
+    EXPECT_EQ(std::vector<std::string>(started.items.begin() + 1, started.items.end()), c.args) << c.line;
+  }
+}
+
+// A line from another computer: its files are not here, so the first part
+// that ends in .exe is its program.
+TEST(ReadCommandLine, WithoutFilesTakesTheFirstExe) {
+  using Problem = StoredCommand::Problem;
+  EXPECT_EQ(readCommandLine(R"(C:\Program Files\Vendor\agent.exe -tray)"),
+            (StoredCommand{R"(C:\Program Files\Vendor\agent.exe)", "-tray", Problem::none}));
+  EXPECT_EQ(readCommandLine(R"(C:\Vendor\a.exe b.exe)"), (StoredCommand{R"(C:\Vendor\a.exe)", "b.exe", Problem::none}));
+  EXPECT_EQ(readCommandLine(R"(C:\Vendor\run.cmd x)").problem, Problem::noProgram);
+  EXPECT_EQ(readCommandLine(R"("C:\Vendor\run.cmd" x)").problem, Problem::notExe);
+  EXPECT_EQ(readCommandLine("MsiExec.exe /X{1234}"), (StoredCommand{"MsiExec.exe", "/X{1234}", Problem::none}));
+  EXPECT_FALSE(hasFolder("MsiExec.exe"));
+  EXPECT_FALSE(hasFolder("C:agent.exe"));
+  EXPECT_TRUE(hasFolder(R"(C:\Vendor\agent.exe)"));
+  EXPECT_TRUE(hasFolder(R"(\\server\share\agent.exe)"));
+}
 
 TEST(SplitCmdArgument, WorkedExamples) {
   const struct {
