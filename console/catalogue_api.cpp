@@ -5,6 +5,7 @@
 #include "console/memory_release.h"
 #include "context/activity.h"
 #include "context/app_context.h"
+#include "control/entry_rules.h"
 #include "control/inventory.h"
 #include "control/process_ctrl.h"
 #include "data/json_writer.h"
@@ -66,6 +67,10 @@ HttpReply newTarget(const HttpRequest& request, AppContext& ctx) {
   }
   if (isBlankSiteName(entry.value.SiteName)) {
     reply.body = notAdded("사이트 이름이 비어 있습니다.");
+    return reply;
+  }
+  if (const std::optional<std::string> refused = entryRefusal(entry.value)) {
+    reply.body = notAdded(*refused);
     return reply;
   }
   if (!ctx.catalogue.Targets) ctx.catalogue.Targets.emplace();

@@ -10,8 +10,11 @@
 #include "console/control_api.h"
 #include "context/activity.h"
 #include "context/app_context.h"
+#include "base/nfc.h"
+#include "control/entry_rules.h"
 #include "control/process_ctrl.h"
 #include "data/catalogue.h"
+#include "data/json_writer.h"
 
 namespace {
 
@@ -22,6 +25,7 @@ std::string countsJson(const ImportCounts& counts, const Error& saved, const std
   if (counts.OverLimit > 0) {
     body += ",\"OverLimit\":" + std::to_string(counts.OverLimit) + ",\"Limit\":" + std::to_string(kImportLimit);
   }
+  if (counts.Refused > 0) body += ",\"Refused\":" + std::to_string(counts.Refused);
   if (counts.Invalid) body += ",\"Invalid\":true";
   if (saved) body += "," + notSavedFields(saved);
   return body + more + "}";
@@ -39,10 +43,13 @@ ImportPlan planImport(const targetData& catalogue, const ImportOffer& offer) {
   counts.Rejected = offer.rejected;
   counts.Skipped = offer.repeated;
   // The offer's names differ from one another: only the catalogue's can repeat them.
-  std::unordered_set<std::string_view> names;
-  for (const oneTarget& entry : listItems(catalogue.Targets)) names.insert(entry.SiteName);
+  std::unordered_set<std::string> names;
+  for (const oneTarget& entry : listItems(catalogue.Targets)) names.insert(utf8::toNfc(entry.SiteName));
   for (std::size_t i = 0; i < offer.entries.size(); ++i) {
-    if (names.count(offer.entries[i].SiteName)) {
+    if (std::optional<std::string> reason = entryRefusal(offer.entries[i])) {
+      ++counts.Refused;
+      plan.refused.push_back({i, std::move(*reason)});
+    } else if (names.count(utf8::toNfc(offer.entries[i].SiteName))) {
       ++counts.Skipped;
     } else if (counts.Added >= kImportLimit) {
       ++counts.OverLimit;
@@ -52,7 +59,7 @@ ImportPlan planImport(const targetData& catalogue, const ImportOffer& offer) {
     }
   }
   for (const std::string& name : offer.laterNames) {
-    if (names.count(name)) {
+    if (names.count(utf8::toNfc(name))) {
       ++counts.Skipped;
     } else {
       ++counts.OverLimit;
@@ -118,18 +125,41 @@ HttpReply importTargets(const HttpRequest& request, AppContext& ctx) {
   if (preview) {
     // The offer is this request's own: its entries are written without the lock.
     std::string entries = ",\"Entries\":[";
+    std::string programs = ",\"Programs\":[";
     for (std::size_t k = 0; k < plan.added.size(); ++k) {
-      if (k > 0) entries += ',';
-      entries += encodeEntry(offer.entries[plan.added[k]]);
+      if (k > 0) entries += ',', programs += ',';
+      const oneTarget& entry = offer.entries[plan.added[k]];
+      entries += encodeEntry(entry);
+      programs += '[';
+      bool first = true;
+      for (const Win32_Process& p : listItems(entry.Process)) {
+        if (!first) programs += ',';
+        first = false;
+        const std::string file = programFileOf(p.CommandLine);
+        programs += "{\"File\":";
+        json::writeString(programs, file);
+        programs += std::string(",\"Outside\":") + (!file.empty() && isOutsideProtectedFolders(file) ? "true" : "false") + "}";
+      }
+      programs += ']';
     }
-    reply.body = countsJson(counts, Error::none(), entries + "]");
+    std::string refused = ",\"RefusedEntries\":[";
+    for (std::size_t k = 0; k < plan.refused.size(); ++k) {
+      if (k > 0) refused += ',';
+      refused += "{\"SiteName\":";
+      json::writeString(refused, offer.entries[plan.refused[k].index].SiteName);
+      refused += ",\"Reason\":";
+      json::writeString(refused, plan.refused[k].reason);
+      refused += '}';
+    }
+    reply.body = countsJson(counts, Error::none(), entries + "]" + programs + "]" + refused + "]");
     return reply;
   }
-  if (counts.Added > 0 || counts.Skipped > 0 || counts.Rejected > 0) {
+  if (counts.Added > 0 || counts.Skipped > 0 || counts.Rejected > 0 || counts.Refused > 0) {
     ctx.activity.record(
         activityEvent(cause::sitesImported, added,
                       std::string(cause::sitesImported) + ": " + std::to_string(counts.Added) + "개 추가, 이미 있음 " +
                           std::to_string(counts.Skipped) + ", 읽을 수 없음 " + std::to_string(counts.Rejected) +
+                          (counts.Refused > 0 ? ", 거부됨 " + std::to_string(counts.Refused) : "") +
                           (counts.OverLimit > 0 ? ", 한도 초과 " + std::to_string(counts.OverLimit) : "")));
   }
   reply.body = countsJson(counts, saved);

@@ -4,6 +4,7 @@
 // file, and such a file's new entries taken into the catalogue.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,16 +30,23 @@ struct ImportCounts {
   std::int64_t Rejected = 0;   // an entry that did not decode cleanly, or with a blank name
   bool Invalid = false;        // the text is no catalogue at all
   std::int64_t OverLimit = 0;  // new entries not added: past kImportLimit, or past the kImportRead read whole
+  std::int64_t Refused = 0;    // an entry that may not be added (see entryRefusal)
 
   bool operator==(const ImportCounts&) const = default;
 };
 
-// What an import of the offer does to the catalogue: its counts, and the
-// entries of the offer it adds, by their place in offer.entries. The
+// What an import of the offer does to the catalogue: its counts, the
+// entries of the offer it adds, by their place in offer.entries, and those
+// it refuses, with why. Names are compared in normalisation form C. The
 // caller holds the catalogue lock.
+struct RefusedEntry {
+  std::size_t index;
+  std::string reason;
+};
 struct ImportPlan {
   ImportCounts counts;
   std::vector<std::size_t> added;
+  std::vector<RefusedEntry> refused;
 };
 ImportPlan planImport(const targetData& catalogue, const ImportOffer& offer);
 
@@ -49,5 +57,8 @@ ImportCounts importEntries(targetData& catalogue, std::string_view text);
 
 HttpReply exportTargets(const HttpRequest& request, AppContext& ctx);
 // Adds a shared file's new entries. With preview=1 it changes nothing and
-// answers, beside the counts, the entries that it would add.
+// answers, beside the counts, the entries that it would add, for each of
+// them the program file of each process item (empty when its command line
+// is) and whether it lies outside the protected folders, and the entries
+// it refuses with why.
 HttpReply importTargets(const HttpRequest& request, AppContext& ctx);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/nfc.h"
 #include "data/catalogue.h"
 #include "data/json_reader.h"
 
@@ -36,7 +37,7 @@ class EntryList final : public json::Container {
     ImportOffer& offer = state_.offer;
     if (problems > 0 || isBlankSiteName(entry_.SiteName)) {
       ++offer.rejected;
-    } else if (!state_.seen.insert(entry_.SiteName).second) {
+    } else if (!state_.seen.insert(utf8::toNfc(entry_.SiteName)).second) {
       ++offer.repeated;
     } else if (offer.entries.size() < state_.kept) {
       offer.entries.push_back(std::move(entry_));

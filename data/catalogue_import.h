@@ -15,7 +15,8 @@
 struct ImportOffer {
   bool invalid = false;  // the text is no catalogue at all
   // The entries that decoded cleanly, with a name that is not blank and that
-  // no earlier such entry of the text had, in the text's order: the first
+  // no earlier such entry of the text had (compared in normalisation form
+  // C), in the text's order: the first
   // `kept` of them whole, the names of the rest.
   std::vector<oneTarget> entries;
   std::vector<std::string> laterNames;

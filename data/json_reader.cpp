@@ -75,27 +75,10 @@ class Binder {
   bool Key(const char* text, SizeType length, bool) {
     if (seen() || skipDepth_ > 0) return true;
     Frame& top = frames_.back();
-    if (top.problems > top.memberStart) top.faultyMembers.push_back({top.member, top.problems - top.memberStart});
     top.key.assign(text, length);
-    // A later member of the same name (in any letter case, as members bind)
-    // takes the place of the earlier one's value, and its problems go with
-    // that value. Looked for only when the name comes again, which is rare.
-    const auto again = std::find_if(top.keys.begin(), top.keys.end(),
-                                    [&](const std::string& k) { return equalsIgnoringAsciiCase(k, top.key); });
-    if (again != top.keys.end()) {
-      top.member = static_cast<std::size_t>(again - top.keys.begin());
-      std::size_t gone = 0;
-      std::erase_if(top.faultyMembers, [&](const std::pair<std::size_t, std::size_t>& m) {
-        return m.first == top.member && (gone += m.second, true);
-      });
-      const std::size_t listed = dropProblemsOf(pathHere());
-      for (Frame& f : frames_) f.problems -= gone;
-      report_.omitted -= gone - listed;
-    } else {
-      top.member = top.keys.size();
-      top.keys.push_back(top.key);
-    }
-    top.memberStart = top.problems;
+    // A later member of the same name takes the place of the earlier one's
+    // value; a value of the wrong type stays a problem all the same, as the
+    // text was not what its reader asked for.
     pending_ = top.container->member(top.key);
     return true;
   }
@@ -127,29 +110,11 @@ class Binder {
     std::unique_ptr<Container> container;
     bool isArray = false;
     std::string key;
-    std::vector<std::string> keys;  // of an object, each name once
-    std::size_t index = 0;          // of the next element
-    // Problems inside the value, listed or only counted; of an object's
-    // members those that had any, by their place in keys, so that a
-    // duplicate member takes exactly its earlier value's away.
+    std::size_t index = 0;  // of the next element
+    // Problems inside the value, listed or only counted.
     std::size_t problems = 0;
-    std::vector<std::pair<std::size_t, std::size_t>> faultyMembers;
-    std::size_t member = 0;        // the place in keys of the member being read
-    std::size_t memberStart = 0;   // problems before that member's value
     std::size_t elementStart = 0;  // problems before the element being read
   };
-
-  // Drops the problems of the member at `member` (its last step a name),
-  // found under that name in any letter case, from the list; returns how
-  // many it dropped.
-  std::size_t dropProblemsOf(const std::vector<PathStep>& member) {
-    const std::size_t depth = member.size();
-    return std::erase_if(report_.problems, [&](const Problem& p) {
-      if (p.path.size() < depth || p.path[depth - 1].index) return false;
-      if (!std::equal(member.begin(), member.end() - 1, p.path.begin())) return false;
-      return equalsIgnoringAsciiCase(p.path[depth - 1].key, member.back().key);
-    });
-  }
 
   // The slot for the value that starts now, or null when it is to be
   // skipped (inside a skipped container, or an unknown key's value).

@@ -5,8 +5,8 @@
 // The tokenising is RapidJSON's event reader; what a key or a value means
 // for a record is decided here: keys match a field exactly, else without
 // regard to ASCII letter case; unknown keys are skipped; a later duplicate
-// wins; a value of the wrong type leaves its field as it was, is reported,
-// and decoding goes on. Text that is not one JSON value (also a leading
+// wins; a value of the wrong type leaves its field as it was, is reported
+// (also when a later duplicate replaces it), and decoding goes on. Text that is not one JSON value (also a leading
 // byte-order mark, or anything but white space after the value) binds
 // nothing at all.
 
@@ -70,8 +70,7 @@ struct BindOptions {
   // A list element whose value ends with a problem is dropped from its list
   // instead of staying as an empty record. For a decode that takes a record
   // only when nothing in it failed: such an element's problem stays with the
-  // record unless a later duplicate member replaces the list, element and
-  // all, so the element is never part of a record that is taken.
+  // record, so the element is never part of a record that is taken.
   bool dropFaultyElements = false;
 };
 
@@ -146,8 +145,7 @@ class Container {
   // The slot for the member with this key; null for a key that names no field.
   virtual std::unique_ptr<Slot> member(std::string_view) { return nullptr; }
   virtual std::unique_ptr<Slot> element() { return nullptr; }
-  // An array's element has ended, with this many problems inside it (net of
-  // those that a later duplicate member inside it took away).
+  // An array's element has ended, with this many problems inside it.
   virtual void elementEnd(std::size_t /*problems*/) {}
 };
 

@@ -1007,6 +1007,43 @@ test('an import shows what each new entry runs, adds nothing when cancelled, add
   await page.close();
 });
 
+test('an import shows the file each program runs, marks one outside the protected folders, and lists what it refuses', async () => {
+  const inside = 'C:\\Program Files (x86)\\Vendor\\agent.exe';
+  const outside = 'C:\\Users\\Public\\agent run.exe';
+  const file = path.join(base, 'import-marks.json');
+  fs.writeFileSync(file, JSON.stringify({ Targets: [
+    { SiteName: '표시 은행', Process: [
+      { Name: 'agent.exe', CommandLine: `"${inside}" -tray` },
+      { Name: 'agent run.exe', CommandLine: `${outside} run` },
+      { Name: 'idle.exe', CommandLine: '' }] },
+    { SiteName: '배치 은행', Process: [{ Name: 't.bat', CommandLine: 'C:\\zb\\t.bat a" & calc & "b' }] },
+    { SiteName: '뒤집힌\u202Eexe.은행', Process: [{ Name: 'a.exe', CommandLine: `${inside}` }] },
+  ] }));
+  const { page } = await openPage();
+  const names = await listedNames();
+  await chooseImport(page, file);
+  await confirmShown(page);
+  assert.equal(await page.textContent('#import-counts'), '1개 사이트를 추가합니다. (이미 있음 0, 읽을 수 없음 0, 받지 않음 2)');
+  const programs = await page.$$eval('#import-entries .import-program', (es) => es.map((e) => [
+    e.querySelector('.program-file').textContent, e.querySelector('.outside-mark')?.textContent ?? '']));
+  assert.deepEqual(programs, [[inside, ''], [outside, '⚠ 보호 폴더 밖']], 'the empty command line runs nothing');
+  assert.ok(await page.isVisible('#import-entries .outside-mark'));
+  const note = await page.textContent('#import-outside-note');
+  assert.ok(await page.isVisible('#import-outside-note'));
+  assert.match(note, /^⚠ 보호 폴더 밖: Program Files, Program Files \(x86\), C:\\Windows\\System32 밖의 파일입니다\./);
+  assert.deepEqual(await page.$$eval('#import-refused .import-refused-site', (es) => es.map((e) => e.textContent)), [
+    '배치 은행: 프로그램 t.bat: 명령줄에 실행 파일(.exe)이 없습니다. 실행 파일(.exe)만 프로그램으로 등록할 수 있습니다.',
+    '뒤집힌\u202Eexe.은행: 사이트 이름에 방향 제어 문자(U+202E)가 있습니다. 보이는 것과 다르게 읽히거나 실행될 수 있어 받지 않습니다.',
+  ]);
+  const said = answerNext(page, true);
+  await page.click('#btn-import-confirm');
+  assert.deepEqual(await said, { type: 'alert', message: '1개 사이트를 추가했습니다. (이미 있음 0, 읽을 수 없음 0, 받지 않음 2)' });
+  await rowCount(page, names.length + 1);
+  assert.deepEqual(await listedNames(), [...names, '표시 은행']);
+  await api('/delTarget', { siteName: '표시 은행' });
+  await page.close();
+});
+
 test('an import past the limit says what it leaves out, and a file too large for the console says so', async () => {
   const { page } = await openPage();
   await rowCount(page, (await listedNames()).length);

@@ -250,7 +250,12 @@ TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) 
     s.Name = "svc " + name;
     site.Service->push_back(s);
   }
-  EXPECT_EQ(get("/newTarget", {{"target", encodeEntry(site)}}).status, 200);
+  // The page's route takes no name with a control character; an older
+  // catalogue may hold one, read by the same rules, so the escapes are undone.
+  EXPECT_NE(get("/newTarget", {{"target", encodeEntry(site)}}).body.find("제어 문자"), std::string::npos);
+  const DecodedEntry decoded = decodeEntryStrict(encodeEntry(site));
+  ASSERT_TRUE(decoded.accepted);
+  ctx.catalogue.Targets->push_back(decoded.value);
   ASSERT_EQ(ctx.catalogue.Targets->size(), 1u);
   ASSERT_EQ((*ctx.catalogue.Targets)[0], site);
   const std::string chosen = json::encode(std::vector<std::string>{site.SiteName});

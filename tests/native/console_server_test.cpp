@@ -151,7 +151,7 @@ TEST_F(ServerTest, EveryKindOfReplyForbidsFramingAndSniffing) {
 
 TEST_F(ServerTest, HeadsUpToOneMebibyteAreReadAndLargerOnesRefused) {
   // A catalogue entry of most of a mebibyte, in the query string.
-  const std::string longText(900 * 1024, 'x');
+  const std::string longText = "C:/big.exe " + std::string(900 * 1024, 'x');
   const std::string target = R"({"SiteName":"Big","Process":[{"Name":"big.exe","CommandLine":")" + longText + "\"}]}";
   Connection c(port);
   auto added = c.roundTrip(pageGet(port, "/newTarget?" + encodeQuery({{"target", target}})));
@@ -409,16 +409,20 @@ TEST_F(ServerTest, BrokenEscapesNulBytesAndInvalidUtf8InParametersMatchNothing) 
   EXPECT_EQ(ctx.settings, settings);
   EXPECT_EQ(fs.files.count("/config.json"), 0u);
 
-  // Taken where the JSON escapes them: a NUL as a character, a broken byte
-  // as U+FFFD, and the file written reads back the same.
-  auto added = c.roundTrip(pageGet(port, "/newTarget?target=%7B%22SiteName%22%3A%22B%5Cu0000%FF%22%7D"));
+  // Read where the JSON escapes them: a NUL as a character, which a name
+  // may not hold, and a broken byte as U+FFFD, which it may; the file
+  // written reads back the same.
+  auto refused = c.roundTrip(pageGet(port, "/newTarget?target=%7B%22SiteName%22%3A%22B%5Cu0000%FF%22%7D"));
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->body().find("(U+0000)"), std::string::npos) << refused->body();
+  auto added = c.roundTrip(pageGet(port, "/newTarget?target=%7B%22SiteName%22%3A%22B%FF%22%7D"));
   ASSERT_TRUE(added);
   ASSERT_EQ(ctx.catalogue.Targets->size(), 2u);
-  EXPECT_EQ((*ctx.catalogue.Targets)[1].SiteName, std::string("B\0\xEF\xBF\xBD", 5));
+  EXPECT_EQ((*ctx.catalogue.Targets)[1].SiteName, std::string("B\xEF\xBF\xBD", 4));
   const DecodedCatalogue saved = decodeCatalogue(savedCatalogue());
   EXPECT_TRUE(saved.report.clean());
   EXPECT_EQ(saved.catalogue, ctx.catalogue);
-  ASSERT_TRUE(c.roundTrip(pageGet(port, "/delTarget?siteName=B%00%EF%BF%BD")));
+  ASSERT_TRUE(c.roundTrip(pageGet(port, "/delTarget?siteName=B%EF%BF%BD")));
   EXPECT_EQ(ctx.catalogue, catalogue);
 }
 

@@ -134,6 +134,10 @@ TEST_P(JsonReader, EntryRules) {
       {"a string for AcceptStop", R"({"Service":[{"AcceptStop":"true","Name":"s"}]})", false,
        R"({"SiteName":"","Process":null,"Service":[{"ProcessId":0,"AcceptStop":false,"Name":"s","Caption":"",)"
        R"("PathName":"","State":"","Description":""}],"NsService":null})"},
+      {"a wrong type stays a problem when the key comes again in other letter case",
+       R"({"SiteName":"s","Process":[{"Name":1,"name":"a.exe"}]})", false,
+       R"({"SiteName":"s","Process":[{"ProcessId":0,"Name":"a.exe","CommandLine":"","Status":"","Description":""}],)"
+       R"("Service":null,"NsService":null})"},
       {"ampersand escape read back", R"({"SiteName":"A\u0026B"})", true,
        R"({"SiteName":"A\u0026B","Process":null,"Service":null,"NsService":null})"},
       {"U+2028 read back", "{\"SiteName\":\"a\xE2\x80\xA8z\"}", true,
@@ -387,8 +391,8 @@ TEST_P(JsonReader, ListsGetExactlyTheirElementsAfterLongerOnes) {
 }
 
 // A large text of mostly wrong values lists a few problems and counts the
-// rest; a duplicate member takes its earlier value's problems away, listed
-// or counted, so the verdict stays exact past the bound.
+// rest; a duplicate member leaves its earlier value's problems, listed or
+// counted, where they are, so the verdict stays exact past the bound.
 TEST_P(JsonReader, ProblemsPastTheBoundAreCountedExactly) {
   const std::string three = R"({"Targets":[{"Process":[{"ProcessId":-1},{"Name":1}],"Service":"x"}]})";
   const std::string replaced = R"({"Targets":[{"SiteName":1,"Process":"x","process":[],"Service":[{"Name":2}]}]})";
@@ -403,9 +407,9 @@ TEST_P(JsonReader, ProblemsPastTheBoundAreCountedExactly) {
       {"at the bound", three, 3, 3, 0},
       {"past it", three, 2, 2, 1},
       {"none listed", three, 0, 0, 3},
-      {"a counted problem taken away by a duplicate member", replaced, 1, 1, 1},
-      {"a listed one taken away, a counted one stays", replaced, 2, 2, 0},
-      {"a whole list replaced past the bound", allReplaced, 0, 0, 0},
+      {"a replaced value's problem stays counted", replaced, 1, 1, 2},
+      {"a replaced value's problem stays listed", replaced, 2, 2, 1},
+      {"a whole list replaced past the bound", allReplaced, 0, 0, 2},
   };
   for (const auto& c : cases) {
     targetData catalogue;
@@ -422,8 +426,8 @@ TEST_P(JsonReader, ProblemsPastTheBoundAreCountedExactly) {
   }
 }
 
-// Dropped elements are those that end with a problem: one whose problem a
-// later duplicate member took away stays.
+// Dropped elements are those that end with a problem, also one whose wrong
+// value a later duplicate member replaced.
 TEST_P(JsonReader, FaultyElementsCanBeDroppedAsTheyEnd) {
   const std::string text = R"({"SiteName":"s","Process":[1,{"Name":"p"},{"ProcessId":-1},{"Name":1,"name":"q"},[]]})";
   for (const bool drop : {false, true}) {
@@ -431,11 +435,11 @@ TEST_P(JsonReader, FaultyElementsCanBeDroppedAsTheyEnd) {
     json::RecordSlot<oneTarget> root(entry);
     json::BindOptions options;
     options.dropFaultyElements = drop;
-    EXPECT_EQ(json::bindText(text, root, options).problems.size(), 3u);
+    EXPECT_EQ(json::bindText(text, root, options).problems.size(), 4u);
     std::vector<std::string> names;
     for (const Win32_Process& p : listItems(entry.Process)) names.push_back(p.Name);
     const std::vector<std::string> kept =
-        drop ? std::vector<std::string>{"p", "q"} : std::vector<std::string>{"", "p", "", "q", ""};
+        drop ? std::vector<std::string>{"p"} : std::vector<std::string>{"", "p", "", "q", ""};
     EXPECT_EQ(names, kept);
   }
 }

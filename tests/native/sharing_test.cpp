@@ -187,7 +187,10 @@ TEST_F(SharingTest, APreviewAnswersWhatTheImportWouldAddAndChangesNothing) {
     // The entries shown are exactly those added, each in full.
     std::string shown = c.counts + R"(,"Entries":[)";
     for (std::size_t i = 1; i < entries.size(); ++i) shown += (i > 1 ? "," : "") + encodeEntry(entries[i]);
-    EXPECT_EQ(preview.body, shown + "]}") << c.what;
+    // Then the file each program runs, entry by entry, and no refusal.
+    EXPECT_EQ(preview.body,
+              shown + R"(],"Programs":[[{"File":"C:\\A\\a.exe","Outside":true}],[]],"RefusedEntries":[]})")
+        << c.what;
     EXPECT_EQ(preview.body.find(R"({"Added":2,"Skipped":2,"Rejected":2,"Entries":[)" + bank), 0u) << c.what;
   }
 }

@@ -42,6 +42,12 @@ expect "check lists each wrong-typed value with its place" "$rc:$out" \
 "1:$work/partly: Targets[1].Process[0].ProcessId: expected a whole number from 0 to 4294967295, found a negative number
 $work/partly: Targets[1].Service: expected an array, found an object"
 
+# A wrong type stays reported when the same key comes again in other letter case.
+printf '%s' '{"Targets":[{"SiteName":"a","Process":[{"Name":1,"name":"a.exe"}]}]}' >"$work/replaced"
+out=$("$tool" check "$work/replaced"); rc=$?
+expect "check reports a wrong type that a later key replaced" "$rc:$out" \
+  "1:$work/replaced: Targets[0].Process[0].Name: expected a string, found a number"
+
 printf '{"Targets":[]} ,' >"$work/trailing"
 out=$("$tool" check "$work/trailing"); rc=$?
 expect "check of trailing text names the byte" "$rc:$out" \
