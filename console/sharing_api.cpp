@@ -6,11 +6,11 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/nfc.h"
 #include "console/catalogue_api.h"
 #include "console/control_api.h"
 #include "context/activity.h"
 #include "context/app_context.h"
-#include "base/nfc.h"
 #include "control/entry_rules.h"
 #include "control/process_ctrl.h"
 #include "data/catalogue.h"
@@ -138,7 +138,8 @@ HttpReply importTargets(const HttpRequest& request, AppContext& ctx) {
         const std::string file = programFileOf(p.CommandLine);
         programs += "{\"File\":";
         json::writeString(programs, file);
-        programs += std::string(",\"Outside\":") + (!file.empty() && isOutsideProtectedFolders(file) ? "true" : "false") + "}";
+        programs +=
+            std::string(",\"Outside\":") + (!file.empty() && isOutsideProtectedFolders(file) ? "true" : "false") + "}";
       }
       programs += ']';
     }

@@ -33,8 +33,8 @@ bool isSlash(char c) { return c == '\\' || c == '/'; }
 }  // namespace
 
 bool isOutsideProtectedFolders(std::string_view file) {
-  static constexpr std::array<std::string_view, 3> kFolders = {
-      "c:\\program files\\", "c:\\program files (x86)\\", "c:\\windows\\system32\\"};
+  static constexpr std::array<std::string_view, 3> kFolders = {"c:\\program files\\", "c:\\program files (x86)\\",
+                                                               "c:\\windows\\system32\\"};
   std::string path;
   path.reserve(file.size());
   for (const char c : file) path.push_back(isSlash(c) ? '\\' : asciiLower(c));

@@ -1,12 +1,13 @@
 // What a person may add to the catalogue: texts that show what they are,
 // programs that are programs, the file an imported line runs and where it
 // lies, and names compared in normalisation form C.
+#include "control/entry_rules.h"
+
 #include <gtest/gtest.h>
 
 #include "base/nfc.h"
 #include "console/catalogue_api.h"
 #include "console/sharing_api.h"
-#include "control/entry_rules.h"
 #include "data/catalogue.h"
 #include "tests/native/console_fixture.h"
 
@@ -17,18 +18,22 @@ TEST(Nfc, ComposesDecomposedTextAndLeavesComposedAndInvalidTextAsItIs) {
     const char* what;
     std::string text, nfc;
   } cases[] = {
-      {"Hangul jamo compose into syllables: 은행", "\xE1\x84\x8B\xE1\x85\xB3\xE1\x86\xAB\xE1\x84\x92\xE1\x85\xA2\xE1\x86\xBC",
-       "은행"},
+      {"Hangul jamo compose into syllables: 은행",
+       "\xE1\x84\x8B\xE1\x85\xB3\xE1\x86\xAB\xE1\x84\x92\xE1\x85\xA2\xE1\x86\xBC", "은행"},
       {"a syllable and a trailing consonant: 가 + ᆨ is 각", "\xEA\xB0\x80\xE1\x86\xA8", "각"},
       {"composed Hangul stays", "국세청 홈택스", "국세청 홈택스"},
       {"e and a combining acute is é", "Caf\x65\xCC\x81", "Caf\xC3\xA9"},
-      {"marks are put in their order first: a, dot below, acute",
-       "a\xCC\x81\xCC\xA3", "\xE1\xBA\xA1\xCC\x81"},  // ạ then the acute
+      {"marks are put in their order first: a, dot below, acute", "a\xCC\x81\xCC\xA3",
+       "\xE1\xBA\xA1\xCC\x81"},  // ạ then the acute
       {"a mark after a blocking mark of the same class stays apart", "a\xCC\x81\xCC\x81", "\xC3\xA1\xCC\x81"},
       {"an excluded composite stays decomposed", "\xE0\xA5\x98", "\xE0\xA4\x95\xE0\xA4\xBC"},  // क़ (U+0958)
       {"a singleton decomposes: the angstrom sign is Å", "\xE2\x84\xAB", "\xC3\x85"},
       {"ASCII and already composed Latin stay", "Wetax \xC3\xA9", "Wetax \xC3\xA9"},
-      {"a leading mark stays", "\xCC\x81" "a", "\xCC\x81" "a"},
+      {"a leading mark stays",
+       "\xCC\x81"
+       "a",
+       "\xCC\x81"
+       "a"},
       {"invalid UTF-8 is left byte for byte", "e\xCC\x81\xFF", "e\xCC\x81\xFF"},
       {"empty", "", ""},
   };
@@ -43,7 +48,9 @@ TEST(EntryRules, HiddenCharactersAreFoundByKind) {
   } cases[] = {
       {"국세청 홈택스 C:\\Program Files (x86)\\a.exe /s", 0, ""},
       {"\xE3\x80\x80\xC2\xA0 no-break and ideographic spaces", 0, ""},
-      {"a\xE2\x80\xAE" "exe.bat", 0x202E, "방향 제어 문자"},
+      {"a\xE2\x80\xAE"
+       "exe.bat",
+       0x202E, "방향 제어 문자"},
       {"a\xE2\x80\xAA", 0x202A, "방향 제어 문자"},
       {"a\xE2\x81\xA6", 0x2066, "방향 제어 문자"},
       {"a\xE2\x81\xA9", 0x2069, "방향 제어 문자"},
@@ -78,8 +85,8 @@ TEST(EntryRules, AnImportedProgramIsMarkedOutsideTheFoldersOnlyAnAdministratorCh
     const char* file;
     bool outside;
   } cases[] = {
-      {"C:\\Program Files\\AhnLab\\Safe Transaction\\StSess.exe /s", "C:\\Program Files\\AhnLab\\Safe Transaction\\StSess.exe",
-       false},
+      {"C:\\Program Files\\AhnLab\\Safe Transaction\\StSess.exe /s",
+       "C:\\Program Files\\AhnLab\\Safe Transaction\\StSess.exe", false},
       {"\"c:\\program files (x86)\\Vendor\\agent.exe\" -tray", "c:\\program files (x86)\\Vendor\\agent.exe", false},
       {"C:\\WINDOWS\\system32\\rundll32.exe x.dll,Run", "C:\\WINDOWS\\system32\\rundll32.exe", false},
       {"C:/Program Files/Vendor/agent.exe", "C:/Program Files/Vendor/agent.exe", false},
@@ -150,7 +157,8 @@ TEST_F(EntryDoors, NewTargetAndTheImportRefuseWhatHidesOrIsNoProgramAndSayWhy) {
        "프로그램 a.exe의 명령줄에 방향 제어 문자(U+200E)가 있습니다. 보이는 것과 다르게 읽히거나 실행될 수 있어 받지 "
        "않습니다."},
       {"a C1 control in a service name", withService(site("은행", "a.exe", exe), false, "S\xC2\x9Bvc", ""),
-       "정지가능 서비스 이름에 제어 문자(U+009B)가 있습니다. 보이는 것과 다르게 읽히거나 실행될 수 있어 받지 않습니다."},
+       "정지가능 서비스 이름에 제어 문자(U+009B)가 있습니다. 보이는 것과 다르게 읽히거나 실행될 수 있어 받지 "
+       "않습니다."},
       {"a zero-width no-break space in a refusing service's path",
        withService(site("은행", "a.exe", exe), true, "NSvc", "C:\\V\\\xEF\xBB\xBFn.exe"),
        "정지불가 서비스 NSvc의 경로에 폭 없는 문자(U+FEFF)가 있습니다. 보이는 것과 다르게 읽히거나 실행될 수 있어 받지 "
@@ -179,10 +187,10 @@ TEST_F(EntryDoors, NewTargetAndTheImportRefuseWhatHidesOrIsNoProgramAndSayWhy) {
       json::writeString(refused, c.entry.SiteName);
       refused += R"(,"Reason":)";
       json::writeString(refused, c.reason);
-      EXPECT_EQ(preview.body.rfind(R"({"Added":0,"Skipped":0,"Rejected":0,"Refused":1,"Entries":[],"Programs":[],)" +
-                                       refused + "}]}",
-                                   0),
-                0u)
+      EXPECT_EQ(
+          preview.body.rfind(
+              R"({"Added":0,"Skipped":0,"Rejected":0,"Refused":1,"Entries":[],"Programs":[],)" + refused + "}]}", 0),
+          0u)
           << c.what << ": " << preview.body;
     }
     const HttpReply imported = get("/importTargets", {{"targets", file}});
@@ -196,7 +204,8 @@ TEST_F(EntryDoors, NewTargetAndTheImportRefuseWhatHidesOrIsNoProgramAndSayWhy) {
 // An older catalogue that holds a batch file keeps it: only what people
 // add is judged.
 TEST_F(EntryDoors, AnOlderCatalogueKeepsWhatTheDoorsRefuse) {
-  const std::string older = R"({"Targets":[{"SiteName":"은행","Process":[{"Name":"t.bat","CommandLine":"C:\\V\\t.bat"}]}]})";
+  const std::string older =
+      R"({"Targets":[{"SiteName":"은행","Process":[{"Name":"t.bat","CommandLine":"C:\\V\\t.bat"}]}]})";
   setCatalogue(older);
   ASSERT_EQ(listItems(ctx.catalogue.Targets).size(), 1u);
   EXPECT_EQ(get("/delTarget", {{"siteName", "없음"}}).body, "");
@@ -211,14 +220,22 @@ TEST(Import, NamesAreComparedComposed) {
     std::string catalogue, text;
     ImportCounts counts;
   } cases[] = {
-      {"decomposed against a composed catalogue name", R"({"Targets":[{"SiteName":"은행"}]})",
-       R"({"Targets":[{"SiteName":")" + nfd + R"("}]})", {0, 1, 0, false}},
-      {"composed against a decomposed catalogue name", R"({"Targets":[{"SiteName":")" + nfd + R"("}]})",
-       R"({"Targets":[{"SiteName":"은행"}]})", {0, 1, 0, false}},
-      {"both forms in one text", R"({"Targets":[]})",
-       R"({"Targets":[{"SiteName":"은행"},{"SiteName":")" + nfd + R"("}]})", {1, 1, 0, false}},
-      {"Latin with a combining mark", R"({"Targets":[{"SiteName":"Caf\u00e9"}]})",
-       R"({"Targets":[{"SiteName":"Cafe\u0301"}]})", {0, 1, 0, false}},
+      {"decomposed against a composed catalogue name",
+       R"({"Targets":[{"SiteName":"은행"}]})",
+       R"({"Targets":[{"SiteName":")" + nfd + R"("}]})",
+       {0, 1, 0, false}},
+      {"composed against a decomposed catalogue name",
+       R"({"Targets":[{"SiteName":")" + nfd + R"("}]})",
+       R"({"Targets":[{"SiteName":"은행"}]})",
+       {0, 1, 0, false}},
+      {"both forms in one text",
+       R"({"Targets":[]})",
+       R"({"Targets":[{"SiteName":"은행"},{"SiteName":")" + nfd + R"("}]})",
+       {1, 1, 0, false}},
+      {"Latin with a combining mark",
+       R"({"Targets":[{"SiteName":"Caf\u00e9"}]})",
+       R"({"Targets":[{"SiteName":"Cafe\u0301"}]})",
+       {0, 1, 0, false}},
   };
   for (const auto& c : cases) {
     targetData catalogue = decodeCatalogue(c.catalogue).catalogue;
