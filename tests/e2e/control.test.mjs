@@ -135,7 +135,7 @@ test('선택 시작 hands a stored command line to its program as Windows ran it
   }));
   const z = start(dir, { env: { ZOBRIN_PLUGIN_LOG: windowsPath(log) } });
   running.push(z);
-  const port = await z.port();
+  const port = await z.console();
   const api = (route, params) => pageGet(port, `${route}?${new URLSearchParams(params)}`);
   const isRunning = async () => JSON.parse((await api('/getProcess', {})).body).Process
     .some((p) => p.Name === 'argvlog.exe');
