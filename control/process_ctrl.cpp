@@ -52,10 +52,19 @@ enum class Rights { program, user };
 
 bool isBareName(std::string_view name) { return name.find_first_of("\\/:") == std::string_view::npos; }
 
-// A catalogued program's line: the program must be named with its folder
-// (a drive's or a share's), as it is never looked for along a search path.
+// A full path that Windows can name a file by: with its folder (a drive's
+// or a share's), and with none of the characters that no file name holds
+// (quotes, wildcards, redirections, control characters).
+bool isFilePath(std::string_view path) {
+  return hasFolder(path) && path.find_first_of("\"<>|*?") == std::string_view::npos &&
+         std::none_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+// A catalogued program's line: the program must be named by its full path,
+// as it is never looked for along a search path.
 StoredCommand readProgramLine(CommandRunner& runner, std::string_view line) {
-  return readCommandLine(line, [&runner](const std::string& part) { return hasFolder(part) && runner.isProgramFile(part); });
+  return readCommandLine(line,
+                         [&runner](const std::string& part) { return isFilePath(part) && runner.isProgramFile(part); });
 }
 
 // An uninstall string: a bare program name ("MsiExec.exe /X{...}") is
@@ -63,12 +72,10 @@ StoredCommand readProgramLine(CommandRunner& runner, std::string_view line) {
 // there, so no file of that name elsewhere can stand in for it.
 StoredCommand readUninstallLine(CommandRunner& runner, std::string_view line) {
   const SystemTools& tools = runner.systemTools();
-  const auto where = [&tools](const std::string& part) {
-    return isBareName(part) ? tools.path(part) : hasFolder(part) ? part : std::string();
-  };
+  const auto where = [&tools](const std::string& part) { return isBareName(part) ? tools.path(part) : part; };
   StoredCommand read = readCommandLine(line, [&](const std::string& part) {
     const std::string path = where(part);
-    return !path.empty() && runner.isProgramFile(path);
+    return isFilePath(path) && runner.isProgramFile(path);
   });
   if (read.problem == StoredCommand::Problem::none) read.program = where(read.program);
   return read;
@@ -217,9 +224,10 @@ void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, Activit
     noteFailedInventory(ctx, installed, event);
     if (!installed.error) {
       // Uninstallers are not waited for; they run on beside the stops. With
-      // this program's rights, which removing a service needs.
+      // this program's own (administrator) rights, which removing a service
+      // needs: an uninstaller is the installed program's own command.
       const auto isFile = [&ctx](const std::string& path) {
-        return hasFolder(path) && ctx.commands.isProgramFile(path);
+        return isFilePath(path) && ctx.commands.isProgramFile(path);
       };
       for (const std::string& uninstall : planRemovals(plan.removals, installed.list, isFile)) {
         const StoredCommand command = readUninstallLine(ctx.commands, uninstall);

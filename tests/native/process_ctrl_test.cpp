@@ -133,9 +133,8 @@ TEST_F(ControlTest, StopRunsUninstallersThenServiceStopsThenProcessEnds) {
 // uninstall string starts as Windows would start it.
 TEST(Removal, TheProgramInstalledInTheServicesFolderOrTheNearestParentIsUninstalled) {
   const std::set<std::string> files = {
-      R"(C:\Windows\system32\MsiExec.exe)", R"(C:\Program Files\Vendor\uninst.exe)",
-      R"(C:\Vendor\u.exe)",                 R"(C:\Vendor\Agent\u2.exe)",
-      R"(C:\Vendor\a.exe b\svc.exe)",       R"(C:\Vendor\t.bat)",
+      R"(C:\Windows\system32\MsiExec.exe)", R"(C:\Program Files\Vendor\uninst.exe)", R"(C:\Vendor\u.exe)",
+      R"(C:\Vendor\Agent\u2.exe)",          R"(C:\Vendor\a.exe b\svc.exe)",          R"(C:\Vendor\t.bat)",
   };
   const struct {
     const char* what;
@@ -164,7 +163,9 @@ TEST(Removal, TheProgramInstalledInTheServicesFolderOrTheNearestParentIsUninstal
        {}},
       {"empty locations never match",
        R"(C:\Vendor\svc.exe)",
-       {{"1", "", "", R"(C:\Vendor\u.exe)"}, {"2", "", "  ", R"(C:\Vendor\u.exe)"}, {"3", "", R"(\)", R"(C:\Vendor\u.exe)"}},
+       {{"1", "", "", R"(C:\Vendor\u.exe)"},
+        {"2", "", "  ", R"(C:\Vendor\u.exe)"},
+        {"3", "", R"(\)", R"(C:\Vendor\u.exe)"}},
        {}},
       {"blanks and one closing separator aside",
        R"(C:\Vendor\svc.exe)",
@@ -174,7 +175,8 @@ TEST(Removal, TheProgramInstalledInTheServicesFolderOrTheNearestParentIsUninstal
       {"a quoted PathName with arguments",
        R"("C:\Program Files\Vendor\svc.exe" -k "C:\Other Place\x")",
        {{"1", "", R"(C:\Other Place)", R"(C:\Vendor\u.exe)"},
-        {"2", "", R"(C:\Program Files\Vendor)", R"("C:\Program Files\Vendor\uninst.exe" /S _?=C:\Program Files\Vendor)"}},
+        {"2", "", R"(C:\Program Files\Vendor)",
+         R"("C:\Program Files\Vendor\uninst.exe" /S _?=C:\Program Files\Vendor)"}},
        {R"(start "C:\Program Files\Vendor\uninst.exe" /S _?=C:\Program Files\Vendor)"}},
       {"an unquoted PathName whose arguments hold a path",
        R"(C:\Program Files\Vendor\svc.exe --config C:\Other\svc.ini)",
@@ -182,7 +184,8 @@ TEST(Removal, TheProgramInstalledInTheServicesFolderOrTheNearestParentIsUninstal
        {}},
       {"the service's file decides where its path ends",
        R"(C:\Vendor\a.exe b\svc.exe -x)",
-       {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\u.exe /parent)"}, {"2", "", R"(C:\Vendor\a.exe b)", R"(C:\Vendor\u.exe /own)"}},
+       {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\u.exe /parent)"},
+        {"2", "", R"(C:\Vendor\a.exe b)", R"(C:\Vendor\u.exe /own)"}},
        {R"(start C:\Vendor\u.exe /own)"}},
       {"a driver's path names its folder as it stands",
        R"(C:\Vendor\drivers\guard.sys)",
@@ -202,7 +205,11 @@ TEST(Removal, TheProgramInstalledInTheServicesFolderOrTheNearestParentIsUninstal
        {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\gone.exe /x)"}},
        {},
        kOutcomeProgramNotFound},
-      {"a batch file", R"(C:\Vendor\svc.exe)", {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\t.bat /x)"}}, {}, kOutcomeNotExe},
+      {"a batch file",
+       R"(C:\Vendor\svc.exe)",
+       {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\t.bat /x)"}},
+       {},
+       kOutcomeNotExe},
       {"the owner has no uninstall string, and its parent's is not taken",
        R"(C:\Vendor\Agent\svc.exe)",
        {{"1", "", R"(C:\Vendor\Agent\)", " "}, {"2", "", R"(C:\Vendor)", R"(C:\Vendor\u.exe)"}},
@@ -372,9 +379,13 @@ TEST_F(ControlTest, StartCountsAttemptsButNotLinesWhoseProgramItCannotRun) {
 // A stored line starts its program with the rest of the line as it stands;
 // a line that names no .exe that is there is skipped, with its reason.
 TEST_F(ControlTest, StartRunsTheStoredLinesProgramWithItsOwnArgumentsOrSaysWhyNot) {
-  const std::set<std::string> files = {
-      R"(C:\Program Files\AhnLab\Safe Transaction\StSess.exe)", R"(C:\Program Files\V\agent.exe)",
-      R"(C:\V\agent run.exe)", R"(C:\V\t.bat)", R"(C:\V\t.cmd)", R"(C:\V\agent)", R"(C:\Windows\system32\agent.exe)"};
+  const std::set<std::string> files = {R"(C:\Program Files\AhnLab\Safe Transaction\StSess.exe)",
+                                       R"(C:\Program Files\V\agent.exe)",
+                                       R"(C:\V\agent run.exe)",
+                                       R"(C:\V\t.bat)",
+                                       R"(C:\V\t.cmd)",
+                                       R"(C:\V\agent)",
+                                       R"(C:\Windows\system32\agent.exe)"};
   runner.isFile = [&files](const std::string& path) { return files.count(path) > 0; };
   const struct {
     std::string line;
@@ -445,14 +456,15 @@ TEST_F(ControlTest, AStopRecordsItsCauseSitesAndEveryCommandWithItsOutcome) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].Cause, "전체 정지");
   EXPECT_EQ(events[0].Sites, (std::vector<std::string>{"은행"}));
-  EXPECT_EQ(events[0].Commands, (std::vector<ActivityCommand>{
-                                    {kSystem + R"(taskkill.exe /IM svchost.exe /F /FI "SESSION eq 1")", kOutcomeProtected},
-                                    {kSystem + "net.exe stop RpcSs", kOutcomeProtected},
-                                    {R"(C:\V\uninst.exe)", "start C:\\V\\uninst.exe: access denied", true},
-                                    {cmd(kNetStop, "Vsvc"), "exit 2", true},
-                                    {kSystem + "net.exe stop bad\nname", kOutcomeNotHandedOver},
-                                    {cmd(kTaskkill, "agent.exe", kKillTail), "exit 0"},
-                                }));
+  EXPECT_EQ(events[0].Commands,
+            (std::vector<ActivityCommand>{
+                {kSystem + R"(taskkill.exe /IM svchost.exe /F /FI "SESSION eq 1")", kOutcomeProtected},
+                {kSystem + "net.exe stop RpcSs", kOutcomeProtected},
+                {R"(C:\V\uninst.exe)", "start C:\\V\\uninst.exe: access denied", true},
+                {cmd(kNetStop, "Vsvc"), "exit 2", true},
+                {kSystem + "net.exe stop bad\nname", kOutcomeNotHandedOver},
+                {cmd(kTaskkill, "agent.exe", kKillTail), "exit 0"},
+            }));
   EXPECT_EQ(events[0].Text, "전체 정지: 은행 (명령 6개, 실패 2개)");
 }
 
@@ -575,11 +587,11 @@ TEST(Planning, ProtectedNamesInAnyLetterCaseAreLeftOutOfEveryTableAndReturned) {
        {"start Vsvc", "skip service RpcSs", "skip service winmgmt", "skip service DNSCACHE", "skip service rpcss"}},
       // The printer, search and Wi-Fi services, and those inside lsass.exe.
       {"services of protected processes",
-       {entry("A", {}, {svc("spooler", true), svc("WSearch", true), svc("WLANSVC", true), svc("KeyIso", true),
-                        svc("Vsvc", true)})},
+       {entry(
+           "A", {},
+           {svc("spooler", true), svc("WSearch", true), svc("WLANSVC", true), svc("KeyIso", true), svc("Vsvc", true)})},
        {"stop Vsvc", "skip service spooler", "skip service WSearch", "skip service WLANSVC", "skip service KeyIso"},
-       {"start Vsvc", "skip service spooler", "skip service WSearch", "skip service WLANSVC",
-        "skip service KeyIso"}},
+       {"start Vsvc", "skip service spooler", "skip service WSearch", "skip service WLANSVC", "skip service KeyIso"}},
       {"services that refuse to stop get no uninstaller, and the start never takes them",
        {entry("A", {}, {}, {svc("Schedule", true), svc("Guard", true), svc("EVENTLOG", true)})},
        {"remove Guard C:\\s\\Guard", "skip refusing Schedule", "skip refusing EVENTLOG"},
