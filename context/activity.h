@@ -108,6 +108,12 @@ inline constexpr const char* kOutcomeProtected = "skipped: protected";
 inline constexpr const char* kOutcomeInUse = "skipped: in use";
 inline constexpr const char* kOutcomeNotHandedOver = "skipped: cannot be handed over";
 inline constexpr const char* kOutcomeNoCommandLine = "skipped: no command line";
+// A stored command line whose program this start does not run: it names no
+// .exe (a .bat, a .cmd, a file without extension), the file is not there,
+// or the quote around its program is left open.
+inline constexpr const char* kOutcomeNotExe = "skipped: not an .exe program";
+inline constexpr const char* kOutcomeProgramNotFound = "skipped: program not found";
+inline constexpr const char* kOutcomeUnclosedQuote = "skipped: unclosed quote";
 std::string exitOutcome(std::uint32_t exitCode);
 
 // The event's one-line reading: the cause, the sites, the count of

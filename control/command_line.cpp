@@ -8,18 +8,6 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The text with every occurrence of `from` taken out.
-std::string removeAll(std::string text, std::string_view from) {
-  if (from.empty()) return text;
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-    out.append(text, pos, hit - pos);
-  }
-  out.append(text, pos, std::string::npos);
-  return out;
-}
-
 bool hasDrivePrefix(std::string_view s) { return s.size() >= 2 && isAsciiLetter(s[0]) && s[1] == ':'; }
 
 std::vector<std::string> splitList(std::string_view list) {
@@ -53,30 +41,6 @@ std::optional<std::string> findExecutable(const std::string& path, const std::ve
 }
 
 }  // namespace
-
-SplitCommand splitCmdArgument(std::string_view commandLine) {
-  std::size_t cut = 0;
-  for (std::size_t i = commandLine.size(); i > 0; --i) {
-    if (isSeparator(commandLine[i - 1])) {
-      cut = i;
-      break;
-    }
-  }
-  if (cut == 0 && hasDrivePrefix(commandLine)) cut = 2;
-  const std::string_view dir = commandLine.substr(0, cut);
-  const std::string_view last = commandLine.substr(cut);
-  if (dir.empty() || last.empty()) return {};
-
-  const std::size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos) return {std::string(commandLine), ""};
-  const std::size_t blank = last.find(' ', dot);
-  if (blank == std::string_view::npos) return {std::string(commandLine), ""};
-
-  std::string argument(last.substr(blank + 1));
-  std::string program(dir);
-  program += removeAll(std::string(last), " " + argument);
-  return {std::move(program), std::move(argument)};
-}
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Command lines as Windows programs read them: cutting a stored command line
-// into program and argument, writing argument lists by the standard quoting
+// Command lines as Windows programs read them: reading a stored command line
+// as program and arguments, writing argument lists by the standard quoting
 // rules, handing a literal through cmd.exe, and finding the program file.
 
 #include <functional>
@@ -27,16 +27,6 @@ struct CommandArgument {
   bool isVerbatim = false;
 };
 using CommandArguments = std::vector<CommandArgument>;
-
-struct SplitCommand {
-  std::string program;
-  std::string argument;
-  bool operator==(const SplitCommand&) const = default;
-};
-
-// Cuts a stored command line (a process's CommandLine, an UninstallString)
-// after the extension of its last path element. It never looks at quotes.
-SplitCommand splitCmdArgument(std::string_view commandLine);
 
 // A stored command line (a process's CommandLine, an UninstallString) read
 // as Windows starts it when it is given the line alone.

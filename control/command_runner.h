@@ -56,6 +56,10 @@ class CommandRunner {
 
   virtual const SystemTools& systemTools() const = 0;
 
+  // True when the full path names a file (not a folder) that a start could
+  // run: what a stored command line's program is checked against.
+  virtual bool isProgramFile(const std::string& path) = 0;
+
   // Waits for the end; an error when the program cannot start or exits
   // with a code other than 0.
   virtual CommandExit execCommandRun(const std::string& program, const CommandArguments& args) = 0;

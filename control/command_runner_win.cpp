@@ -239,6 +239,8 @@ CommandExit WinCommandRunner::execCommandRun(const std::string& program, const C
   return waitForExit(child.process, program);
 }
 
+bool WinCommandRunner::isProgramFile(const std::string& path) { return isFile(path); }
+
 Error WinCommandRunner::execCommandStart(const std::string& program, const CommandArguments& args) {
   // The process runs on by itself; its handles go at once.
   return launch(program, args, nullptr, tools_).error;

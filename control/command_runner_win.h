@@ -14,6 +14,7 @@ class WinCommandRunner final : public CommandRunner {
   explicit WinCommandRunner(ShellProcesses& shells, ShellParentFinder::Patience patience = {});
 
   const SystemTools& systemTools() const override { return tools_; }
+  bool isProgramFile(const std::string& path) override;
   CommandExit execCommandRun(const std::string& program, const CommandArguments& args) override;
   Error execCommandStart(const std::string& program, const CommandArguments& args) override;
   Error execCommandStartAsUser(const std::string& program, const CommandArguments& args) override;

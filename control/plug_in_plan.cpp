@@ -1,6 +1,7 @@
 #include "control/plug_in_plan.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -93,34 +94,83 @@ StopPlan planStop(std::span<const oneTarget> entries, const std::vector<Win32_Pr
   return plan;
 }
 
-std::vector<SplitCommand> planRemovals(const std::vector<std::pair<std::string, std::string>>& removals,
-                                       const std::vector<uninstRegistData>& installed) {
-  // The first program of each install location, and the lengths that occur,
-  // so that a path is tested against its own prefixes rather than against
-  // every program.
-  std::unordered_map<std::string_view, std::size_t> firstWithLocation;
-  std::vector<std::size_t> lengths;
-  for (std::size_t i = 0; i < installed.size(); ++i) {
-    const std::string& location = installed[i].InstallLocation;
-    if (!location.empty() && firstWithLocation.emplace(location, i).second) lengths.push_back(location.size());
-  }
-  std::sort(lengths.begin(), lengths.end());
-  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+namespace {
 
-  std::vector<SplitCommand> commands;
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// An install location as it is matched: blanks at its ends and one closing
+// separator taken off. Empty for a location that can match nothing: an
+// empty one, or a drive's root (C:\, C:), under which every path lies.
+std::string_view matchedLocation(std::string_view location) {
+  location = trimmed(location);
+  if (!location.empty() && isSeparator(location.back())) location.remove_suffix(1);
+  if (location.size() == 2 && location[1] == ':') return {};
+  if (location.size() < 2) return {};
+  return location;
+}
+
+}  // namespace
+
+std::string serviceFolder(std::string_view pathName, const std::function<bool(const std::string&)>& isFile) {
+  using Problem = StoredCommand::Problem;
+  StoredCommand read = readCommandLine(pathName, isFile);
+  // A file that is not there (any more) still names its folder: the first
+  // part ending in .exe is then the program, as without `isFile`.
+  if (read.problem == Problem::notFound && isFile) read = readCommandLine(pathName);
+  std::string_view program;
+  switch (read.problem) {
+    case Problem::none:
+    case Problem::notFound:
+    case Problem::notExe:
+      program = read.program;
+      break;
+    case Problem::noProgram:
+      program = trimmed(pathName);
+      break;
+    case Problem::empty:
+    case Problem::unclosedQuote:
+      return {};
+  }
+  std::size_t cut = program.size();
+  while (cut > 0 && !isSeparator(program[cut - 1])) --cut;
+  if (cut == 0) return {};
+  return std::string(program.substr(0, cut - 1));
+}
+
+std::vector<std::string> planRemovals(const std::vector<std::pair<std::string, std::string>>& removals,
+                                      const std::vector<uninstRegistData>& installed,
+                                      const std::function<bool(const std::string&)>& isFile) {
+  // The first program of each install location, so that a folder is looked
+  // up by each of its parents rather than tested against every program.
+  std::unordered_map<std::string_view, std::size_t> firstWithLocation;
+  for (std::size_t i = 0; i < installed.size(); ++i) {
+    const std::string_view location = matchedLocation(installed[i].InstallLocation);
+    if (!location.empty()) firstWithLocation.emplace(location, i);
+  }
+
+  std::vector<std::string> commands;
   for (const auto& [name, path] : removals) {
     if (path.empty() || isProtectedService(name)) continue;
-    std::size_t first = installed.size();
-    const std::string_view whole(path);
-    for (const std::size_t length : lengths) {
-      if (length > whole.size()) break;
-      const auto found = firstWithLocation.find(whole.substr(0, length));
-      if (found != firstWithLocation.end()) first = std::min(first, found->second);
+    const std::string folder = serviceFolder(path, isFile);
+    // The folder itself, then each parent, ending at a separator: the first
+    // found is the longest.
+    std::optional<std::size_t> owner;
+    for (std::size_t end = folder.size(); end > 0 && !owner; --end) {
+      if (end < folder.size() && !isSeparator(folder[end])) continue;
+      const auto found = firstWithLocation.find(std::string_view(folder).substr(0, end));
+      if (found != firstWithLocation.end()) owner = found->second;
     }
-    if (first == installed.size()) continue;
-    const std::string& uninstall = installed[first].UninstallString;
-    if (uninstall.empty()) continue;
-    commands.push_back(splitCmdArgument(uninstall));
+    if (!owner) continue;
+    const std::string& uninstall = installed[*owner].UninstallString;
+    if (trimmed(uninstall).empty()) continue;
+    commands.push_back(uninstall);
   }
   return commands;
 }

@@ -4,8 +4,10 @@
 // one inventory alone: nothing runs here, so each plan is a plain function
 // that the tests call with the inventories they make.
 
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,12 +53,23 @@ struct StopPlan {
 StopPlan planStop(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
                   const std::vector<Win32_Service>& services, const KeptNames& keep = {});
 
-// The uninstallers to start for the refusing services: for each service,
-// the first installed program whose non-empty InstallLocation begins its
-// path (byte for byte), when that program has an UninstallString. A
-// protected service gets none.
-std::vector<SplitCommand> planRemovals(const std::vector<std::pair<std::string, std::string>>& removals,
-                                       const std::vector<uninstRegistData>& installed);
+// The folder of a service's PathName, for matching install locations: the
+// program read as Windows starts the line (control/command_line.h), with
+// `isFile` where this computer's files can be asked; a path that names no
+// .exe (a driver's .sys) as it stands, blanks at its ends aside. Empty when
+// the path holds no folder or leaves its quote open.
+std::string serviceFolder(std::string_view pathName, const std::function<bool(const std::string&)>& isFile = {});
+
+// The uninstall strings to start for the refusing services: for each
+// service, the installed program whose InstallLocation (blanks at its ends
+// and one closing separator aside) is the service's folder or one of its
+// parent folders, compared byte for byte; the longest such location wins,
+// the first program in list order among those of one location. An empty
+// location or a drive's root never matches. Nothing for a service whose
+// program has no UninstallString, and for a protected service.
+std::vector<std::string> planRemovals(const std::vector<std::pair<std::string, std::string>>& removals,
+                                      const std::vector<uninstRegistData>& installed,
+                                      const std::function<bool(const std::string&)>& isFile = {});
 
 struct StartPlan {
   // Process name and the command line to start it with (first non-empty

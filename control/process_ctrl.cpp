@@ -14,11 +14,6 @@
 
 namespace {
 
-CommandArguments oneArgument(const std::string& argument) {
-  if (argument.empty()) return {};
-  return {argument};
-}
-
 // The command as a reader would see it: the tool's own words as written
 // for it, the name as it stands.
 std::string joinedWords(const std::vector<std::string>& words, const std::string& name,
@@ -55,9 +50,60 @@ bool runInterpreter(CommandRunner& runner, ActivityEvent& event, const std::vect
 
 enum class Rights { program, user };
 
-// Starts the program, not waiting for it, and notes it.
-void startProgram(CommandRunner& runner, ActivityEvent& event, const SplitCommand& command, Rights rights) {
-  const CommandArguments args = oneArgument(command.argument);
+bool isBareName(std::string_view name) { return name.find_first_of("\\/:") == std::string_view::npos; }
+
+// A full path that Windows can name a file by: with its folder (a drive's
+// or a share's), and with none of the characters that no file name holds
+// (quotes, wildcards, redirections, control characters).
+bool isFilePath(std::string_view path) {
+  return hasFolder(path) && path.find_first_of("\"<>|*?") == std::string_view::npos &&
+         std::none_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+// A catalogued program's line: the program must be named by its full path,
+// as it is never looked for along a search path.
+StoredCommand readProgramLine(CommandRunner& runner, std::string_view line) {
+  return readCommandLine(line,
+                         [&runner](const std::string& part) { return isFilePath(part) && runner.isProgramFile(part); });
+}
+
+// An uninstall string: a bare program name ("MsiExec.exe /X{...}") is
+// looked for in the system folder alone and then started by its full path
+// there, so no file of that name elsewhere can stand in for it.
+StoredCommand readUninstallLine(CommandRunner& runner, std::string_view line) {
+  const SystemTools& tools = runner.systemTools();
+  const auto where = [&tools](const std::string& part) { return isBareName(part) ? tools.path(part) : part; };
+  StoredCommand read = readCommandLine(line, [&](const std::string& part) {
+    const std::string path = where(part);
+    return isFilePath(path) && runner.isProgramFile(path);
+  });
+  if (read.problem == StoredCommand::Problem::none) read.program = where(read.program);
+  return read;
+}
+
+std::string skippedOutcome(StoredCommand::Problem problem) {
+  using Problem = StoredCommand::Problem;
+  switch (problem) {
+    case Problem::empty:
+      return kOutcomeNoCommandLine;
+    case Problem::noProgram:
+    case Problem::notExe:
+      return kOutcomeNotExe;
+    case Problem::notFound:
+      return kOutcomeProgramNotFound;
+    case Problem::unclosedQuote:
+      return kOutcomeUnclosedQuote;
+    case Problem::none:
+      break;
+  }
+  return "";
+}
+
+// Starts the program of a stored line that was read without a problem,
+// with the rest of the line as it stands, not waiting for it, and notes it.
+void startProgram(CommandRunner& runner, ActivityEvent& event, const StoredCommand& command, Rights rights) {
+  CommandArguments args;
+  if (!command.arguments.empty()) args.push_back(CommandArgument::verbatim(command.arguments));
   const Error e = rights == Rights::user ? runner.execCommandStartAsUser(command.program, args)
                                          : runner.execCommandStart(command.program, args);
   event.Commands.push_back({buildCommandLine(command.program, args), e ? e.text() : kOutcomeStarted, e.failed()});
@@ -178,9 +224,18 @@ void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, Activit
     noteFailedInventory(ctx, installed, event);
     if (!installed.error) {
       // Uninstallers are not waited for; they run on beside the stops. With
-      // this program's rights, which removing a service needs.
-      for (const SplitCommand& uninstall : planRemovals(plan.removals, installed.list)) {
-        startProgram(ctx.commands, event, uninstall, Rights::program);
+      // this program's own (administrator) rights, which removing a service
+      // needs: an uninstaller is the installed program's own command.
+      const auto isFile = [&ctx](const std::string& path) {
+        return isFilePath(path) && ctx.commands.isProgramFile(path);
+      };
+      for (const std::string& uninstall : planRemovals(plan.removals, installed.list, isFile)) {
+        const StoredCommand command = readUninstallLine(ctx.commands, uninstall);
+        if (command.problem != StoredCommand::Problem::none) {
+          event.Commands.push_back({uninstall, skippedOutcome(command.problem)});
+          continue;
+        }
+        startProgram(ctx.commands, event, command, Rights::program);
         ++removed;
       }
     }
@@ -219,9 +274,13 @@ void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, Activi
   for (const auto& [name, commandLine] : plan.programs) {
     // Asked again now: a service started above may have launched it.
     if (isRunningProcess(ctx.wmi, name)) continue;
-    const SplitCommand command = splitCmdArgument(commandLine);
-    if (command.program.empty()) {
+    const StoredCommand command = readProgramLine(ctx.commands, commandLine);
+    if (command.problem == StoredCommand::Problem::empty) {
       event.Commands.push_back({name, kOutcomeNoCommandLine});
+      continue;
+    }
+    if (command.problem != StoredCommand::Problem::none) {
+      event.Commands.push_back({commandLine, skippedOutcome(command.problem)});
       continue;
     }
     // With the user's rights, as at its usual start at logon: a plug-in's

@@ -9,7 +9,7 @@ join the corpus, minimised, only with --merge.
 
   bash scripts/fuzz.sh [--runs N] [--max-len BYTES] [--merge] [--build-dir DIR] [TARGET...]
 
-TARGET is catalogue, config, site_names, form, split_cmd or quote (all by
+TARGET is catalogue, config, site_names, form, read_cmd or quote (all by
 default); N is the executions per target (10000000 by default); BYTES caps
 the inputs' length (libFuzzer's own choice by default).
 EOF
@@ -31,7 +31,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(catalogue config site_names form split_cmd quote)
+[ ${#targets[@]} -gt 0 ] || targets=(catalogue config site_names form read_cmd quote)
 
 "$root/scripts/setup.sh" clang libclang-rt-14-dev
 cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZOBRIN_FUZZ=ON \

@@ -1,4 +1,4 @@
-// Cutting the default catalogue's stored command lines and writing its
+// Reading the default catalogue's stored command lines and writing its
 // service names for cmd.exe; figures in items per second.
 #include <benchmark/benchmark.h>
 
@@ -13,13 +13,13 @@ const targetData& catalogue() {
   return data;
 }
 
-void splitStoredCommandLines(benchmark::State& state) {
+void readStoredCommandLines(benchmark::State& state) {
   std::vector<std::string> lines;
   for (const oneTarget& t : *catalogue().Targets) {
     for (const Win32_Process& p : t.Process.value_or(std::vector<Win32_Process>{})) lines.push_back(p.CommandLine);
   }
   for (auto _ : state) {
-    for (const std::string& line : lines) benchmark::DoNotOptimize(splitCmdArgument(line));
+    for (const std::string& line : lines) benchmark::DoNotOptimize(readCommandLine(line));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
 }
@@ -40,5 +40,5 @@ void serviceNamesForCmd(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(splitStoredCommandLines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(readStoredCommandLines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(serviceNamesForCmd)->Unit(benchmark::kMicrosecond);

@@ -111,3 +111,58 @@ test("start-up's stop leaves a running program of a protected name alone, whatev
     await z.stop();
   }
 });
+
+// A stored command line starts its program with exactly the arguments that
+// the line gives it, written the way the catalogue holds the default
+// plug-ins (a path with blanks, unquoted) and the way Windows records a
+// path with blanks (in quotes).
+test('선택 시작 hands a stored command line to its program as Windows ran it', async () => {
+  const probeDir = path.join(process.env.WINEPREFIX, 'drive_c', 'zb', 'arg probe');
+  fs.mkdirSync(probeDir, { recursive: true });
+  fs.copyFileSync(plugin, path.join(probeDir, 'argvlog.exe'));
+  const program = 'C:\\zb\\arg probe\\argvlog.exe';
+  const lines = {
+    '인자 은행': `${program} /s -k ebiz`,
+    '따옴표 은행': `"${program}" -tray "a b"`,
+  };
+  const { dir } = freshFolder('인자 test');
+  const log = path.join(dir, 'arguments.log');
+  fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify({ RunAllStop: false, UseWinNoti: false }));
+  fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({
+    Targets: Object.entries(lines).map(([SiteName, CommandLine]) => ({
+      SiteName, Process: [{ Name: 'argvlog.exe', CommandLine }], Service: [], NsService: [],
+    })),
+  }));
+  const z = start(dir, { env: { ZOBRIN_PLUGIN_LOG: windowsPath(log) } });
+  running.push(z);
+  const port = await z.console();
+  const api = (route, params) => pageGet(port, `${route}?${new URLSearchParams(params)}`);
+  const isRunning = async () => JSON.parse((await api('/getProcess', {})).body).Process
+    .some((p) => p.Name === 'argvlog.exe');
+  try {
+    const expected = [
+      { args: ['/s', '-k', 'ebiz'], command: `"${program}" /s -k ebiz` },
+      { args: ['-tray', 'a b'], command: `"${program}" -tray "a b"` },
+    ];
+    for (const [i, [site, line]] of Object.entries(lines).entries()) {
+      assert.equal((await api('/selectStart', { siteNames: JSON.stringify([site]) })).status, 200);
+      const logged = await eventually(() => {
+        const got = fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n').filter(Boolean) : [];
+        return got.length > i ? got : undefined;
+      }, `the program of ${line}`, 60000);
+      assert.deepEqual(JSON.parse(logged[i]), expected[i].args, line);
+      await eventuallyAsync(async () => {
+        const events = JSON.parse((await api('/getActivity', {})).body).Events;
+        assert.deepEqual(events.find((e) => e.Cause === '선택 시작' && e.Sites.includes(site))?.Commands,
+          [{ Command: expected[i].command, Outcome: 'started', Failed: false }]);
+        return true;
+      }, `the start of ${line} in the activity`, 30000);
+      // Ended before the next start, which would otherwise find it running.
+      assert.equal((await api('/selectStop', { siteNames: JSON.stringify([site]) })).status, 200);
+      await eventuallyAsync(async () => ((await isRunning()) ? undefined : true), 'argvlog.exe ended', 30000);
+    }
+  } finally {
+    await z.stop();
+    fs.rmSync(path.join(process.env.WINEPREFIX, 'drive_c', 'zb'), { recursive: true, force: true });
+  }
+});

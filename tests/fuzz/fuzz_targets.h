@@ -10,5 +10,5 @@ int fuzzCatalogue(const std::uint8_t* data, std::size_t size);
 int fuzzConfig(const std::uint8_t* data, std::size_t size);
 int fuzzSiteNames(const std::uint8_t* data, std::size_t size);
 int fuzzForm(const std::uint8_t* data, std::size_t size);
-int fuzzSplitCmd(const std::uint8_t* data, std::size_t size);
+int fuzzReadCmd(const std::uint8_t* data, std::size_t size);
 int fuzzQuote(const std::uint8_t* data, std::size_t size);

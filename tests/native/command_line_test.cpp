@@ -1,4 +1,4 @@
-// Cutting stored command lines, writing argument lists, handing literals
+// Reading stored command lines, writing argument lists, handing literals
 // through cmd.exe and finding programs.
 #include "control/command_line.h"
 
@@ -70,6 +70,8 @@ TEST(ReadCommandLine, StartsTheProgramWithTheStoredArguments) {
     ASSERT_FALSE(started.items.empty()) << c.line;
     EXPECT_EQ(started.items.front(), c.program) << c.line;
     EXPECT_EQ(std::vector<std::string>(started.items.begin() + 1, started.items.end()), c.args) << c.line;
+    // The same arguments as the stored line's own, after its program.
+    EXPECT_EQ(fuzz::readWindowsArguments(read.arguments).items, c.args) << c.line;
   }
 }
 
@@ -87,35 +89,6 @@ TEST(ReadCommandLine, WithoutFilesTakesTheFirstExe) {
   EXPECT_FALSE(hasFolder("C:agent.exe"));
   EXPECT_TRUE(hasFolder(R"(C:\Vendor\agent.exe)"));
   EXPECT_TRUE(hasFolder(R"(\\server\share\agent.exe)"));
-}
-
-TEST(SplitCmdArgument, WorkedExamples) {
-  const struct {
-    std::string line, program, argument;
-  } cases[] = {
-      {R"(C:\Program Files\Vendor\agent.exe)", R"(C:\Program Files\Vendor\agent.exe)", ""},
-      {R"(C:\Program Files\Vendor\agent.exe -tray)", R"(C:\Program Files\Vendor\agent.exe)", "-tray"},
-      {R"(C:\Program Files\Vendor\agent.exe -mode silent -hide)", R"(C:\Program Files\Vendor\agent.exe)",
-       "-mode silent -hide"},
-      {R"(C:\Program Files\Vendor\agent.exe )", R"(C:\Program Files\Vendor\agent.exe)", ""},
-      {R"(C:\Program Files\Vendor\agent.exe /tray)", R"(C:\Program Files\Vendor\agent.exe /tray)", ""},
-      {R"("C:\Program Files\Vendor\uninst.exe" -silent)", R"("C:\Program Files\Vendor\uninst.exe")", "-silent"},
-      {R"(C:\Vendor\agent.exe --config C:\Vendor\agent.ini)", R"(C:\Vendor\agent.exe --config C:\Vendor\agent.ini)",
-       ""},
-      {R"(C:\Vendor\agent -x)", R"(C:\Vendor\agent -x)", ""},
-      {R"(C:\Vendor\agent run.exe run)", R"(C:\Vendor\agent.exe)", "run"},
-      {"agent.exe -tray", "", ""},
-      {R"(C:\Vendor\)", "", ""},
-      // Beyond the examples: the drive prefix, forward slashes, nothing.
-      {"C:agent.exe -x", "C:agent.exe", "-x"},
-      {"C:", "", ""},
-      {"/opt/vendor/agent.sh --now", "/opt/vendor/agent.sh", "--now"},
-      {"", "", ""},
-      {R"(C:\Vendor\agent.exe  -x)", R"(C:\Vendor\agent.exe)", " -x"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(splitCmdArgument(c.line), (SplitCommand{c.program, c.argument})) << c.line;
-  }
 }
 
 TEST(QuoteArgument, StandardRules) {

@@ -291,7 +291,13 @@ TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) 
     }
   }
   for (const std::string& name : hostile) viaCmd({runner.tools.path("net.exe"), "start"}, "svc " + name, {});
-  for (const std::string& name : hostile) expected.push_back({"user", "C:\\V\\" + name + ".exe", {"-x & calc"}});
+  // The rest of the line goes to the program as it stands; a name that no
+  // file can have (a quote, a redirection, a control character) names no
+  // program.
+  for (const std::string& name : hostile) {
+    if (name.find_first_of("\"<>|\t\r\n") != std::string::npos) continue;
+    expected.push_back({"user", "C:\\V\\" + name + ".exe", {CommandArgument::verbatim("-x & calc")}});
+  }
   const std::vector<RunnerCall> calls = runner.calls();
   const auto lines = [](const std::vector<RunnerCall>& list) {
     std::vector<std::string> out;
@@ -313,7 +319,8 @@ TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) 
   EXPECT_EQ(notifier.toasts[0].message,
             "11 개의 프로그램과 11 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.")
       << "the names with line ends are not counted";
-  EXPECT_EQ(notifier.toasts[1].message, "15 개의 프로그램과 13 개의 서비스를 실행하였습니다.");
+  EXPECT_EQ(notifier.toasts[1].message, "7 개의 프로그램과 13 개의 서비스를 실행하였습니다.")
+      << "the lines that name no program are not counted";
 }
 
 TEST_F(ApiTest, ProtectedNamesAnswerBothListsAsCompactJsonInTheListsOrder) {

@@ -41,7 +41,11 @@ class FakeRunner final : public CommandRunner {
     return calls_;
   }
 
+  // Which full paths name a program file; by default every one does.
+  std::function<bool(const std::string&)> isFile = [](const std::string&) { return true; };
+
   const SystemTools& systemTools() const override { return tools; }
+  bool isProgramFile(const std::string& path) override { return isFile(path); }
 
   CommandExit execCommandRun(const std::string& program, const CommandArguments& args) override {
     CommandOutput out = record({"run", program, args});

@@ -42,7 +42,7 @@ TEST_P(FuzzCorpus, EveryInputKeepsTheProperties) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                          testing::Values(FuzzTarget{"catalogue", fuzzCatalogue}, FuzzTarget{"config", fuzzConfig},
                                          FuzzTarget{"site_names", fuzzSiteNames}, FuzzTarget{"form", fuzzForm},
-                                         FuzzTarget{"split_cmd", fuzzSplitCmd}, FuzzTarget{"quote", fuzzQuote}),
+                                         FuzzTarget{"read_cmd", fuzzReadCmd}, FuzzTarget{"quote", fuzzQuote}),
                          [](const testing::TestParamInfo<FuzzTarget>& info) { return std::string(info.param.name); });
 
 // The checks can fail: a property broken on purpose is reported, not lost.

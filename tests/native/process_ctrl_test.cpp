@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "control/inventory.h"
 #include "control/shell_parent.h"
@@ -127,49 +128,113 @@ TEST_F(ControlTest, StopRunsUninstallersThenServiceStopsThenProcessEnds) {
   EXPECT_EQ(messages(), (std::vector<std::string>{kOneOfEachStopped}));
 }
 
-TEST(Removal, RefusingServicesMatchTheFirstProgramWhoseInstallLocationBeginsTheirPath) {
+// Only the program that owns the service's folder is uninstalled: its
+// location is that folder or a parent of it, the longest one wins, and the
+// uninstall string starts as Windows would start it.
+TEST(Removal, TheProgramInstalledInTheServicesFolderOrTheNearestParentIsUninstalled) {
+  const std::set<std::string> files = {
+      R"(C:\Windows\system32\MsiExec.exe)", R"(C:\Program Files\Vendor\uninst.exe)", R"(C:\Vendor\u.exe)",
+      R"(C:\Vendor\Agent\u2.exe)",          R"(C:\Vendor\a.exe b\svc.exe)",          R"(C:\Vendor\t.bat)",
+  };
   const struct {
     const char* what;
     std::string path;
     std::vector<uninstRegistData> programs;
     std::vector<std::string> started;  // commands; empty when nothing is removed
+    std::string skipped = "";          // the outcome of an uninstall string that does not start
   } cases[] = {
-      {"a prefix without separator",
+      {"a location that only begins the folder's name",
        R"(C:\VendorTools\svc.exe)",
        {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\u.exe /x)"}},
-       {R"(start "C:\Vendor\u.exe /x")"}},
-      {"letter case counts", R"(c:\vendor\svc.exe)", {{"1", "", R"(C:\Vendor\)", R"(C:\Vendor\u.exe)"}}, {}},
-      {"first in list order, not the longest",
+       {}},
+      {"the longest of nested locations, whatever the list order",
+       R"(C:\Vendor\Agent\bin\svc.exe)",
+       {{"1", "", R"(C:\Vendor\)", R"(C:\Vendor\u.exe)"},
+        {"2", "", R"(C:\Vendor\Agent)", R"(C:\Vendor\Agent\u2.exe /quiet)"},
+        {"3", "", R"(C:\Vendor\Agent\bin\more)", R"(C:\Vendor\u.exe)"}},
+       {R"(start C:\Vendor\Agent\u2.exe /quiet)"}},
+      {"the first program of one location",
        R"(C:\Vendor\svc.exe)",
-       {{"1", "", R"(C:\)", R"(C:\root-u.exe)"}, {"2", "", R"(C:\Vendor\)", R"(C:\Vendor\u.exe)"}},
-       {R"(start C:\root-u.exe)"}},
+       {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\u.exe /one)"}, {"2", "", R"(C:\Vendor\)", R"(C:\Vendor\u.exe /two)"}},
+       {R"(start C:\Vendor\u.exe /one)"}},
+      {"a drive's root never matches",
+       R"(C:\svc.exe)",
+       {{"1", "", R"(C:\)", R"(C:\Vendor\u.exe)"}, {"2", "", "C:", R"(C:\Vendor\u.exe)"}},
+       {}},
       {"empty locations never match",
        R"(C:\Vendor\svc.exe)",
-       {{"1", "", "", R"(C:\u.exe)"}, {"2", "", R"(C:\Vendor\svc.exe)", R"(C:\Vendor\u.exe)"}},
-       {R"(start C:\Vendor\u.exe)"}},
-      {"the matching program has no uninstall string",
-       R"(C:\Vendor\svc.exe)",
-       {{"1", "", R"(C:\Vendor\)", ""}, {"2", "", R"(C:\)", R"(C:\u.exe)"}},
+       {{"1", "", "", R"(C:\Vendor\u.exe)"},
+        {"2", "", "  ", R"(C:\Vendor\u.exe)"},
+        {"3", "", R"(\)", R"(C:\Vendor\u.exe)"}},
        {}},
-      {"an uninstall string without a directory still counts",
+      {"blanks and one closing separator aside",
        R"(C:\Vendor\svc.exe)",
-       {{"1", "", R"(C:\Vendor\)", "uninst.exe -x"}},
-       {"start \"\""}},
-      {"an empty path is skipped", "", {{"1", "", R"(C:\)", R"(C:\u.exe)"}}, {}},
-      {"no program matches", R"(D:\svc.exe)", {{"1", "", R"(C:\)", R"(C:\u.exe)"}}, {}},
+       {{"1", "", R"( C:\Vendor\ )", R"(C:\Vendor\u.exe)"}},
+       {R"(start C:\Vendor\u.exe)"}},
+      {"letter case counts", R"(c:\vendor\svc.exe)", {{"1", "", R"(C:\Vendor\)", R"(C:\Vendor\u.exe)"}}, {}},
+      {"a quoted PathName with arguments",
+       R"("C:\Program Files\Vendor\svc.exe" -k "C:\Other Place\x")",
+       {{"1", "", R"(C:\Other Place)", R"(C:\Vendor\u.exe)"},
+        {"2", "", R"(C:\Program Files\Vendor)",
+         R"("C:\Program Files\Vendor\uninst.exe" /S _?=C:\Program Files\Vendor)"}},
+       {R"(start "C:\Program Files\Vendor\uninst.exe" /S _?=C:\Program Files\Vendor)"}},
+      {"an unquoted PathName whose arguments hold a path",
+       R"(C:\Program Files\Vendor\svc.exe --config C:\Other\svc.ini)",
+       {{"1", "", R"(C:\Other)", R"(C:\Vendor\u.exe)"}},
+       {}},
+      {"the service's file decides where its path ends",
+       R"(C:\Vendor\a.exe b\svc.exe -x)",
+       {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\u.exe /parent)"},
+        {"2", "", R"(C:\Vendor\a.exe b)", R"(C:\Vendor\u.exe /own)"}},
+       {R"(start C:\Vendor\u.exe /own)"}},
+      {"a driver's path names its folder as it stands",
+       R"(C:\Vendor\drivers\guard.sys)",
+       {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\u.exe)"}},
+       {R"(start C:\Vendor\u.exe)"}},
+      {"an MsiExec uninstall string runs the system's msiexec",
+       R"(C:\Vendor\svc.exe)",
+       {{"1", "", R"(C:\Vendor)", "MsiExec.exe /X{12345678-ABCD-4000-8000-0123456789AB}"}},
+       {R"(start C:\Windows\system32\MsiExec.exe /X{12345678-ABCD-4000-8000-0123456789AB})"}},
+      {"a bare name that is not in the system folder",
+       R"(C:\Vendor\svc.exe)",
+       {{"1", "", R"(C:\Vendor)", "uninst.exe -x"}},
+       {},
+       kOutcomeProgramNotFound},
+      {"an uninstaller that is gone",
+       R"(C:\Vendor\svc.exe)",
+       {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\gone.exe /x)"}},
+       {},
+       kOutcomeProgramNotFound},
+      {"a batch file",
+       R"(C:\Vendor\svc.exe)",
+       {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\t.bat /x)"}},
+       {},
+       kOutcomeNotExe},
+      {"the owner has no uninstall string, and its parent's is not taken",
+       R"(C:\Vendor\Agent\svc.exe)",
+       {{"1", "", R"(C:\Vendor\Agent\)", " "}, {"2", "", R"(C:\Vendor)", R"(C:\Vendor\u.exe)"}},
+       {}},
+      {"an empty path is skipped", "", {{"1", "", R"(C:\Vendor)", R"(C:\Vendor\u.exe)"}}, {}},
   };
   for (const auto& c : cases) {
     FakeApp app;
+    app.runner.isFile = [&files](const std::string& path) { return files.count(path) > 0; };
     app.ctx.settings.RemoveNSSvc = true;
     app.ctx.settings.UseWinNoti = true;
     app.wmi.services = {svc("Guard", false, c.path)};
     app.installed.answer.list = c.programs;
-    processSvcStop(app.ctx, Entries{entry("A", {}, {}, {svc("Guard", true)})}, {});
+    processSvcStop(app.ctx, Entries{entry("A", {}, {}, {svc("Guard", true)})}, activityEvent("전체 정지"));
     std::vector<std::string> started;
     for (const RunnerCall& call : app.runner.calls()) started.push_back(call.kind + " " + call.commandLine());
     EXPECT_EQ(started, c.started) << c.what;
+    const std::vector<ActivityCommand> noted = app.ctx.activity.newestFirst()[0].Commands;
+    if (c.skipped.empty()) {
+      EXPECT_EQ(noted.size(), c.started.size()) << c.what;
+    } else {
+      EXPECT_EQ(noted, (std::vector<ActivityCommand>{{c.programs[0].UninstallString, c.skipped}})) << c.what;
+    }
     if (c.started.empty()) {
-      EXPECT_TRUE(app.notifier.toasts.empty()) << c.what;
+      EXPECT_TRUE(app.notifier.toasts.empty()) << c.what << ": a skipped uninstaller is not counted";
     } else {
       ASSERT_EQ(app.notifier.toasts.size(), 1u) << c.what;
       EXPECT_EQ(app.notifier.toasts[0].message,
@@ -263,7 +328,7 @@ TEST_F(ControlTest, StartRunsServicesThatDoNotRunAndProgramsFromTheirStoredComma
   EXPECT_EQ(commands(), (std::vector<std::string>{
                             "run " + cmd(kNetStart, "Stopped"),
                             "run " + cmd(kNetStart, "Absent"),
-                            R"(user "C:\Program Files\V\tray.exe" "-mode silent")",
+                            R"(user "C:\Program Files\V\tray.exe" -mode silent)",
                         }))
       << "NsService items cause no command; the first non-empty command line wins";
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 1 개의 프로그램과 2 개의 서비스를 실행하였습니다."}));
@@ -300,15 +365,59 @@ TEST_F(ControlTest, PlugInsStartWithTheUsersRightsAndARefusedStartIsRecordedAsFa
             (std::vector<ActivityCommand>{{R"(C:\V\agent.exe -tray)", refusal, true}}));
 }
 
-TEST_F(ControlTest, StartCountsAttemptsButNotCommandLinesWithoutADirectory) {
+TEST_F(ControlTest, StartCountsAttemptsButNotLinesWhoseProgramItCannotRun) {
   runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("cannot find the program")}; };
   wmi.processes = {proc("agent.exe")};  // Agent.exe differs in case, so it does not run
   processSvcStart(ctx,
                   Entries{entry("A", {proc("bare.exe", "bare.exe -tray"), proc("slash.exe", R"(C:\V\slash.exe /tray)"),
                                       proc("Agent.exe", R"(C:\V\Agent.exe)"), proc("none.exe", "")})},
                   {});
-  EXPECT_EQ(commands(), (std::vector<std::string>{R"(user "C:\V\slash.exe /tray")", R"(user C:\V\Agent.exe)"}));
+  EXPECT_EQ(commands(), (std::vector<std::string>{R"(user C:\V\slash.exe /tray)", R"(user C:\V\Agent.exe)"}));
   EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 2 개의 프로그램과 0 개의 서비스를 실행하였습니다."}));
+}
+
+// A stored line starts its program with the rest of the line as it stands;
+// a line that names no .exe that is there is skipped, with its reason.
+TEST_F(ControlTest, StartRunsTheStoredLinesProgramWithItsOwnArgumentsOrSaysWhyNot) {
+  const std::set<std::string> files = {R"(C:\Program Files\AhnLab\Safe Transaction\StSess.exe)",
+                                       R"(C:\Program Files\V\agent.exe)",
+                                       R"(C:\V\agent run.exe)",
+                                       R"(C:\V\t.bat)",
+                                       R"(C:\V\t.cmd)",
+                                       R"(C:\V\agent)",
+                                       R"(C:\Windows\system32\agent.exe)"};
+  runner.isFile = [&files](const std::string& path) { return files.count(path) > 0; };
+  const struct {
+    std::string line;
+    std::string outcome;  // in the activity
+    std::string started = "";
+  } cases[] = {
+      {R"(C:\Program Files\AhnLab\Safe Transaction\StSess.exe /s)", kOutcomeStarted,
+       R"(user "C:\Program Files\AhnLab\Safe Transaction\StSess.exe" /s)"},
+      {R"("C:\Program Files\V\agent.exe" -tray "a b" x\"y)", kOutcomeStarted,
+       R"(user "C:\Program Files\V\agent.exe" -tray "a b" x\"y)"},
+      {R"(C:\V\agent run.exe run)", kOutcomeStarted, R"(user "C:\V\agent run.exe" run)"},
+      {R"(C:\V\t.bat a" & other INJECTED & "b)", kOutcomeNotExe},
+      {R"("C:\V\t.cmd" x)", kOutcomeNotExe},
+      {R"(C:\V\agent -x)", kOutcomeNotExe},
+      {R"(C:\V\gone.exe -x)", kOutcomeProgramNotFound},
+      {"agent.exe -x", kOutcomeProgramNotFound},  // never looked for along a search path
+      {R"("C:\Program Files\V\agent.exe -x)", kOutcomeUnclosedQuote},
+  };
+  std::vector<oneTarget> entries;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    entries.push_back(entry("S" + std::to_string(i), {proc("p" + std::to_string(i) + ".exe", cases[i].line)}));
+  }
+  processSvcStart(ctx, entries, activityEvent("선택 시작"));
+  std::vector<std::string> started;
+  std::vector<ActivityCommand> noted;
+  for (const auto& c : cases) {
+    if (!c.started.empty()) started.push_back(c.started);
+    noted.push_back({c.started.empty() ? c.line : c.started.substr(5), c.outcome});
+  }
+  EXPECT_EQ(commands(), started);
+  EXPECT_EQ(ctx.activity.newestFirst()[0].Commands, noted);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 3 개의 프로그램과 0 개의 서비스를 실행하였습니다."}));
 }
 
 TEST_F(ControlTest, StartWithEverythingRunningDoesNothingAndFailedInventoriesStartEverything) {
@@ -347,14 +456,15 @@ TEST_F(ControlTest, AStopRecordsItsCauseSitesAndEveryCommandWithItsOutcome) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].Cause, "전체 정지");
   EXPECT_EQ(events[0].Sites, (std::vector<std::string>{"은행"}));
-  EXPECT_EQ(events[0].Commands, (std::vector<ActivityCommand>{
-                                    {kSystem + R"(taskkill.exe /IM svchost.exe /F /FI "SESSION eq 1")", kOutcomeProtected},
-                                    {kSystem + "net.exe stop RpcSs", kOutcomeProtected},
-                                    {R"(C:\V\uninst.exe)", "start C:\\V\\uninst.exe: access denied", true},
-                                    {cmd(kNetStop, "Vsvc"), "exit 2", true},
-                                    {kSystem + "net.exe stop bad\nname", kOutcomeNotHandedOver},
-                                    {cmd(kTaskkill, "agent.exe", kKillTail), "exit 0"},
-                                }));
+  EXPECT_EQ(events[0].Commands,
+            (std::vector<ActivityCommand>{
+                {kSystem + R"(taskkill.exe /IM svchost.exe /F /FI "SESSION eq 1")", kOutcomeProtected},
+                {kSystem + "net.exe stop RpcSs", kOutcomeProtected},
+                {R"(C:\V\uninst.exe)", "start C:\\V\\uninst.exe: access denied", true},
+                {cmd(kNetStop, "Vsvc"), "exit 2", true},
+                {kSystem + "net.exe stop bad\nname", kOutcomeNotHandedOver},
+                {cmd(kTaskkill, "agent.exe", kKillTail), "exit 0"},
+            }));
   EXPECT_EQ(events[0].Text, "전체 정지: 은행 (명령 6개, 실패 2개)");
 }
 
@@ -477,11 +587,11 @@ TEST(Planning, ProtectedNamesInAnyLetterCaseAreLeftOutOfEveryTableAndReturned) {
        {"start Vsvc", "skip service RpcSs", "skip service winmgmt", "skip service DNSCACHE", "skip service rpcss"}},
       // The printer, search and Wi-Fi services, and those inside lsass.exe.
       {"services of protected processes",
-       {entry("A", {}, {svc("spooler", true), svc("WSearch", true), svc("WLANSVC", true), svc("KeyIso", true),
-                        svc("Vsvc", true)})},
+       {entry(
+           "A", {},
+           {svc("spooler", true), svc("WSearch", true), svc("WLANSVC", true), svc("KeyIso", true), svc("Vsvc", true)})},
        {"stop Vsvc", "skip service spooler", "skip service WSearch", "skip service WLANSVC", "skip service KeyIso"},
-       {"start Vsvc", "skip service spooler", "skip service WSearch", "skip service WLANSVC",
-        "skip service KeyIso"}},
+       {"start Vsvc", "skip service spooler", "skip service WSearch", "skip service WLANSVC", "skip service KeyIso"}},
       {"services that refuse to stop get no uninstaller, and the start never takes them",
        {entry("A", {}, {}, {svc("Schedule", true), svc("Guard", true), svc("EVENTLOG", true)})},
        {"remove Guard C:\\s\\Guard", "skip refusing Schedule", "skip refusing EVENTLOG"},
@@ -507,7 +617,7 @@ TEST(Planning, ProtectedNamesInAnyLetterCaseAreLeftOutOfEveryTableAndReturned) {
   // A removal list made elsewhere gets the same rule.
   const std::vector<uninstRegistData> windows = {{"1", "", "C:\\Windows\\", "C:\\Windows\\u.exe"}};
   EXPECT_EQ(planRemovals({{"rpcss", "C:\\Windows\\rpcss.dll"}, {"Guard", "C:\\Windows\\g.exe"}}, windows),
-            (std::vector<SplitCommand>{{"C:\\Windows\\u.exe", ""}}));
+            (std::vector<std::string>{"C:\\Windows\\u.exe"}));
 }
 
 TEST_F(ControlTest, StopAndStartRunNoCommandForProtectedItemsAndDoNotCountThem) {

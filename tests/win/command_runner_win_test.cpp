@@ -69,6 +69,39 @@ TEST(CommandRunner, ArgumentsArriveExactlyAsGiven) {
   }
 }
 
+// A stored line read with this computer's files, its program started with
+// the rest of the line as it stands: the program reads what the line says.
+TEST(CommandRunner, AStoredLineReachesItsProgramAsWindowsReadsIt) {
+  ASSERT_FALSE(probeSource().empty()) << "ZOBRIN_ARGV_PROBE names the probe";
+  ProbeFolder folder(L"zobrin 저장 probe.exe dir");  // a blank, Hangul and ".exe" in the folder's name
+  ASSERT_TRUE(folder.ok());
+  WinCommandRunner runner;
+  EXPECT_TRUE(runner.isProgramFile(folder.exe()));
+  EXPECT_FALSE(runner.isProgramFile(narrow(folder.dir())));
+  EXPECT_FALSE(runner.isProgramFile(narrow(folder.dir()) + "\\gone.exe"));
+  const auto isFile = [&runner](const std::string& path) { return runner.isProgramFile(path); };
+  const struct {
+    std::string line;
+    std::vector<std::string> args;
+  } cases[] = {
+      {folder.exe() + " /s -k ebiz", {"/s", "-k", "ebiz"}},
+      {folder.exe() + "  -k\t\"a b\"  ", {"-k", "a b"}},
+      {"\"" + folder.exe() + "\" -tray \"a b\" x\\\"y \"c\\\\\" 한글", {"-tray", "a b", "x\"y", "c\\", "한글"}},
+      {"\"" + folder.exe() + "\"-tray", {"-tray"}},
+      {folder.exe(), {}},
+  };
+  for (const auto& c : cases) {
+    const StoredCommand read = readCommandLine(c.line, isFile);
+    ASSERT_EQ(read.problem, StoredCommand::Problem::none) << c.line;
+    EXPECT_EQ(read.program, folder.exe()) << c.line;
+    CommandArguments tail;
+    if (!read.arguments.empty()) tail.push_back(CommandArgument::verbatim(read.arguments));
+    const CommandOutput out = runner.execCommandOutput(read.program, tail);
+    EXPECT_FALSE(out.error) << out.error.text();
+    EXPECT_EQ(out.output, argumentsAsJson(c.args)) << c.line;
+  }
+}
+
 TEST(CommandRunner, CmdHandsEveryHostileNameOverAsOneLiteralArgument) {
   // A plain path, and one that cmd.exe can take only in quotes.
   ProbeFolder plain(L"zobrin-cmd-probe");
