@@ -13,6 +13,7 @@ import { start, freshFolder, eventually, pageGet, windowsPath, wine } from './zo
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
+const markerProbe = process.env.ZOBRIN_MARKER_PROBE;
 const site = '열쇠 은행';
 const serviceName = 'Zobrin Key Svc';
 const pluginName = 'zobrin-key-plugin.exe';
@@ -26,7 +27,8 @@ let pluginChild;
 const wrongKey = () => key.replace(/^./, (c) => (c === '0' ? '1' : '0'));
 
 // What another program of the machine would have the elevated program run:
-// a batch file of its own, as a new site's program.
+// a program of its own (the marker probe, which leaves a file when it runs),
+// as a new site's program.
 let marker;
 let evil;
 
@@ -103,12 +105,12 @@ async function state() {
 }
 
 before(async () => {
-  for (const [name, value] of Object.entries({ plugin, service })) assert.ok(value, `the test's ${name}`);
+  for (const [name, value] of Object.entries({ plugin, service, markerProbe })) assert.ok(value, `the test's ${name}`);
   ({ dir } = freshFolder('keytest'));
-  marker = path.join(dir, 'RAN.txt');
-  const batch = path.join(dir, 'evil.bat');
-  fs.writeFileSync(batch, `@echo off\r\necho ran> "${windowsPath(marker)}"\r\n`);
-  evil = { SiteName: '남의 사이트', Process: [{ Name: 'evil.bat', CommandLine: windowsPath(batch) }], Service: [],
+  const program = path.join(dir, 'evil.exe');
+  fs.copyFileSync(markerProbe, program);
+  marker = `${program}.ran`;
+  evil = { SiteName: '남의 사이트', Process: [{ Name: 'evil.exe', CommandLine: windowsPath(program) }], Service: [],
     NsService: [] };
   fs.copyFileSync(plugin, path.join(dir, pluginName));
   fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify(config));
@@ -172,7 +174,7 @@ test('the same requests with the key work: the one that runs a program of the ca
   assert.equal(add.status, 200);
   const run = await pageGet(port, `/selectStart?${new URLSearchParams({ siteNames: JSON.stringify([evil.SiteName]) })}`);
   assert.equal(run.status, 200);
-  await eventually(() => (fs.existsSync(marker) ? true : undefined), 'the batch file run with the key', 30000);
+  await eventually(() => (fs.existsSync(marker) ? true : undefined), 'the program run with the key', 30000);
   assert.equal((await pageGet(port, `/delTarget?${new URLSearchParams({ siteName: evil.SiteName })}`)).status, 200);
 });
 
