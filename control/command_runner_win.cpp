@@ -150,6 +150,8 @@ Launched launch(const std::string& program, const CommandArguments& args, HANDLE
   std::vector<wchar_t> environment = toolEnvironment();
   const std::wstring folder = widen(tools.folder);
   PROCESS_INFORMATION pi{};
+  // With this program's own (administrator) rights: only the system's tools,
+  // by their full paths, and the installed programs' uninstallers come here.
   const BOOL started =
       ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                        flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &si.StartupInfo, &pi);
@@ -212,6 +214,8 @@ Error startUnder(const ShellCandidate& shell, const std::string& program, const 
   si.StartupInfo.wShowWindow = SW_HIDE;
   si.lpAttributeList = list;
   PROCESS_INFORMATION pi{};
+  // With the user's rights: the parent attribute above makes the shell the
+  // parent, and the plug-in takes the shell's token, never this program's.
   const BOOL started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                                         CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                                         folder.empty() ? nullptr : folder.c_str(), &si.StartupInfo, &pi);
