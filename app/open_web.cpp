@@ -1,6 +1,7 @@
 #include "app/open_web.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -9,8 +10,10 @@
 #include "context/desktop_shell.h"
 
 std::string consoleAddress(int port) { return "http://127.0.0.1:" + std::to_string(port); }
-// The key is hex digits: nothing in it needs escaping in an address.
-std::string adminPageAddress(int port, const std::string& key) { return consoleAddress(port) + "/open?key=" + key; }
+// The code is hex digits: nothing in it needs escaping in an address.
+std::string adminPageAddress(int port, const std::string& code) {
+  return consoleAddress(port) + "/open?code=" + code;
+}
 std::string guidePageAddress(int port) { return consoleAddress(port) + kGuidePath; }
 
 std::string fileAddress(const std::string& path) { return fileUrl(path, NonAsciiBytes::keep); }
@@ -31,31 +34,57 @@ ShellPatience patienceAtStart() {
   return patience;
 }
 
-void openWeb(AppContext& ctx, const std::string& address, const ShellPatience& patience) {
+namespace {
+
+// Asks the shell to open the address that `next` makes for each try. The
+// address may be nothing (no code could be made), and then nothing opens.
+void openEach(AppContext& ctx, const std::function<std::optional<std::string>()>& next,
+              const ShellPatience& patience) {
   // Only the shell opens pages: a browser that this program started itself
   // would run with its administrator rights.
   Error shell = Error::of("no desktop shell to ask");
-  if (ctx.desktopShell) {
+  std::optional<std::string> address = next();
+  if (!address) {
+    shell = Error::of("no opening code: the system's random source failed");
+  } else if (ctx.desktopShell) {
     const auto end = patience.now() + patience.within;
-    shell = ctx.desktopShell->open(address);
+    shell = ctx.desktopShell->open(*address);
     while (shell.failed() && patience.now() < end) {
       patience.pause(patience.every);
-      shell = ctx.desktopShell->open(address);
+      if (!(address = next())) break;
+      shell = ctx.desktopShell->open(*address);
     }
     if (!shell) return;
   }
-  // The query stays out of the record: the opening address carries the
-  // console's key there.
-  const std::string text = std::string(kPageNotOpened) + address.substr(0, address.find('?')) + ": " + shell.text();
+  // The query stays out of the record: the opening address carries a code
+  // there.
+  const std::string shown = address ? address->substr(0, address->find('?')) : std::string("(no address)");
+  const std::string text = std::string(kPageNotOpened) + shown + ": " + shell.text();
   report(text);
   ctx.activity.record(activityEvent(cause::pageNotOpened, {}, text));
 }
 
+}  // namespace
+
+void openWeb(AppContext& ctx, const std::string& address, const ShellPatience& patience) {
+  openEach(ctx, [&address]() -> std::optional<std::string> { return address; }, patience);
+}
+
+void openAdminPage(AppContext& ctx, const ShellPatience& patience) {
+  const int port = ctx.consolePort;
+  openEach(
+      ctx,
+      [&ctx, port]() -> std::optional<std::string> {
+        const std::optional<std::string> code = ctx.openingCodes.issue();
+        if (!code) return std::nullopt;
+        return adminPageAddress(port, *code);
+      },
+      patience);
+}
+
 void openAdminPageLater(AppContext& ctx, std::chrono::milliseconds delay, ShellPatience patience) {
-  // The port is fixed before any task starts, so it is read here once.
-  ctx.startTask([&ctx, address = adminPageAddress(ctx.consolePort, ctx.consoleKey), delay,
-                 patience = std::move(patience)] {
+  ctx.startTask([&ctx, delay, patience = std::move(patience)] {
     std::this_thread::sleep_for(delay);
-    openWeb(ctx, address, patience);
+    openAdminPage(ctx, patience);
   });
 }

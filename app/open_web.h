@@ -13,9 +13,9 @@ struct AppContext;
 std::string consoleAddress(int port);
 
 // The administration page as the program opens it: the console's opening
-// address with its key, which the console turns into a cookie before it
-// shows the page.
-std::string adminPageAddress(int port, const std::string& key);
+// address with an opening code, which the console takes once, within a
+// minute, in exchange for the page and its key (console/open_route.h).
+std::string adminPageAddress(int port, const std::string& code);
 
 // The user's guide as the console serves it, the product's home page.
 constexpr const char* kGuidePath = "/guide";
@@ -52,7 +52,12 @@ ShellPatience patienceAtStart();
 // so (the address without its query).
 void openWeb(AppContext& ctx, const std::string& address, const ShellPatience& patience = {});
 
-// Opens the administration page, with the context's key, after a pause, on
-// a task of its own, waiting for the shell as an opening after start does.
+// Opens the administration page with a new opening code of the context's,
+// as openWeb opens an address; every time the shell is asked it is handed
+// a code of its own, so that a late answer still finds its code good.
+void openAdminPage(AppContext& ctx, const ShellPatience& patience = {});
+
+// Opens the administration page after a pause, on a task of its own,
+// waiting for the shell as an opening after start does.
 void openAdminPageLater(AppContext& ctx, std::chrono::milliseconds delay = std::chrono::seconds(1),
                         ShellPatience patience = patienceAtStart());

@@ -4,10 +4,20 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <vector>
 
-std::optional<int> probeFreeLoopbackPort() {
+std::optional<int> probeFreeLoopbackPort(std::optional<int> preferred) {
   namespace ip = boost::asio::ip;
   boost::system::error_code ec;
   boost::asio::io_context io;
+  if (preferred && *preferred > 0 && *preferred < 65536) {
+    // Where the console will listen, and as it will: the port is free when
+    // this works.
+    ip::tcp::acceptor acceptor(io);
+    const ip::tcp::endpoint endpoint(ip::address_v4::loopback(), static_cast<unsigned short>(*preferred));
+    if (!acceptor.open(endpoint.protocol(), ec) && !acceptor.bind(endpoint, ec) &&
+        !acceptor.listen(boost::asio::socket_base::max_listen_connections, ec)) {
+      return preferred;
+    }
+  }
   ip::tcp::resolver resolver(io);
   const auto results = resolver.resolve("localhost", "0", ec);
   if (ec) return std::nullopt;

@@ -159,6 +159,32 @@ void makeConsoleKey(AppContext& ctx, const std::vector<std::string>& args,
   }
 }
 
+std::optional<int> readConsolePort(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int port = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = port * 10 + (c - '0');
+  }
+  if (port < 1 || port > 65535) return std::nullopt;
+  return port;
+}
+
+void chooseConsolePort(AppContext& ctx, ProcessEnvironment& process) {
+  std::optional<int> last;
+  if (!ctx.exeDir.empty()) {
+    if (const std::optional<std::string> text = ctx.fs.readFile(kConsolePortFileName)) last = readConsolePort(*text);
+  }
+  const std::optional<int> port = process.freeLoopbackPort(last);
+  if (!port) return;
+  ctx.consolePort = *port;
+  if (ctx.exeDir.empty() || port == last) return;
+  // A port file that cannot be written costs only the next start's choice.
+  (void)ctx.fs.replaceFile(kConsolePortFileName, std::to_string(*port) + "\n", false);
+}
+
 int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
                const std::vector<std::string>& args) {
   // Before start-up moves to the executable's folder.
@@ -182,7 +208,7 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   // After the instance check, which a second start that leaves at once
   // fails: the key file holds the key of the program that serves.
   makeConsoleKey(ctx, args, launchDir);
-  if (const std::optional<int> port = platform.process.freeLoopbackPort()) ctx.consolePort = *port;
+  chooseConsolePort(ctx, platform.process);
   std::printf("console port %d\n", ctx.consolePort);
   std::fflush(stdout);
 

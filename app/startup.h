@@ -26,6 +26,10 @@ struct EmbeddedDefaults {
 };
 
 constexpr const char* kIconFileName = "zobrin.png";
+// The console's port of the last run, beside the executable: taken again
+// when it is free, so that a tab left open across a restart still reaches
+// the console and tells its user to open the page anew.
+constexpr const char* kConsolePortFileName = "zobrin.port";
 // The user's guide beside the executable, which the exit routine opens:
 // the console ends with the program, the file stays.
 constexpr const char* kGuideFileName = "사용법.html";
@@ -57,6 +61,12 @@ void checkFolderRights(AppContext& ctx, StartupPlatform& platform);
 // folder.
 void renewEmbeddedFiles(AppContext& ctx, const EmbeddedDefaults& files);
 bool hasDevWebSwitch(const std::vector<std::string>& args);
+// The port that the port file names: decimal digits alone (a line end
+// after them aside), 1 to 65535; nothing for anything else.
+std::optional<int> readConsolePort(std::string_view text);
+// The console's port: the last run's when it is free, else a free one,
+// else the built-in one; kept in the port file for the next start.
+void chooseConsolePort(AppContext& ctx, ProcessEnvironment& process);
 // The path after the last --console-key-file; nothing without one, or when
 // it ends the arguments.
 std::optional<std::string> consoleKeyFileArgument(const std::vector<std::string>& args);

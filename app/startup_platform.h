@@ -35,7 +35,9 @@ class ProcessEnvironment : public InstanceNames {
   // The logon session this process runs in; nothing when the system does
   // not say.
   virtual std::optional<std::uint32_t> sessionId() = 0;
-  virtual std::optional<int> freeLoopbackPort() = 0;
+  // A loopback port that nothing listens on: `preferred` when it is free,
+  // else one that the system picks; nothing when none can be had.
+  virtual std::optional<int> freeLoopbackPort(std::optional<int> preferred) = 0;
   [[noreturn]] virtual void exitProcess(int status) = 0;
 };
 

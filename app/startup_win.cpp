@@ -36,7 +36,9 @@ Error WinProcessEnvironment::setCurrentDirectory(const std::string& dir) {
   return ::SetCurrentDirectoryW(widen(dir).c_str()) ? Error::none() : win32Error("change to " + dir);
 }
 
-std::optional<int> WinProcessEnvironment::freeLoopbackPort() { return probeFreeLoopbackPort(); }
+std::optional<int> WinProcessEnvironment::freeLoopbackPort(std::optional<int> preferred) {
+  return probeFreeLoopbackPort(preferred);
+}
 
 EventLibraryLoad WinWatchPlatform::initProcessEventDLL(AppContext& ctx, int port, std::string_view carried) {
   return loadProcessEventLibrary(ctx, port, carried);

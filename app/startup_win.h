@@ -19,7 +19,7 @@ class WinProcessEnvironment final : public ProcessEnvironment {
   MutexFound takeInstanceMutex() override;  // instance_names_win.cpp
   MutexFound takeInstanceGuard() override;
   std::optional<std::uint32_t> sessionId() override;
-  std::optional<int> freeLoopbackPort() override;
+  std::optional<int> freeLoopbackPort(std::optional<int> preferred) override;
   [[noreturn]] void exitProcess(int status) override;
 };
 

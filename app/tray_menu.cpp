@@ -8,7 +8,7 @@ std::vector<TrayMenuItem> trayMenuItems(AppContext& ctx, std::function<void()> e
   return {
       {"바람솔's 하로비", false, [&ctx, port] { openWeb(ctx, guidePageAddress(port)); }},
       {"", true, nullptr},
-      {"관리페이지 열기", false, [&ctx, port] { openWeb(ctx, adminPageAddress(port, ctx.consoleKey)); }},
+      {"관리페이지 열기", false, [&ctx] { openAdminPage(ctx); }},
       {"종료", false, std::move(exitRoutine)},
   };
 }

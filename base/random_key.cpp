@@ -16,3 +16,12 @@ std::optional<std::string> randomHexKey(std::size_t bytes) {
   for (unsigned char& b : raw) *static_cast<volatile unsigned char*>(&b) = 0;
   return text;
 }
+
+bool sameSecret(std::string_view expected, std::string_view presented) {
+  if (expected.empty() || presented.size() != expected.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    difference |= static_cast<unsigned char>(expected[i] ^ presented[i]);
+  }
+  return difference == 0;
+}

@@ -57,9 +57,8 @@ bool admits(Access access, const HttpRequest& request, std::string_view key) {
   switch (access) {
     case Access::staticFile:
     case Access::devFolder:
-      return true;
     case Access::opening:
-      return queryCarriesKey(request, key);
+      return true;
     case Access::report:
       return carriesKey(request, key);
     case Access::page:

@@ -29,8 +29,9 @@ enum class Access {
   // The peer, the host, the origin and the key: the event library sends no
   // script header.
   report,
-  // The peer, the host, the origin and the key in the query: the address
-  // that the program opens in the browser, which turns it into a cookie.
+  // The peer, the host and the origin: the address that the program opens
+  // in the browser, whose handler asks for an opening code that it has not
+  // been shown before (console/open_route.h).
   opening,
   // The same for the embedded page and its libraries, which the browser
   // loads by itself.

@@ -18,6 +18,7 @@
 
 #include "context/activity.h"
 #include "context/browser_list.h"
+#include "context/opening_codes.h"
 #include "data/catalogue.h"
 #include "data/config.h"
 #include "data/records.h"
@@ -78,6 +79,9 @@ struct AppContext {
   // program's own; empty when the system's random source failed, and then
   // the console answers only its static files.
   std::string consoleKey;
+  // The codes that open the page once each (the tray's item, the opening
+  // after start); the console trades a code for the key.
+  OpeningCodes openingCodes;
   std::string iconPath;
   std::string exeDir;
   std::string exeName;

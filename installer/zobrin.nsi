@@ -416,6 +416,7 @@ Section "Uninstall"
   !insertmacro DELETE_WRITTEN "ProcessEvent64.dll"
   !insertmacro DELETE_WRITTEN "사용법.html"
   Delete "$INSTDIR\zobrin.log*"
+  !insertmacro DELETE_WRITTEN "zobrin.port"
   ; The user's catalogue and settings go only when the user says so; a
   ; silent uninstall keeps them.
   MessageBox MB_YESNO|MB_ICONQUESTION "사이트 목록과 설정(zobrin.json, config.json)도 삭제하시겠습니까?" /SD IDNO IDNO keep

@@ -10,7 +10,7 @@ packages=(
   wine wine64 xvfb
   libboost1.74-dev rapidjson-dev nlohmann-json3-dev
   libgtest-dev googletest libbenchmark-dev libxml2-dev
-  curl wrk
+  curl wrk sqlite3
   chromium fonts-nanum
   nsis cmark python3
   osslsigncode openssl

@@ -57,7 +57,7 @@ async function until(page, what, fn, arg, timeout = 30000) {
 
 async function openPage() {
   const page = await context.newPage();
-  await page.goto(`http://127.0.0.1:${port}/open?key=${keyOf(port)}`);
+  await page.goto(await zobrin.opening());
   await until(page, 'the catalogue', () => document.querySelectorAll('#target-list tr').length >= 3);
   return page;
 }

@@ -1,8 +1,8 @@
 // The console's key under Wine, against the real ZOBRIN.exe: every route
 // that reads or changes anything refuses a request without the key, or
 // with it where it does not count (the query string, a form body, another
-// site's request), and nothing changes; with it everything works; the
-// opening address turns it into a cookie.
+// site's request, a cookie), and nothing changes; with it everything works;
+// an opening code from the tray opens the page once.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -73,7 +73,8 @@ const page = { 'X-Requested-With': 'XMLHttpRequest' };
 const ways = () => [
   ['no key', (q) => ({ target: `?${q}`, headers: page })],
   ['a wrong key', (q) => ({ target: `?${q}`, headers: { ...page, 'X-Zobrin-Key': wrongKey() } })],
-  ['a wrong cookie', (q) => ({ target: `?${q}`, headers: { ...page, Cookie: `zobrin_key=${wrongKey()}` } })],
+  // A cookie goes to every port of the host: the console takes none.
+  ['the key as a cookie', (q) => ({ target: `?${q}`, headers: { ...page, Cookie: `zobrin_key=${key}` } })],
   ['a key of another length', (q) => ({ target: `?${q}`, headers: { ...page, 'X-Zobrin-Key': key.slice(1) } })],
   ['the key in the query string only',
     (q) => ({ target: `?${q}&${new URLSearchParams({ key, 'x-zobrin-key': key, zobrin_key: key })}`, headers: page })],
@@ -166,9 +167,6 @@ test('the same requests with the key work: the one that runs a program of the ca
   for (const route of ['/getVersion', '/getConfig', '/getTargetList', '/getProtected', '/getActivity', '/getOldProcess']) {
     assert.equal((await pageGet(port, route)).status, 200, route);
   }
-  // Through the cookie, as the page sends it, as well as the header.
-  const cookie = await send('/getVersion', { headers: { ...page, Cookie: `other=1; zobrin_key=${key}` } });
-  assert.deepEqual([cookie.status, cookie.body], [200, '1.01']);
   // This is what the refusals above kept from another program.
   const add = await pageGet(port, `/newTarget?${new URLSearchParams({ target: JSON.stringify(evil) })}`);
   assert.equal(add.status, 200);
@@ -178,24 +176,52 @@ test('the same requests with the key work: the one that runs a program of the ca
   assert.equal((await pageGet(port, `/delTarget?${new URLSearchParams({ siteName: evil.SiteName })}`)).status, 200);
 });
 
-test('the opening address with the key sets the cookie and leads to the page; any other sets nothing', async () => {
+test('an opening code from the tray opens the page once and only then hands over the key', async () => {
+  const line = "관리 페이지를 트레이 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
   // As the browser sends it when the shell opens the address.
   const browserLike = { 'Sec-Fetch-Site': 'none', 'Sec-Fetch-Mode': 'navigate' };
-  const opened = await send(`/open?key=${key}`, { headers: browserLike });
-  assert.equal(opened.status, 303);
-  assert.equal(opened.headers.location, '/');
-  assert.deepEqual(opened.headers['set-cookie'], [`zobrin_key=${key}; HttpOnly; SameSite=Strict; Path=/`]);
-  assert.equal(opened.headers['cache-control'], 'no-store');
-  for (const [what, target, headers] of [
-    ['no key', '/open', browserLike],
-    ['a wrong key', `/open?key=${wrongKey()}`, browserLike],
-    ['the key in a header only', '/open', { ...browserLike, 'X-Zobrin-Key': key, Cookie: `zobrin_key=${key}` }],
-    ['another site\'s link', `/open?key=${key}`, { 'Sec-Fetch-Site': 'cross-site' }],
-  ]) {
-    const r = await send(target, { headers });
-    assert.equal(r.status, 403, what);
-    assert.equal(r.headers['set-cookie'], undefined, what);
+  // Two clicks on the tray's item: both codes are open at once.
+  const first = new URL(await zobrin.opening());
+  const second = new URL(await zobrin.opening());
+  for (const address of [first, second]) {
+    assert.equal(address.origin, `http://127.0.0.1:${port}`);
+    assert.equal(address.pathname, '/open');
+    assert.match(address.searchParams.get('code'), /^[0-9a-f]{64}$/);
+    assert.ok(!address.href.includes(key), 'the code is not the key');
   }
+  assert.notEqual(first.search, second.search);
+  const refusedOpening = (r, what) => {
+    assert.equal(r.status, 403, what);
+    assert.ok(r.body.includes(line), `${what}: ${r.body}`);
+    assert.ok(!r.body.includes(key), `${what}: no key`);
+    assert.equal(r.headers['set-cookie'], undefined, what);
+  };
+  // Another site's link with a good code is refused before the code is
+  // looked at; the code stays good.
+  const foreign = await send(second.pathname + second.search, { headers: { 'Sec-Fetch-Site': 'cross-site' } });
+  assert.deepEqual([foreign.status, foreign.body], [403, 'Bad Request']);
+  for (const address of [second, first]) {
+    const opened = await send(address.pathname + address.search, { headers: browserLike });
+    assert.equal(opened.status, 200);
+    assert.equal(opened.headers['cache-control'], 'no-store');
+    assert.equal(opened.headers['referrer-policy'], 'no-referrer');
+    assert.equal(opened.headers['set-cookie'], undefined);
+    assert.equal(opened.headers.location, undefined);
+    assert.ok(opened.body.includes(`sessionStorage.setItem('zobrin_key', '${key}')`), opened.body);
+    refusedOpening(await send(address.pathname + address.search, { headers: browserLike }), 'the same code again');
+  }
+  const third = new URL(await zobrin.opening()).searchParams.get('code');
+  for (const [what, target] of [
+    ['no code', '/open'],
+    ['a code never made', `/open?code=${third.replace(/^./, (c) => (c === '0' ? '1' : '0'))}`],
+    ['the key as the code', `/open?code=${key}`],
+    ['the key in the old form', `/open?key=${key}`],
+    ['a good code twice over', `/open?code=${third}&code=${third}`],
+  ]) {
+    refusedOpening(await send(target, { headers: browserLike }), what);
+  }
+  // Named twice, the code was not taken: it still opens, once.
+  assert.equal((await send(`/open?code=${third}`, { headers: browserLike })).status, 200);
 });
 
 test('the program ends through /shutdown with the key', async () => {

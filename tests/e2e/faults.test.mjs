@@ -237,10 +237,13 @@ test('a damaged event library that cannot be replaced is not loaded; the program
     const watch = JSON.parse((await api(port, '/getWatch')).body);
     assert.deepEqual([watch.EventLibrary.Loaded, watch.EventLibrary.NotLoaded],
       [false, '이 프로그램이 가진 파일과 내용이 다릅니다'], what);
-    // The guide is written beside the program on every start where it is missing, as the other files are.
+    // The guide is written beside the program on every start where it is
+    // missing, as the other files are, and so is the console's port.
     const after = snapshot(dir);
     assert.ok(after['사용법.html'], `${what}: the guide is written`);
+    assert.ok(after['zobrin.port'], `${what}: the port is kept`);
     delete after['사용법.html'];
+    delete after['zobrin.port'];
     assert.deepEqual(after, before, `${what}: the library is not replaced and nothing else is written`);
     await eventually(() => (/이벤트 라이브러리 불러오지 않음: /.test(fs.readFileSync(path.join(dir, 'zobrin.log'), 'utf8')) ? true : undefined),
       `${what}: the log line`);

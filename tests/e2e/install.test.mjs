@@ -194,7 +194,7 @@ test('an install over a running program ends it through its window and replaces 
   // A silent install starts nothing, so the new program has not written its
   // files yet: the old library and guide are gone, the user's files stay.
   assert.deepEqual(fs.readdirSync(installDir).sort(),
-    ['ZOBRIN.exe', 'config.json', 'uninstall.exe', 'zobrin.json', 'zobrin.log', 'zobrin.png']);
+    ['ZOBRIN.exe', 'config.json', 'uninstall.exe', 'zobrin.json', 'zobrin.log', 'zobrin.png', 'zobrin.port']);
   assert.ok(registryValues(uninstallKey), 'the entry is still there');
 
   const renewed = startInstalled();

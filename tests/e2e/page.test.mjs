@@ -70,6 +70,8 @@ let dir;
 let zobrin;
 let port;
 let address;
+// Opening addresses that the program opened and no tab has used yet.
+const unopened = [];
 let browser;
 let context;
 const children = [];
@@ -95,15 +97,20 @@ const routeOf = (request) => new URL(request.url()).pathname;
 
 // A page of the browser at the program's address, with the requests it
 // sends; prepare(page) runs before it loads.
+// A new tab with the page, opened as the user opens it: the address that
+// the program opened at start the first time, then the tray's item, each
+// with a code of its own.
 async function openPage(prepare) {
   const page = await context.newPage();
   if (prepare) await prepare(page);
   const sent = [];
   page.on('request', (r) => {
     const url = new URL(r.url());
-    sent.push({ url, route: url.pathname, params: Object.fromEntries(url.searchParams) });
+    sent.push({ url, route: url.pathname, params: Object.fromEntries(url.searchParams),
+      key: r.headers()['x-zobrin-key'] });
   });
-  await page.goto(address);
+  const opening = unopened.shift() ?? await zobrin.opening();
+  await page.goto(opening);
   return { page, sent };
 }
 
@@ -169,6 +176,7 @@ before(async () => {
   port = await zobrin.console();
   const log = path.join(base, `${path.basename(dir)}.browser.log`);
   address = await eventually(() => openedPages(log)[0], 'the page that the program opens', 30000);
+  unopened.push(address);
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
   context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'ko-KR' });
 });
@@ -204,16 +212,15 @@ test('at load the page shows the version, the settings and the catalogue with it
     [[1, 2, 3], [0, 0, 0], [0, 0, 0], [0, 0, 0]], 'the fixture counts as planned');
 
   const { page, sent } = await openPage();
-  // The program opens the page through its opening address, with the key;
-  // the browser keeps the key as a cookie for the console's pages alone and
-  // lands on the page without it in the address.
-  assert.equal(address, `http://127.0.0.1:${port}/open?key=${zobrin.key()}`);
+  // The program opens the page through its opening address, with a code
+  // that is not the key; the tab keeps the key in its own session storage
+  // and lands on the page with neither in the address. No cookie is set.
+  assert.match(address, new RegExp(`^http://127\\.0\\.0\\.1:${port}/open\\?code=[0-9a-f]{64}$`));
+  assert.ok(!address.includes(zobrin.key()));
+  await until(page, 'the page at /', () => window.location.pathname === '/' && !window.location.search);
   assert.equal(page.url(), `http://127.0.0.1:${port}/`);
-  const cookies = await context.cookies(`http://127.0.0.1:${port}/`);
-  assert.deepEqual(cookies.map(({ name, value, path: p, httpOnly, sameSite, expires }) =>
-    ({ name, value, path: p, httpOnly, sameSite, expires })),
-  [{ name: 'zobrin_key', value: zobrin.key(), path: '/', httpOnly: true, sameSite: 'Strict', expires: -1 }]);
-  assert.equal(await page.evaluate(() => document.cookie), '', 'out of the scripts\' reach');
+  assert.deepEqual(await context.cookies(`http://127.0.0.1:${port}/`), []);
+  assert.equal(await page.evaluate(() => window.sessionStorage.getItem('zobrin_key')), zobrin.key());
   await until(page, 'the version on the title line',
     () => document.getElementById('title-div')?.textContent.startsWith("바람솔's 하로비 "));
   assert.equal(await page.textContent('#title-div'), "바람솔's 하로비 1.01");
@@ -243,6 +250,7 @@ test('at load the page shows the version, the settings and the catalogue with it
   assert.deepEqual(calls.map((s) => s.route).sort(),
     ['/getActivity', '/getConfig', '/getOldProcess', '/getProtected', '/getRights', '/getTargetList', '/getVersion']);
   assert.ok(calls.every((s) => s.url.host === `127.0.0.1:${port}` && s.params._), 'each carries _');
+  assert.ok(calls.every((s) => s.key === zobrin.key()), 'each carries the key in its header');
   assert.equal(new Set(calls.map((s) => s.params._)).size, calls.length, 'each _ differs');
 
   await screenshot(page, 'page-load.png');
@@ -909,21 +917,25 @@ test('the wizard: the three alerts of the add, the question of a new begin, and 
 });
 
 test('the page works at every address the console takes, and asks its own address', async () => {
+  // In one tab, whose session storage holds the key for the origin it was
+  // opened at.
+  const page = await context.newPage();
+  await page.goto(await zobrin.opening());
   const forms = [
     `http://127.0.0.1:${port}/index.html`,
     `http://127.0.0.1:${port}/1`,
     `http://127.0.0.1:${port}/index.html?port=1#x`,
     `http://127.0.0.1:${port}/?a=b/c`,
     `http://127.0.0.1:${port}/guide/`,
-    // Another name of the console: its own opening first, as the cookie is
-    // kept per host name.
-    `http://localhost:${port}/open?key=${zobrin.key()}`,
+    // Another name of the console is another origin: an opening of its
+    // own first.
+    `http://localhost:${port}${new URL(await zobrin.opening()).search.replace(/^/, '/open')}`,
     `http://LOCALHOST:${port}/index.html`,
   ];
   for (const form of forms) {
-    const page = await context.newPage();
     const asked = [];
-    page.on('request', (r) => asked.push(new URL(r.url())));
+    const note = (r) => asked.push(new URL(r.url()));
+    page.on('request', note);
     await page.goto(form);
     await until(page, `the version at ${form}`,
       () => document.getElementById('title-div')?.textContent === "바람솔's 하로비 1.01");
@@ -932,8 +944,9 @@ test('the page works at every address the console takes, and asks its own addres
     const host = new URL(form).host;
     assert.deepEqual([...new Set(asked.map((u) => u.host))], [host], form);
     assert.ok(asked.some((u) => u.pathname === '/getTargetList'), form);
-    await page.close();
+    page.off('request', note);
   }
+  await page.close();
 });
 
 const importWarning = '가져온 사이트의 프로그램은 관리자 권한으로 실행됩니다. 믿을 수 있는 파일만 가져오십시오.';
@@ -1091,34 +1104,42 @@ test('a change that the console keeps but cannot save shows one line, and the si
   await page.close();
 });
 
-test('after the program starts again, a page with the old key shows only the way back', async () => {
+test('after the program starts again, a page with the old key shows only the way back, at the same port', async () => {
   const old = await context.newPage();
-  await old.goto(`http://127.0.0.1:${port}/`);
+  await old.goto(await zobrin.opening());
   await until(old, 'the page', () => document.getElementById('title-div')?.textContent === "바람솔's 하로비 1.01");
   const oldKey = zobrin.key();
+  const oldPort = port;
   await zobrin.stop();
+  assert.equal(fs.readFileSync(path.join(dir, 'zobrin.port'), 'utf8'), `${oldPort}\n`, 'the port is kept');
   zobrin = start(dir);
   port = await zobrin.console();
   assert.notEqual(zobrin.key(), oldKey, 'a new key at the new start');
+  assert.equal(port, oldPort, 'the last run\'s port, which is free');
   const line = "관리 페이지를 트레이 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
   const refused = async (what) => {
     await until(old, `the line that leads back ${what}`, () => document.getElementById('reopen')?.offsetParent !== null);
     assert.equal(await old.textContent('#reopen'), line, what);
     assert.equal(await old.isVisible('#main'), false, `nothing of the console shows ${what}`);
   };
-  // The old tab at the console's new address (a bookmark, the address
-  // typed again) holds the cookie of the old key: the line, and no list.
-  await old.goto(`http://127.0.0.1:${port}/`);
-  await refused('with the old cookie');
-  assert.equal(await old.locator('#target-list tr').count(), 0);
-  // The opening address of the new start gives the page back.
-  await old.goto(`http://127.0.0.1:${port}/open?key=${zobrin.key()}`);
-  await until(old, 'the page', () => document.getElementById('title-div')?.textContent === "바람솔's 하로비 1.01");
-  assert.equal(await old.isVisible('#reopen'), false);
-  // A page already shown whose next request is refused leads back too.
-  await context.clearCookies();
+  // The page still shown from before: its next request is refused.
   await old.click('#btn-refresh-targets');
   await refused('once a request is refused');
+  // Reloaded (or the address typed again), the tab holds the old key: the
+  // line, and no list.
+  await old.reload();
+  await refused('with the old key');
+  assert.equal(await old.locator('#target-list tr').count(), 0);
+  // A new tab without an opening has no key at all.
+  const fresh = await context.newPage();
+  await fresh.goto(`http://127.0.0.1:${port}/`);
+  await until(fresh, 'the line in a new tab', () => document.getElementById('reopen')?.offsetParent !== null);
+  await fresh.close();
+  // The opening address of the new start gives the page back.
+  await old.goto(await zobrin.opening());
+  await until(old, 'the page', () => document.getElementById('title-div')?.textContent === "바람솔's 하로비 1.01");
+  assert.equal(await old.isVisible('#reopen'), false);
+  await rowCount(old, (await catalogueNow()).length);
   await old.close();
 });
 
@@ -1132,7 +1153,7 @@ test('감시 상태 says so when the library beside the program is not its own a
   zobrin = start(dir);
   port = await zobrin.console();
   const page = await context.newPage();
-  await page.goto(`http://127.0.0.1:${port}/open?key=${zobrin.key()}`);
+  await page.goto(await zobrin.opening());
   await settingsShown(page);
   await page.click('#watch-head');
   await until(page, 'the watch facts', () => document.querySelectorAll('#watch-facts tr').length === 4);

@@ -121,7 +121,7 @@ test('started from another working directory it uses its own folder', async () =
   await activityLogIn(dir);
   assert.deepEqual(fs.readdirSync(elsewhere), []);
   assert.deepEqual(fs.readdirSync(dir).sort(),
-    ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json', 'zobrin.log', '사용법.html']);
+    ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json', 'zobrin.log', 'zobrin.port', '사용법.html']);
   await r.stop();
 });
 
@@ -131,7 +131,7 @@ test('a folder path with Hangul and blanks works', async () => {
   await r.port();
   await activityLogIn(dir);
   assert.deepEqual(fs.readdirSync(dir).sort(),
-    ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json', 'zobrin.log', '사용법.html']);
+    ['ProcessEvent64.dll', 'ZOBRIN.exe', 'config.json', 'zobrin.json', 'zobrin.log', 'zobrin.port', '사용법.html']);
   assert.equal(fs.statSync(path.join(dir, 'zobrin.json')).size, fs.statSync(defaultCatalogue).size);
   await r.stop();
 });

@@ -38,10 +38,16 @@ test('the tray menu opens the administration page and the guide, and its last it
   // BootOpenWeb is on in the default settings: the page opens once, about a
   // second after start.
   await eventually(() => (opened(log).length >= 1 ? true : undefined), 'the page at start');
-  // The opening address, with the key that the console turns into a cookie.
-  const page = `http://127.0.0.1:${port}/open?key=${zobrin.key()}`;
+  // The opening address, with a code of its own each time, never the key.
+  const openings = () => opened(log).map((u) => {
+    const url = new URL(u);
+    assert.equal(`${url.origin}${url.pathname}`, `http://127.0.0.1:${port}/open`, u);
+    assert.match(url.searchParams.get('code'), /^[0-9a-f]{64}$/, u);
+    assert.ok(!u.includes(zobrin.key()), u);
+    return url.searchParams.get('code');
+  });
   assert.match(zobrin.key(), /^[0-9a-f]{64}$/);
-  assert.deepEqual(opened(log).map((u) => new URL(u).href), [page]);
+  assert.equal(openings().length, 1);
 
   // The shell took the icon, and its window answers a button release with
   // the menu, at the cursor.
@@ -50,7 +56,7 @@ test('the tray menu opens the administration page and the guide, and its last it
   assert.deepEqual(admin.at, admin.cursor);
   assert.equal(iconShown(admin.hwnd), true);
   await eventually(() => (opened(log).length >= 2 ? true : undefined), 'the administration page');
-  assert.deepEqual(opened(log).map((u) => new URL(u).href), [page, page]);
+  assert.equal(new Set(openings()).size, 2);
 
   choose(1);
   await eventually(() => (opened(log).length >= 3 ? true : undefined), 'the guide');
@@ -115,7 +121,7 @@ test('Enter and the menu key on the icon open the menu at the icon, as a click d
   const zobrin = start(dir, { env: { ZOBRIN_BROWSER_LOG: log } });
   running.push(zobrin);
   const port = await zobrin.console();
-  const page = `http://127.0.0.1:${port}/open?key=${zobrin.key()}`;
+  const page = `http://127.0.0.1:${port}/open?code=`;
   for (const [i, event] of ['key-select', 'context-menu'].entries()) {
     const shown = choose(3, event);
     assert.equal(shown.menu, true, event);
@@ -123,7 +129,7 @@ test('Enter and the menu key on the icon open the menu at the icon, as a click d
     assert.deepEqual(shown.at, shown.place, `${event}: the menu opens where the shell says the icon is`);
     await eventually(() => (opened(log).length > i ? true : undefined), `the administration page by ${event}`);
   }
-  assert.deepEqual(opened(log).map((u) => new URL(u).href), [page, page]);
+  assert.deepEqual(opened(log).map((u) => u.slice(0, page.length)), [page, page]);
 
   assert.equal(choose(4, 'key-select').menu, true);
   const { code } = await zobrin.exited;

@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 export const exe = process.env.ZOBRIN_EXE;
 export const sourceDir = process.env.ZOBRIN_SOURCE_DIR;
 export const defaultCatalogue = process.env.ZOBRIN_DEFAULT_CATALOGUE;
+const trayProbe = process.env.ZOBRIN_TRAY_PROBE;
 
 if (!exe || !process.env.WINEPREFIX) {
   throw new Error('ZOBRIN_EXE and WINEPREFIX must be set: run through scripts/test.sh');
@@ -95,6 +96,15 @@ export function start(dir, { cwd = dir, args = [], env = {}, program, keyFile: g
     child,
     exited,
     keyFile,
+    browserLog,
+    // A new opening address of the administration page, asked of the
+    // tray's menu as the user asks for it (관리페이지 열기, its third
+    // place), as the shell was handed it: a code of its own every time.
+    async opening(timeoutMs = 30000) {
+      const before = openedPages(browserLog).length;
+      execFileSync('wine', [trayProbe, 'choose', '3'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+      return eventually(() => openedPages(browserLog)[before], 'the page that the tray opens', timeoutMs);
+    },
     output: () => out,
     errors: () => err,
     // The console's key, once port() has seen the start.

@@ -259,10 +259,11 @@ TEST_F(ServerTest, OnlyThePageGetsInOverTheSocketAndRefusalsChangeNothing) {
       {"no key", "127.0.0.1", rawRequest(add, {console, "X-Requested-With: XMLHttpRequest"}), false},
       {"a wrong key", "127.0.0.1",
        rawRequest(add, {console, "X-Requested-With: XMLHttpRequest", "X-Zobrin-Key: " + std::string(64, 'f')}), false},
-      {"the key as the cookie", "127.0.0.1",
+      // A cookie goes to every port of the host: it carries no key.
+      {"the key as a cookie", "127.0.0.1",
        rawRequest(add,
                   {console, "X-Requested-With: XMLHttpRequest", "Cookie: a=b; zobrin_key=" + testhttp::kClientKey}),
-       true},
+       false},
       {"another site's form", "127.0.0.1",
        rawRequest("POST /newTarget HTTP/1.1",
                   {console, "Origin: http://evil.example", "Sec-Fetch-Site: cross-site", formFields}, form),
@@ -504,8 +505,8 @@ TEST_F(ServerTest, ATakenPortEndsTheServerSilentlyAfterThePageOpening) {
   for (int i = 0; i < 100 && shell.openedSoFar().empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(shell.openedSoFar(),
-            std::vector<std::string>{"http://127.0.0.1:" + std::to_string(port) + "/open?key=" + testhttp::kClientKey});
+  ASSERT_EQ(shell.openedSoFar().size(), 1u);
+  EXPECT_EQ(shell.openedSoFar()[0].rfind("http://127.0.0.1:" + std::to_string(port) + "/open?code=", 0), 0u);
 
   ctx.settings.BootOpenWeb = false;
   EXPECT_TRUE(webserv(ctx, "127.0.0.1", port));

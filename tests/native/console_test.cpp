@@ -202,7 +202,7 @@ TEST_F(ConsoleTest, RefusedRequestsChangeNothing) {
       {"/saveConfig", {{"cfgjson", R"({"BootRun":true})"}}},
       {"/newProcess", {{"p", "5"}, {"wh", "6"}}},
       {"/delProcess", {{"p", "5"}}},
-      {"/open", {{"key", kTestKey}}},
+      {"/open", {{"code", "0123"}}},
   };
   const std::string port = std::to_string(kTestPort);
   const FormFields noCache = {{"Cache-Control", "no-cache"}};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "app/autostart.h"
@@ -87,10 +88,10 @@ TEST_F(ShellTest, MissingToastServiceFallsBackToTheBalloon) {
 
 TEST_F(ShellTest, PagesOpenOnlyThroughTheDesktopShellAndAFailureIsRecorded) {
   EXPECT_EQ(consoleAddress(30111), "http://127.0.0.1:30111");
-  EXPECT_EQ(adminPageAddress(30111, "00ff"), "http://127.0.0.1:30111/open?key=00ff");
+  EXPECT_EQ(adminPageAddress(30111, "00ff"), "http://127.0.0.1:30111/open?code=00ff");
   EXPECT_EQ(guidePageAddress(30111), "http://127.0.0.1:30111/guide");
 
-  const std::string address = "http://127.0.0.1:30111/open?key=c0ffee&b=2";
+  const std::string address = "http://127.0.0.1:30111/open?code=c0ffee&b=2";
   const struct {
     const char* shell;
     bool present, fails;
@@ -120,7 +121,7 @@ TEST_F(ShellTest, PagesOpenOnlyThroughTheDesktopShellAndAFailureIsRecorded) {
     }
     ASSERT_EQ(events.size(), 1u) << c.shell;
     EXPECT_EQ(events[0].Cause, cause::pageNotOpened);
-    EXPECT_EQ(events[0].Text, c.recorded) << "the key stays out";
+    EXPECT_EQ(events[0].Text, c.recorded) << "the code stays out";
   }
 }
 
@@ -140,10 +141,19 @@ struct FakeClock {
   }
 };
 
-TEST_F(ShellTest, TheOpeningAfterStartAsksTheShellEverySecondForHalfAMinuteThenGivesUp) {
+// The codes in the addresses that the shell was asked to open, in order.
+std::vector<std::string> openedCodes(const std::vector<std::string>& steps) {
+  const std::string prefix = "shell http://127.0.0.1:30111/open?code=";
+  std::vector<std::string> codes;
+  for (const std::string& step : steps) {
+    EXPECT_EQ(step.rfind(prefix, 0), 0u) << step;
+    codes.push_back(step.substr(prefix.size()));
+  }
+  return codes;
+}
+
+TEST_F(ShellTest, TheOpeningAfterStartAsksTheShellEverySecondForHalfAMinuteWithANewCodeEachTime) {
   using std::chrono::milliseconds;
-  const std::string address = "http://127.0.0.1:30111/open?key=c0ffee";
-  const std::string ask = "shell " + address;
   const struct {
     const char* what;
     milliseconds within;
@@ -172,11 +182,18 @@ TEST_F(ShellTest, TheOpeningAfterStartAsksTheShellEverySecondForHalfAMinuteThenG
     if (c.within.count() == 0) {
       trayMenuItems(app, nullptr)[2].handler();  // 관리페이지 열기
     } else {
-      openWeb(app, address, clock.patience(c.within));
+      openAdminPage(app, clock.patience(c.within));
     }
     const std::string reported = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), ask), static_cast<long>(c.asked)) << c.what;
-    EXPECT_EQ(steps.size(), c.asked) << c.what << ": nothing but the shell";
+    const std::vector<std::string> codes = openedCodes(steps);
+    EXPECT_EQ(codes.size(), c.asked) << c.what << ": nothing but the shell";
+    EXPECT_EQ(std::set<std::string>(codes.begin(), codes.end()).size(), codes.size()) << c.what << ": a code a try";
+    for (const std::string& code : codes) {
+      EXPECT_EQ(code.size(), 2 * OpeningCodes::kBytes) << c.what;
+      EXPECT_NE(code, app.consoleKey) << c.what;
+    }
+    // The code of the last try is the one that may reach a browser.
+    if (!codes.empty()) EXPECT_TRUE(app.openingCodes.redeem(codes.back())) << c.what;
     const std::vector<ActivityEvent> events = app.activity.newestFirst();
     EXPECT_EQ(events.size(), c.gaveUp ? 1u : 0u) << c.what;
     EXPECT_EQ(clock.t - std::chrono::steady_clock::time_point{}, c.waited) << c.what;
@@ -186,6 +203,22 @@ TEST_F(ShellTest, TheOpeningAfterStartAsksTheShellEverySecondForHalfAMinuteThenG
         << c.what;
   }
   EXPECT_EQ(patienceAtStart().every, milliseconds(1000));
+}
+
+TEST_F(ShellTest, WithoutARandomSourceThePageIsNotOpenedAndTheActivitySaysWhy) {
+  std::vector<std::string> steps;
+  FakeRunner starts(&steps);
+  FakeDesktopShell shell(&steps);
+  AppContext app{fs, starts, notifier, wmi, installed};
+  app.desktopShell = &shell;
+  app.openingCodes.setSources({}, [] { return std::optional<std::string>(); });
+  ::testing::internal::CaptureStdout();
+  trayMenuItems(app, nullptr)[2].handler();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "페이지를 열지 못함: (no address): no opening code: the system's random source failed\n");
+  EXPECT_TRUE(steps.empty());
+  ASSERT_EQ(app.activity.newestFirst().size(), 1u);
+  EXPECT_EQ(app.activity.newestFirst()[0].Cause, cause::pageNotOpened);
 }
 
 TEST_F(ShellTest, AdministrationPageOpensOnATaskAfterThePause) {
@@ -207,7 +240,9 @@ TEST_F(ShellTest, AdministrationPageOpensOnATaskAfterThePause) {
   ASSERT_EQ(asked.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   const auto [when, address] = asked.get();
   EXPECT_GE(when - t0, std::chrono::milliseconds(200));
-  EXPECT_EQ(address, "http://127.0.0.1:30111/open?key=c0ffee");
+  const std::string prefix = "http://127.0.0.1:30111/open?code=";
+  ASSERT_EQ(address.rfind(prefix, 0), 0u) << address;
+  EXPECT_TRUE(ctx.openingCodes.redeem(address.substr(prefix.size())));
   EXPECT_TRUE(runner.calls().empty());
 }
 

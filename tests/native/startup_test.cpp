@@ -38,6 +38,8 @@ class FakePlatform final : public ProcessEnvironment,
   std::optional<std::uint32_t> session = 3;
   bool registered = false;
   std::optional<int> port = 40404;
+  std::optional<int> preferredPort;  // what the last start asked for
+  std::set<int> takenPorts;           // listened on by some other program
   Error dllError;
   int initPort = 0;
   std::string libraryAtLoad;
@@ -95,8 +97,10 @@ class FakePlatform final : public ProcessEnvironment,
     registered = false;
     return Error::none();
   }
-  std::optional<int> freeLoopbackPort() override {
+  std::optional<int> freeLoopbackPort(std::optional<int> preferred) override {
     log.push_back("port");
+    preferredPort = preferred;
+    if (preferred && !takenPorts.count(*preferred)) return preferred;
     return port;
   }
   // As the Windows loader: only the carried bytes are loaded.
@@ -544,6 +548,53 @@ TEST_F(StartupTest, NoFreePortMeansTheBuiltInPort) {
   EXPECT_EQ(platform.initPort, 30111);
 }
 
+TEST_F(StartupTest, TheLastRunsPortIsTakenAgainWhenItIsFreeAndKeptBesideTheProgram) {
+  const struct {
+    const char* what;
+    std::optional<std::string> file;  // zobrin.port before the start
+    std::set<int> taken;
+    std::optional<int> asked;  // the port asked for first
+    int port;
+    std::string kept;  // zobrin.port after it
+  } cases[] = {
+      {"no file", std::nullopt, {}, std::nullopt, 40404, "40404\n"},
+      {"the last port, free", "40500\n", {}, 40500, 40500, "40500\n"},
+      {"the last port, with a Windows line end", "40500\r\n", {}, 40500, 40500, "40500\r\n"},
+      {"the last port, taken meanwhile", "40500\n", {40500}, 40500, 40404, "40404\n"},
+      {"not a number", "port 40500\n", {}, std::nullopt, 40404, "40404\n"},
+      {"a sign", "+40500", {}, std::nullopt, 40404, "40404\n"},
+      {"no port", "0\n", {}, std::nullopt, 40404, "40404\n"},
+      {"beyond the ports", "65536\n", {}, std::nullopt, 40404, "40404\n"},
+      {"the last port of all", "65535", {}, 65535, 65535, "65535"},
+      {"empty", "", {}, std::nullopt, 40404, "40404\n"},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.directories = {"/", "/app", "/tmp/user", "/work"};
+    files.cwd = "/work";
+    if (c.file) files.files["/app/zobrin.port"] = *c.file;
+    FakePlatform machine{files};
+    machine.takenPorts = c.taken;
+    StartupPlatform facilities{machine, machine, machine.scheduler, machine, machine, machine};
+    FakeRunner commands{&machine.log};
+    FakeNotifier notices{&machine.log};
+    AppContext app{files, commands, notices, wmi, installed};
+    app.startTask = [&](std::function<void()> task) { machine.startTask(std::move(task)); };
+    EXPECT_EQ(runStartup(app, facilities, defaults, {"ZOBRIN.exe"}), 0) << c.what;
+    app.activity.finish(std::chrono::seconds(5));
+    EXPECT_EQ(machine.preferredPort, c.asked) << c.what;
+    EXPECT_EQ(app.consolePort, c.port) << c.what;
+    EXPECT_EQ(machine.initPort, c.port) << c.what << ": the event library reports there";
+    EXPECT_EQ(files.files["/app/zobrin.port"], c.kept) << c.what;
+  }
+  // Without the executable's folder nothing is read or written.
+  platform.exePath.reset();
+  fs.files["/work/zobrin.port"] = "40500\n";
+  EXPECT_EQ(start(), 0);
+  EXPECT_EQ(platform.preferredPort, std::nullopt);
+  EXPECT_EQ(fs.files["/work/zobrin.port"], "40500\n");
+}
+
 // The guide that start-up wrote beside the executable, as the exit routine
 // opens it: the console ends with the program.
 const std::string kGuideFile = "file:///app/사용법.html";
@@ -686,8 +737,16 @@ TEST_F(StartupTest, EveryPageOpensThroughTheDesktopShell) {
   ASSERT_EQ(platform.tasks.size(), 1u);
   platform.tasks[0]();
   EXPECT_THROW(platform.menu[3].handler(), ExitCalled);
-  const std::string opening = "http://127.0.0.1:40404/open?key=" + ctx.consoleKey;
-  EXPECT_EQ(shell.opened, (std::vector<std::string>{"http://127.0.0.1:40404/guide", opening, opening, kGuideFile}));
+  ASSERT_EQ(shell.opened.size(), 4u);
+  EXPECT_EQ(shell.opened[0], "http://127.0.0.1:40404/guide");
+  EXPECT_EQ(shell.opened[3], kGuideFile);
+  // Each opening of the page has a code of its own, which is not the key.
+  const std::string opening = "http://127.0.0.1:40404/open?code=";
+  for (const std::string& address : {shell.opened[1], shell.opened[2]}) {
+    ASSERT_EQ(address.rfind(opening, 0), 0u) << address;
+    EXPECT_EQ(address.find(ctx.consoleKey), std::string::npos) << address;
+  }
+  EXPECT_NE(shell.opened[1], shell.opened[2]);
   EXPECT_TRUE(runner.calls().empty()) << "nothing through start";
 }
 

@@ -138,7 +138,7 @@ TEST(ProcessEnvironment, PathsAndTheInstanceMutex) {
   ::CloseHandle(again);
   EXPECT_TRUE(platform.sessionId());
 
-  const std::optional<int> port = platform.freeLoopbackPort();
+  const std::optional<int> port = platform.freeLoopbackPort(std::nullopt);
   ASSERT_TRUE(port);
   EXPECT_GT(*port, 0);
 }
