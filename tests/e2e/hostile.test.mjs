@@ -9,7 +9,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { start, freshFolder, eventually, pageGet, windowsPath, wine } from './zobrin.mjs';
+import { start, freshFolder, eventually, pageGet, windowsPath, wine, startService } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
@@ -85,7 +85,7 @@ after(async () => {
 
 test('programs and services named with cmd.exe characters are ended, stopped and started literally', async () => {
   for (const name of programs) children.push(spawn('wine', [path.join(dir, name)], { stdio: 'ignore' }));
-  wine('sc', 'start', serviceName);
+  await startService(serviceName);
   await eventually(async () => {
     const now = await running();
     return now.programs.length === 2 && now.service ? true : undefined;

@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { start, freshFolder, wine, eventually, eventuallyAsync, openedPages, sourceDir, windowsPath, pageGet } from './zobrin.mjs';
+import { start, freshFolder, wine, eventually, eventuallyAsync, openedPages, sourceDir, windowsPath, pageGet, startService } from './zobrin.mjs';
 import { openStandInBrowser } from './browser.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
@@ -514,8 +514,8 @@ test('the wizard proposes what an installation added, lets items be struck and r
   fs.copyFileSync(service, noStop);
   wine('sc', 'create', wizardService, 'binPath=', windowsPath(service));
   wine('sc', 'create', wizardNoStopService, 'binPath=', `${windowsPath(noStop)} --refuse-stop`);
-  wine('sc', 'start', wizardService);
-  wine('sc', 'start', wizardNoStopService);
+  await startService(wizardService);
+  await startService(wizardNoStopService);
   await eventuallyAsync(async () => {
     const now = await inventory();
     const ran = (n) => now.Process.some((p) => p.Name === n);

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, wine, windowsPath, pageGet, eventually, eventuallyAsync, systemTool } from './zobrin.mjs';
+import { start, freshFolder, wine, windowsPath, pageGet, eventually, eventuallyAsync, systemTool, startService } from './zobrin.mjs';
 import { openStandInBrowser } from './browser.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
@@ -98,7 +98,7 @@ before(async () => {
   // before the program starts, for start-up's taskkill.
   wine('sc', 'create', serviceName, 'binPath=', windowsPath(service));
   cleanups.push(() => wine('sc', 'delete', serviceName));
-  wine('sc', 'start', serviceName);
+  await startService(serviceName);
   cleanups.push(() => wine('sc', 'stop', serviceName));
   const byHandLog = path.join(dir, 'by-hand.log');
   const byHand = spawn('wine', [pluginCopy, '-by-hand'],

@@ -288,6 +288,25 @@ export function wine(...args) {
   return execFileSync('wine', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
 }
 
+// sc start, tried again for a while: Wine's service manager fails a start
+// that meets another one still holding its database ("Service database
+// locked") where Windows' would wait. The last failure tells what sc said.
+export async function startService(name, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return execFileSync('wine', ['sc', 'start', name], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    } catch (e) {
+      // A start that got through after all, as a slow answer's.
+      try {
+        if (/RUNNING/.test(wine('sc', 'query', name))) return '';
+      } catch {}
+      if (Date.now() > end) throw new Error(`sc start ${name} failed: ${e.stdout ?? ''}${e.stderr ?? ''}`, { cause: e });
+    }
+    await new Promise((r) => setTimeout(r, 500));
+  }
+}
+
 // The Wine user's temporary folder, where the icon goes.
 export function wineTempDir() {
   const temp = wine('cmd', '/c', 'echo %TEMP%').trim();
