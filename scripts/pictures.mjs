@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { start, freshFolder, keyOf, pageGet, eventuallyAsync } from '../tests/e2e/zobrin.mjs';
+import { start, freshFolder, pageGet, eventually, eventuallyAsync, openedPages } from '../tests/e2e/zobrin.mjs';
 import { openStandInBrowser } from '../tests/e2e/browser.mjs';
 
 const root = process.env.ZOBRIN_SOURCE_DIR;
@@ -92,7 +92,9 @@ async function main() {
     // Every question the page asks is answered yes: none of the steps
     // below asks one that changes more than it shows.
     page.on('dialog', (d) => d.accept());
-    await page.goto(`http://127.0.0.1:${port}/open?key=${keyOf(port)}`);
+    // The address that the program opened at start, as the user's browser
+    // gets it.
+    await page.goto(await eventually(() => openedPages(zobrin.browserLog)[0], 'the page opened at start', 30000));
     await until(page, 'the catalogue', () => document.querySelectorAll('#target-list tr').length >= 40);
     await until(page, 'the activity', () => document.querySelectorAll('#activity-list tr').length >= 2);
     await until(page, 'the version', () => /하로비 \d/.test(document.querySelector('#title-div').textContent));

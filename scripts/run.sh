@@ -35,9 +35,12 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 port=$(zobrin_console_wait "$log" "$pid" "$keyfile") || exit 1
-page="http://127.0.0.1:$port/open?key=$(cat "$keyfile")"
-echo "ZOBRIN.exe runs in $run"
-echo "administration page: $page"
+echo "ZOBRIN.exe runs in $run; its console is http://127.0.0.1:$port"
+# The page opens only through an address that the program hands the
+# browser itself, with a code good once (Wine's winebrowser passes it on to
+# the desktop's xdg-open); scripts send the key in X-Zobrin-Key.
+echo "administration page: opened in the desktop's browser at start, and by the tray's 관리페이지 열기"
+echo "console key for scripts: $keyfile"
 echo "Ctrl-C ends it."
 tail -n +2 -f "$log" --pid "$pid" &
 wait "$pid"
