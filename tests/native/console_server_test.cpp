@@ -770,8 +770,9 @@ TEST_F(LimitsTest, AtTheCapRepliesThatTheClientDoesNotReadMakeRoomByTheirWait) {
       if (!connection.closedWithin(kSlack, &received)) return false;
       return kind == kHalfHead ? received == 0 : received < kLargeReplies * embedded::jquery().size();
     };
-    // The server's writes fill up within this, and the times differ.
-    const auto settle = std::chrono::milliseconds(300);
+    // The server's writes fill up within this, even in the sanitizer's build,
+    // which needed more than 300 ms; and the times differ.
+    const auto settle = std::chrono::milliseconds(1500);
     auto first = open(c.first);
     std::this_thread::sleep_for(settle);
     auto second = open(c.second);
