@@ -1,7 +1,8 @@
 #pragma once
 
 // A connection's socket as Beast's blocking reads and writes see it, with a
-// deadline, and an end that another thread may ask for.
+// deadline, a limit on how long a write may take no byte, and an end that
+// another thread may ask for.
 //
 // The socket is non-blocking, and each read or write that would block waits
 // for the socket in slices of at most kWaitSlice, looking at the deadline
@@ -19,6 +20,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "console/connection_wait.h"
 
@@ -32,10 +35,25 @@ class TimedSocket {
   TimedSocket(boost::asio::ip::tcp::socket& socket, const std::atomic<bool>& ended) : socket_(socket), ended_(ended) {}
 
   // Reads and writes fail with timed_out from `deadline` on, and so do
-  // reads from `idle` on until one of them has read a byte.
+  // reads from `idle` on until one of them has read a byte. A new deadline
+  // begins a new stretch of writing too: its first write has the whole
+  // stall limit.
   void setDeadline(Clock::time_point deadline, Clock::time_point idle = Clock::time_point::max()) {
     deadline_ = deadline;
     idle_ = idle;
+    progress_ = Clock::now();
+  }
+  // Writes fail with timed_out once the socket has taken no byte for this
+  // long, within the deadline; zero leaves only the deadline.
+  void setStallLimit(Clock::duration stall) { stall_ = stall; }
+
+  // Any thread: since when the writes have made no progress, while the
+  // last try of a write found the socket full; nothing while no write is
+  // held up (reading, between writes, or done).
+  std::optional<Clock::time_point> writeHeldUpSince() const {
+    const Clock::rep since = heldUpSince_.load(std::memory_order_acquire);
+    if (since == kNotHeldUp) return std::nullopt;
+    return Clock::time_point(Clock::duration(since));
   }
 
   // An ended connection fails with operation_aborted.
@@ -52,13 +70,25 @@ class TimedSocket {
       wait(false, until);
     }
   }
+  // The time of the last progress is published only when a write finds
+  // the socket full, and taken back when one goes through: an atomic store
+  // for each, none for each byte.
   template <class ConstBuffers>
   std::size_t write_some(const ConstBuffers& buffers, boost::system::error_code& ec) {
+    const Clock::time_point until =
+        stall_ == Clock::duration::zero() ? deadline_ : std::min(deadline_, progress_ + stall_);
     for (;;) {
-      if (!mayGoOn(deadline_, ec)) return 0;
+      if (!mayGoOn(until, ec)) return 0;
       const std::size_t n = socket_.write_some(buffers, ec);
-      if (!wouldBlock(ec)) return n;
-      wait(true, deadline_);
+      if (!wouldBlock(ec)) {
+        if (!ec) {
+          progress_ = Clock::now();
+          heldUpSince_.store(kNotHeldUp, std::memory_order_release);
+        }
+        return n;
+      }
+      heldUpSince_.store(progress_.time_since_epoch().count(), std::memory_order_release);
+      wait(true, until);
     }
   }
 
@@ -103,8 +133,13 @@ class TimedSocket {
                   std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(kWaitSlice)));
   }
 
+  static constexpr Clock::rep kNotHeldUp = std::numeric_limits<Clock::rep>::max();
+
   boost::asio::ip::tcp::socket& socket_;
   const std::atomic<bool>& ended_;
   Clock::time_point deadline_ = Clock::time_point::max();
   Clock::time_point idle_ = Clock::time_point::max();
+  Clock::duration stall_ = Clock::duration::zero();
+  Clock::time_point progress_ = Clock::now();  // of the writes: the last byte taken, or the deadline's setting
+  std::atomic<Clock::rep> heldUpSince_{kNotHeldUp};
 };

@@ -7,6 +7,7 @@
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <list>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -28,14 +29,28 @@ namespace {
 // One connection being served. Its thread owns the socket's reads and
 // writes; the accept loop and stop() end it, under the server's lock.
 struct Connection {
-  Connection(tcp::socket s, Clock::time_point accepted) : socket(std::move(s)), since(accepted) {}
+  Connection(tcp::socket s, Clock::time_point accepted, Clock::duration stall)
+      : socket(std::move(s)), stream(socket, ended), since(accepted) {
+    stream.setStallLimit(stall);
+  }
   tcp::socket socket;
   std::atomic<bool> ended{false};
+  // Read and written by the connection's thread only; the cap looks at
+  // whether its writes are held up, which any thread may.
+  TimedSocket stream;
   // Under the server's lock: whether it is reading a request (its head or
   // its body) rather than running a handler or writing a reply, and since
   // when it has waited for that request.
   bool reading = true;
   Clock::time_point since;
+
+  // Under the server's lock: since when it has waited for its client,
+  // either for a request or to take a reply that the socket no longer
+  // takes; nothing while it runs a handler or its reply goes out.
+  std::optional<Clock::time_point> waitingSince() const {
+    if (reading) return since;
+    return stream.writeHeldUpSince();
+  }
 };
 
 bool quietEnd(const boost::system::error_code& ec) {
@@ -83,24 +98,38 @@ struct ConsoleServer::Impl {
   // The cap counts connections not yet ended (those ended are gone within a
   // wait's slice). Closing only the newcomer at the cap would let a client
   // that holds 64 connections open shut the page out, so the one that has
-  // waited longest for its request goes instead: a flood of connections
+  // waited longest for its client goes instead: a flood of connections
   // that send nothing, or half a head, then pushes out only its own older
   // ones, while the page's requests, which arrive whole, are read at once
   // and move on to their handlers, where nothing pushes them out. A
   // kept-alive connection of the page may go; that is what its idle limit
   // does anyway, and a browser sends the request again on a new one. A
   // body being read counts as waiting too, or heads with a Content-Length
-  // and no body would hold the places for the body's whole limit. The
-  // newcomer is closed at once only when every place runs a handler or
-  // writes a reply: those end by themselves.
+  // and no body would hold the places for the body's whole limit. So does
+  // a reply that the socket no longer takes, from the last time it took
+  // some: a client that asks and never reads would otherwise hold its place
+  // for the whole write limit, while the page's replies, which the browser
+  // reads as they come, wait there a moment at most, since bytes taken just
+  // before. The newcomer is closed at once only when every place runs a
+  // handler or has its reply going out: those end by themselves.
+  //
+  // Whether a reply is held up is read without the connection's thread,
+  // which may take it back a moment later; a reply that was held up when
+  // the newcomer came goes all the same, as a client that read it a little
+  // late.
   Connection* admit(tcp::socket&& socket) {
     std::lock_guard<std::mutex> lock(mutex);
     std::size_t serving = 0;
     Connection* oldest = nullptr;
+    Clock::time_point oldestSince;
     for (Connection& c : open) {
       if (c.ended.load(std::memory_order_relaxed)) continue;
       ++serving;
-      if (c.reading && (oldest == nullptr || c.since < oldest->since)) oldest = &c;
+      const std::optional<Clock::time_point> since = c.waitingSince();
+      if (since && (oldest == nullptr || *since < oldestSince)) {
+        oldest = &c;
+        oldestSince = *since;
+      }
     }
     if (serving >= limits.connections) {
       if (oldest == nullptr) {
@@ -110,7 +139,7 @@ struct ConsoleServer::Impl {
       }
       end(*oldest);
     }
-    return &open.emplace_back(std::move(socket), Clock::now());
+    return &open.emplace_back(std::move(socket), Clock::now(), limits.stall);
   }
   // False when the connection was ended meanwhile.
   bool startReply(Connection& connection) {
@@ -141,7 +170,7 @@ void ConsoleServer::Impl::session(Connection& connection) {
   boost::system::error_code ec;
   const tcp::endpoint remote = socket.remote_endpoint(ec);
   const std::string peer = ec ? std::string() : remote.address().to_string() + ":" + std::to_string(remote.port());
-  TimedSocket stream(socket, connection.ended);
+  TimedSocket& stream = connection.stream;
   boost::beast::flat_buffer buffer;
   Clock::time_point waitingSince;
   {

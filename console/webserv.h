@@ -35,10 +35,16 @@ class ConsoleServer {
     std::chrono::milliseconds idle{5000};
     // A reply, the whole of it.
     std::chrono::milliseconds write{30000};
+    // A reply that the socket takes nothing of, from its start or from the
+    // last bytes taken: a client that does not read. Zero leaves only the
+    // write limit.
+    std::chrono::milliseconds stall{5000};
     // Connections served at once (at least 1). At the cap a new connection
-    // takes the place of the one that has waited longest for its request;
-    // it is closed unanswered only when every one is running a handler or
-    // writing a reply.
+    // takes the place of the one that has waited longest for its client:
+    // for its request, or for the socket to take more of a reply that it
+    // took nothing of at the last try, counted from the last bytes taken.
+    // The newcomer is closed unanswered only when every one is running a
+    // handler or has its reply going out.
     std::size_t connections = 64;
   };
 

@@ -587,7 +587,7 @@ class LimitsTest : public ::testing::Test, protected ConsoleFixture {
   // can close a connection.
   static Limits longLimits() {
     Limits limits;
-    limits.head = limits.body = limits.idle = limits.write = std::chrono::minutes(2);
+    limits.head = limits.body = limits.idle = limits.write = limits.stall = std::chrono::minutes(2);
     return limits;
   }
   void start(const Limits& limits) {
@@ -669,16 +669,43 @@ TEST_F(LimitsTest, AHeadTrickledAByteAtATimeIsClosedAtTheHeadLimit) {
 }
 
 // Without a limit on writing, the server would go on once the client reads,
-// and all of the replies would come.
-TEST_F(LimitsTest, AReplyThatTheClientDoesNotReadEndsAtTheWriteLimit) {
+// and all of the replies would come: the whole reply has the write limit,
+// and the socket may take nothing of it for the stall limit.
+TEST_F(LimitsTest, AReplyThatTheClientDoesNotReadEndsAtTheWriteLimitOrTheStallLimit) {
+  for (auto limit : {&Limits::write, &Limits::stall}) {
+    Limits limits = longLimits();
+    limits.*limit = kShort;
+    start(limits);
+    auto client = notReading();
+    std::this_thread::sleep_for(kShort + std::chrono::seconds(2));
+    std::size_t received = 0;
+    EXPECT_TRUE(client->closedWithin(kSlack, &received));
+    EXPECT_LT(received, kLargeReplies * embedded::jquery().size());
+    stopServer();
+  }
+}
+
+// The stall limit counts from the last bytes that the socket took, not
+// from the start of the reply: a client that reads slowly, each reply
+// taking longer than the limit, still gets its replies.
+TEST_F(LimitsTest, AReplyReadALittleAtATimeOutlastsTheStallLimit) {
   Limits limits = longLimits();
-  limits.write = kShort;
+  limits.stall = kShort;
   start(limits);
-  auto client = notReading();
-  std::this_thread::sleep_for(kShort + std::chrono::seconds(2));
+  auto slow = notReading();
+  const std::size_t reply = embedded::jquery().size();
   std::size_t received = 0;
-  EXPECT_TRUE(client->closedWithin(kSlack, &received));
-  EXPECT_LT(received, kLargeReplies * embedded::jquery().size());
+  std::size_t before = 0;
+  const auto started = std::chrono::steady_clock::now();
+  for (const auto end = started + 4 * kShort; std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(slow->readSome(8192, &received)) << "closed after " << received << " bytes although it read all along";
+    if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500)) {
+      EXPECT_GT(received, before) << "nothing came in 100 ms";
+    }
+    before = received;
+  }
+  EXPECT_LT(received, 2 * reply) << "a reply took less than the stall limit";
 }
 
 TEST_F(LimitsTest, AtTheCapTheConnectionThatHasWaitedLongestForARequestMakesRoom) {
@@ -713,6 +740,62 @@ TEST_F(LimitsTest, AtTheCapTheConnectionThatHasWaitedLongestForARequestMakesRoom
   auto again = waiting[1]->roundTrip(pageGet(port, "/getVersion"));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->body(), "1.01");
+}
+
+// A reply that the socket took nothing of at the last try waits for its
+// client as a request does, since its last bytes were taken: whichever of
+// the two kinds has waited longer goes first.
+TEST_F(LimitsTest, AtTheCapRepliesThatTheClientDoesNotReadMakeRoomByTheirWait) {
+  enum Kind { kHalfHead, kNotReading };
+  const struct {
+    const char* what;
+    Kind first, second;
+  } cases[] = {
+      {"a reply not read, then half a head", kNotReading, kHalfHead},
+      {"half a head, then a reply not read", kHalfHead, kNotReading},
+      {"two replies not read", kNotReading, kNotReading},
+  };
+  for (const auto& c : cases) {
+    Limits limits = longLimits();
+    limits.connections = 2;
+    start(limits);
+    auto open = [&](Kind kind) {
+      if (kind == kNotReading) return notReading();
+      auto connection = std::make_unique<Connection>(port);
+      EXPECT_TRUE(connection->write(halfHead(port)));
+      return connection;
+    };
+    // Closed by the server, and with nothing or less than all it asked for.
+    auto pushedOut = [&](Connection& connection, Kind kind) {
+      std::size_t received = 0;
+      if (!connection.closedWithin(kSlack, &received)) return false;
+      return kind == kHalfHead ? received == 0 : received < kLargeReplies * embedded::jquery().size();
+    };
+    // The server's writes fill up within this, even in the sanitizer's build,
+    // which needed more than 300 ms; and the times differ.
+    const auto settle = std::chrono::milliseconds(1500);
+    auto first = open(c.first);
+    std::this_thread::sleep_for(settle);
+    auto second = open(c.second);
+    std::this_thread::sleep_for(settle);
+
+    Connection newcomer(port);
+    auto served = newcomer.roundTrip(pageGet(port, "/getVersion"));
+    ASSERT_TRUE(served) << c.what;
+    EXPECT_EQ(served->body(), "1.01") << c.what;
+    EXPECT_TRUE(pushedOut(*first, c.first)) << c.what;
+    // The newcomer is kept alive and began waiting after the second's reply
+    // was held up or its head began.
+    Connection next(port);
+    auto nextServed = next.roundTrip(pageGet(port, "/getVersion"));
+    ASSERT_TRUE(nextServed) << c.what;
+    EXPECT_EQ(nextServed->body(), "1.01") << c.what;
+    EXPECT_TRUE(pushedOut(*second, c.second)) << c.what;
+    auto again = newcomer.roundTrip(pageGet(port, "/getVersion"));
+    ASSERT_TRUE(again) << c.what << ": the newcomer went instead";
+    EXPECT_EQ(again->body(), "1.01") << c.what;
+    stopServer();
+  }
 }
 
 TEST_F(LimitsTest, WithEveryConnectionInAHandlerTheOneOverTheCapIsClosedAtOnce) {

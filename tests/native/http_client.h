@@ -69,6 +69,18 @@ class Connection {
     socket_.read_some(asio::buffer(&byte, 1), ec);
     return ec == asio::error::eof || ec == asio::error::connection_reset;
   }
+  // Reads what has come, up to `most` bytes, without waiting; false when the
+  // server had closed its side.
+  bool readSome(std::size_t most, std::size_t* received) {
+    std::string bytes(most, '\0');
+    boost::system::error_code ec;
+    socket_.non_blocking(true, ec);
+    const std::size_t n = socket_.read_some(asio::buffer(bytes), ec);
+    *received += n;
+    const bool closed = ec == asio::error::eof || ec == asio::error::connection_reset;
+    socket_.non_blocking(false, ec);
+    return !closed;
+  }
   // True when the server closes its side within the time; what it sent
   // before is counted in `received`. Polls, so that it works alike on every
   // system a test runs on.
