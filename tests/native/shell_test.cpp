@@ -193,7 +193,9 @@ TEST_F(ShellTest, TheOpeningAfterStartAsksTheShellEverySecondForHalfAMinuteWithA
       EXPECT_NE(code, app.consoleKey) << c.what;
     }
     // The code of the last try is the one that may reach a browser.
-    if (!codes.empty()) EXPECT_TRUE(app.openingCodes.redeem(codes.back())) << c.what;
+    if (!codes.empty()) {
+      EXPECT_TRUE(app.openingCodes.redeem(codes.back())) << c.what;
+    }
     const std::vector<ActivityEvent> events = app.activity.newestFirst();
     EXPECT_EQ(events.size(), c.gaveUp ? 1u : 0u) << c.what;
     EXPECT_EQ(clock.t - std::chrono::steady_clock::time_point{}, c.waited) << c.what;
