@@ -126,8 +126,11 @@ test('catalogue and settings changes reach the files', async () => {
 
   const text = '{ "probewhale": true, "UseWinNoti": false }';
   await api('/saveConfig', { cfgjson: text });
-  assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), text);
-  const config = JSON.parse((await api('/getConfig')).body);
+  // The file holds the settings as the console took them, in the form it
+  // answers them: every key, in its order, whatever the text's letter case.
+  const answered = (await api('/getConfig')).body;
+  assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), answered);
+  const config = JSON.parse(answered);
   assert.equal(Object.keys(config).length, 13);
   assert.equal(Object.keys(config)[0], 'DetectWeb');
   assert.deepEqual(Object.entries(config).filter(([, v]) => v === true).map(([k]) => k), ['ProbeWhale']);
