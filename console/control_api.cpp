@@ -162,4 +162,3 @@ HttpReply getOldProcess(const HttpRequest&, AppContext& ctx) {
   }
   return reply;
 }
-

@@ -229,7 +229,7 @@ TEST_F(SharingTest, TheImportsAnswerHoldsEveryFieldItHasInItsOrder) {
   const std::string ending =
       R"(,[]],"RefusedEntries":[{"SiteName":"숨은)" "\xE2\x80\x8B" R"(이름","Reason":)";
   EXPECT_NE(preview.body.find(ending), std::string::npos);
-  EXPECT_EQ(preview.body.substr(preview.body.size() - 3), "\"}]}");
+  EXPECT_EQ(preview.body.substr(preview.body.size() - 4), "\"}]}");
 
   fs.failWrites.insert("/zobrin.json");
   EXPECT_EQ(get("/importTargets", {{"targets", text}}).body,
