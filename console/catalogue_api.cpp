@@ -8,6 +8,7 @@
 #include "control/entry_rules.h"
 #include "control/inventory.h"
 #include "control/process_ctrl.h"
+#include "control/protected_names.h"
 #include "data/json_writer.h"
 
 std::vector<oneTargetCnt> countPresent(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
@@ -26,6 +27,7 @@ std::vector<oneTargetCnt> countPresent(std::span<const oneTarget> entries, const
     counts[i].Process = present(entries[i].Process, running);
     counts[i].Service = present(entries[i].Service, stoppable);
     counts[i].NsService = present(entries[i].NsService, refusing);
+    counts[i].Protected = protectedNamesOf(entries[i]);
   }
   return counts;
 }
@@ -39,18 +41,40 @@ Error saveCatalogue(AppContext& ctx) {
   return e;
 }
 
-std::string notSavedFields(const Error& error) {
-  std::string fields = "\"Saved\":false,\"Error\":";
-  json::writeString(fields, error.text());
-  return fields;
-}
-
 namespace {
 
-std::string notAdded(std::string_view reason) {
-  std::string body = "{\"Added\":false,\"Reason\":";
-  json::writeString(body, reason);
-  return body + "}";
+// What a new entry answers when it was not taken, or taken and not saved.
+struct NewTargetReply {
+  bool Added = false;
+  json::Omittable<std::string> Reason;
+  json::Omittable<bool> Saved;
+  json::Omittable<std::string> Error;
+
+  template <class Self, class Visitor>
+  static void fields(Self& r, Visitor&& v) {
+    v("Added", r.Added);
+    v("Reason", r.Reason);
+    v("Saved", r.Saved);
+    v("Error", r.Error);
+  }
+};
+
+// What a removal answers when the catalogue was not saved.
+struct NotSavedReply {
+  bool Saved = false;
+  std::string Error;
+
+  template <class Self, class Visitor>
+  static void fields(Self& r, Visitor&& v) {
+    v("Saved", r.Saved);
+    v("Error", r.Error);
+  }
+};
+
+std::string notAdded(std::string reason) {
+  NewTargetReply answer;
+  answer.Reason = std::move(reason);
+  return json::encode(answer);
 }
 
 }  // namespace
@@ -76,7 +100,13 @@ HttpReply newTarget(const HttpRequest& request, AppContext& ctx) {
   if (!ctx.catalogue.Targets) ctx.catalogue.Targets.emplace();
   ctx.activity.record(activityEvent(cause::siteAdded, {entry.value.SiteName}));
   ctx.catalogue.Targets->push_back(std::move(entry.value));
-  if (Error e = saveCatalogue(ctx)) reply.body = "{\"Added\":true," + notSavedFields(e) + "}";
+  if (Error e = saveCatalogue(ctx)) {
+    NewTargetReply answer;
+    answer.Added = true;
+    answer.Saved = false;
+    answer.Error = e.text();
+    reply.body = json::encode(answer);
+  }
   return reply;
 }
 
@@ -95,7 +125,7 @@ HttpReply delTarget(const HttpRequest& request, AppContext& ctx) {
       }
     }
   }
-  if (Error e = saveCatalogue(ctx)) reply.body = "{" + notSavedFields(e) + "}";
+  if (Error e = saveCatalogue(ctx)) reply.body = json::encode(NotSavedReply{false, e.text()});
   return reply;
 }
 

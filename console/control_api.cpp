@@ -43,6 +43,7 @@ class NamesSlot final : public json::Slot {
   std::vector<std::string>& names_;
 };
 
+// The protected names among an inventory's, each once, in its order.
 struct ProtectedNames {
   std::vector<std::string> Process;
   std::vector<std::string> Service;
@@ -51,6 +52,20 @@ struct ProtectedNames {
   static void fields(Self& r, Visitor&& v) {
     v("Process", r.Process);
     v("Service", r.Service);
+  }
+};
+
+// An inventory for the new-site wizard, with the names it never proposes.
+struct WizardInventory {
+  RecordList<Win32_Process> Process;
+  RecordList<Win32_Service> Service;
+  ProtectedNames Protected;
+
+  template <class Self, class Visitor>
+  static void fields(Self& r, Visitor&& v) {
+    v("Process", r.Process);
+    v("Service", r.Service);
+    v("Protected", r.Protected);
   }
 };
 
@@ -132,7 +147,10 @@ HttpReply getProcess(const HttpRequest& request, AppContext& ctx) {
       ctx.snapshot = zobProcess{};
     }
   }
-  reply.body = json::encode(inventory);
+  ProtectedNames marks{protectedNamesAmong(listItems(inventory.Process)),
+                       protectedNamesAmong(listItems(inventory.Service))};
+  WizardInventory answer{std::move(inventory.Process), std::move(inventory.Service), std::move(marks)};
+  reply.body = json::encode(answer);
   return reply;
 }
 
@@ -142,15 +160,5 @@ HttpReply getOldProcess(const HttpRequest&, AppContext& ctx) {
   if (!listItems(ctx.snapshot.Process).empty() || !listItems(ctx.snapshot.Service).empty()) {
     reply.body = json::encode(ctx.snapshot);
   }
-  return reply;
-}
-
-HttpReply getProtected(const HttpRequest&, AppContext&) {
-  static const std::string body = json::encode(ProtectedNames{
-      {protectedProcesses().begin(), protectedProcesses().end()},
-      {protectedServices().begin(), protectedServices().end()},
-  });
-  HttpReply reply;
-  reply.body = body;
   return reply;
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 // Stopping and starting plug-ins from the page, the inventories that the
-// page compares when it registers a new site, and the names that neither
-// touches.
+// page compares when it registers a new site.
 
 #include <optional>
 #include <string>
@@ -20,8 +19,8 @@ std::optional<std::vector<std::string>> decodeSiteNames(std::string_view text);
 HttpReply allStopAndStart(const HttpRequest& request, AppContext& ctx);
 HttpReply selectStop(const HttpRequest& request, AppContext& ctx);
 HttpReply selectStart(const HttpRequest& request, AppContext& ctx);
+// The inventory {"Process":[...],"Service":[...]} with "Protected": the
+// names among it that the program never stops or starts, as
+// {"Process":[...],"Service":[...]}, which the wizard never proposes.
 HttpReply getProcess(const HttpRequest& request, AppContext& ctx);
 HttpReply getOldProcess(const HttpRequest& request, AppContext& ctx);
-// {"Process":[...],"Service":[...]}: the protected names, for the page's
-// marks and the wizard.
-HttpReply getProtected(const HttpRequest& request, AppContext& ctx);

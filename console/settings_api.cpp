@@ -8,6 +8,7 @@
 #include "context/activity.h"
 #include "context/app_context.h"
 #include "data/file_system.h"
+#include "data/json_writer.h"
 
 namespace {
 
@@ -17,6 +18,17 @@ template <std::uint32_t Max>
 std::string valueText(const json::Bounded<Max>& minutes) {
   return minutes.value == 0 ? "끔" : std::to_string(minutes.value) + "분";
 }
+
+struct RightsReply {
+  bool FolderOpen = false;
+  bool StartUpAdminsOnly = false;
+
+  template <class Self, class Visitor>
+  static void fields(Self& r, Visitor&& v) {
+    v("FolderOpen", r.FolderOpen);
+    v("StartUpAdminsOnly", r.StartUpAdminsOnly);
+  }
+};
 
 }  // namespace
 
@@ -53,8 +65,10 @@ HttpReply saveConfig(const HttpRequest& request, AppContext& ctx) {
     std::lock_guard<std::mutex> lock(ctx.settingsLock);
     before = ctx.settings;
     ctx.settings = decoded.value;
-    // The text as the page sent it; a failed write leaves the old file.
-    (void)ctx.fs.replaceFile(kConfigFileName, cfgjson, false);
+    // The file holds what memory holds, as the writer writes it: keys the
+    // page sent that no setting has are not kept. A failed write leaves the
+    // old file.
+    (void)ctx.fs.replaceFile(kConfigFileName, encodeConfig(ctx.settings), false);
   }
   if (const std::string changes = settingChanges(before, decoded.value); !changes.empty()) {
     ctx.activity.record(
@@ -75,8 +89,7 @@ HttpReply getConfig(const HttpRequest&, AppContext& ctx) {
 HttpReply getRights(const HttpRequest&, AppContext& ctx) {
   HttpReply reply;
   reply.setHeader("Content-Type", "application/json; charset=utf-8");
-  reply.body = std::string("{\"FolderOpen\":") + (ctx.openFolderItems.empty() ? "false" : "true") +
-               ",\"StartUpAdminsOnly\":" + (ctx.runsAsAnotherUser ? "true" : "false") + "}";
+  reply.body = json::encode(RightsReply{!ctx.openFolderItems.empty(), ctx.runsAsAnotherUser});
   return reply;
 }
 

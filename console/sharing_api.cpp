@@ -18,17 +18,78 @@
 
 namespace {
 
-// The counts and, after them, the fields of `more` (each led by a comma).
-std::string countsJson(const ImportCounts& counts, const Error& saved, const std::string& more = {}) {
-  std::string body = "{\"Added\":" + std::to_string(counts.Added) + ",\"Skipped\":" + std::to_string(counts.Skipped) +
-                     ",\"Rejected\":" + std::to_string(counts.Rejected);
-  if (counts.OverLimit > 0) {
-    body += ",\"OverLimit\":" + std::to_string(counts.OverLimit) + ",\"Limit\":" + std::to_string(kImportLimit);
+// The program file that an import's process item runs.
+struct ProgramFile {
+  std::string File;
+  bool Outside = false;
+
+  template <class Self, class Visitor>
+  static void fields(Self& r, Visitor&& v) {
+    v("File", r.File);
+    v("Outside", r.Outside);
   }
-  if (counts.Refused > 0) body += ",\"Refused\":" + std::to_string(counts.Refused);
-  if (counts.Invalid) body += ",\"Invalid\":true";
-  if (saved) body += "," + notSavedFields(saved);
-  return body + more + "}";
+};
+
+struct RefusedSite {
+  std::string SiteName;
+  std::string Reason;
+
+  template <class Self, class Visitor>
+  static void fields(Self& r, Visitor&& v) {
+    v("SiteName", r.SiteName);
+    v("Reason", r.Reason);
+  }
+};
+
+// An import's answer: the counts, those that only some imports have, the
+// failed save, and with a preview what it would add and what it refuses.
+struct ImportReply {
+  std::int64_t Added = 0;
+  std::int64_t Skipped = 0;
+  std::int64_t Rejected = 0;
+  json::Omittable<std::int64_t> OverLimit;
+  json::Omittable<std::int64_t> Limit;
+  json::Omittable<std::int64_t> Refused;
+  json::Omittable<bool> Invalid;
+  json::Omittable<bool> Saved;
+  json::Omittable<std::string> Error;
+  json::Omittable<std::vector<oneTarget>> Entries;
+  json::Omittable<std::vector<std::vector<ProgramFile>>> Programs;
+  json::Omittable<std::vector<RefusedSite>> RefusedEntries;
+
+  template <class Self, class Visitor>
+  static void fields(Self& r, Visitor&& v) {
+    v("Added", r.Added);
+    v("Skipped", r.Skipped);
+    v("Rejected", r.Rejected);
+    v("OverLimit", r.OverLimit);
+    v("Limit", r.Limit);
+    v("Refused", r.Refused);
+    v("Invalid", r.Invalid);
+    v("Saved", r.Saved);
+    v("Error", r.Error);
+    v("Entries", r.Entries);
+    v("Programs", r.Programs);
+    v("RefusedEntries", r.RefusedEntries);
+  }
+};
+
+ImportReply countsReply(const ImportCounts& counts, const Error& saved) {
+  ImportReply answer;
+  answer.Added = counts.Added;
+  answer.Skipped = counts.Skipped;
+  answer.Rejected = counts.Rejected;
+  if (counts.OverLimit > 0) {
+    answer.OverLimit = counts.OverLimit;
+    answer.Limit = kImportLimit;
+  }
+  if (counts.Refused > 0) answer.Refused = counts.Refused;
+  if (counts.Invalid) answer.Invalid = true;
+  if (saved) {
+    answer.Saved = false;
+    answer.Error = saved.text();
+  }
+  return answer;
 }
 
 }  // namespace
@@ -123,36 +184,30 @@ HttpReply importTargets(const HttpRequest& request, AppContext& ctx) {
   }
   const ImportCounts& counts = plan.counts;
   if (preview) {
-    // The offer is this request's own: its entries are written without the lock.
-    std::string entries = ",\"Entries\":[";
-    std::string programs = ",\"Programs\":[";
-    for (std::size_t k = 0; k < plan.added.size(); ++k) {
-      if (k > 0) entries += ',', programs += ',';
-      const oneTarget& entry = offer.entries[plan.added[k]];
-      entries += encodeEntry(entry);
-      programs += '[';
-      bool first = true;
+    // The offer is this request's own: its entries are written without the
+    // lock, and those it would add are moved into the answer.
+    ImportReply answer = countsReply(counts, Error::none());
+    std::vector<oneTarget> entries;
+    std::vector<std::vector<ProgramFile>> programs;
+    entries.reserve(plan.added.size());
+    programs.reserve(plan.added.size());
+    for (const std::size_t i : plan.added) {
+      oneTarget& entry = offer.entries[i];
+      std::vector<ProgramFile>& files = programs.emplace_back();
       for (const Win32_Process& p : listItems(entry.Process)) {
-        if (!first) programs += ',';
-        first = false;
-        const std::string file = programFileOf(p.CommandLine);
-        programs += "{\"File\":";
-        json::writeString(programs, file);
-        programs +=
-            std::string(",\"Outside\":") + (!file.empty() && isOutsideProtectedFolders(file) ? "true" : "false") + "}";
+        std::string file = programFileOf(p.CommandLine);
+        const bool outside = !file.empty() && isOutsideProtectedFolders(file);
+        files.push_back({std::move(file), outside});
       }
-      programs += ']';
+      entries.push_back(std::move(entry));
     }
-    std::string refused = ",\"RefusedEntries\":[";
-    for (std::size_t k = 0; k < plan.refused.size(); ++k) {
-      if (k > 0) refused += ',';
-      refused += "{\"SiteName\":";
-      json::writeString(refused, offer.entries[plan.refused[k].index].SiteName);
-      refused += ",\"Reason\":";
-      json::writeString(refused, plan.refused[k].reason);
-      refused += '}';
-    }
-    reply.body = countsJson(counts, Error::none(), entries + "]" + programs + "]" + refused + "]");
+    std::vector<RefusedSite> refused;
+    refused.reserve(plan.refused.size());
+    for (const RefusedEntry& r : plan.refused) refused.push_back({offer.entries[r.index].SiteName, r.reason});
+    answer.Entries = std::move(entries);
+    answer.Programs = std::move(programs);
+    answer.RefusedEntries = std::move(refused);
+    reply.body = json::encode(answer);
     return reply;
   }
   if (counts.Added > 0 || counts.Skipped > 0 || counts.Rejected > 0 || counts.Refused > 0) {
@@ -163,6 +218,6 @@ HttpReply importTargets(const HttpRequest& request, AppContext& ctx) {
                           (counts.Refused > 0 ? ", 거부됨 " + std::to_string(counts.Refused) : "") +
                           (counts.OverLimit > 0 ? ", 한도 초과 " + std::to_string(counts.OverLimit) : "")));
   }
-  reply.body = countsJson(counts, saved);
+  reply.body = json::encode(countsReply(counts, saved));
   return reply;
 }

@@ -88,3 +88,38 @@ std::span<const std::string_view> protectedServices() { return kServices; }
 
 bool isProtectedProcess(std::string_view name) { return listed(kProcesses, name); }
 bool isProtectedService(std::string_view name) { return listed(kServices, name); }
+
+namespace {
+
+// Adds the protected names of the items to `names`, those it has not yet.
+template <class Item>
+void takeProtected(std::vector<std::string>& names, std::span<const Item> items,
+                   bool (*isProtected)(std::string_view)) {
+  for (const Item& item : items) {
+    if (isProtected(item.Name) && std::find(names.begin(), names.end(), item.Name) == names.end()) {
+      names.push_back(item.Name);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> protectedNamesOf(const oneTarget& entry) {
+  std::vector<std::string> names;
+  takeProtected(names, listItems(entry.Process), isProtectedProcess);
+  takeProtected(names, listItems(entry.Service), isProtectedService);
+  takeProtected(names, listItems(entry.NsService), isProtectedService);
+  return names;
+}
+
+std::vector<std::string> protectedNamesAmong(std::span<const Win32_Process> processes) {
+  std::vector<std::string> names;
+  takeProtected(names, processes, isProtectedProcess);
+  return names;
+}
+
+std::vector<std::string> protectedNamesAmong(std::span<const Win32_Service> services) {
+  std::vector<std::string> names;
+  takeProtected(names, services, isProtectedService);
+  return names;
+}

@@ -11,7 +11,11 @@
 // every other comparison of names in the program stays exact.
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "data/records.h"
 
 // In a fixed order: the system's processes, the browsers, the program.
 std::span<const std::string_view> protectedProcesses();
@@ -19,3 +23,11 @@ std::span<const std::string_view> protectedServices();
 
 bool isProtectedProcess(std::string_view name);
 bool isProtectedService(std::string_view name);
+
+// The entry's protected names, each once, in the entry's order: those of
+// its processes, then of its services of both kinds. A stop and a start
+// leave exactly these out.
+std::vector<std::string> protectedNamesOf(const oneTarget& entry);
+// The protected names among an inventory's, each once, in its order.
+std::vector<std::string> protectedNamesAmong(std::span<const Win32_Process> processes);
+std::vector<std::string> protectedNamesAmong(std::span<const Win32_Service> services);

@@ -33,20 +33,39 @@ void writeEscape(std::string& out, char32_t cp) {
   out.append(escape, sizeof escape);
 }
 
+// The bytes below the first one written as itself are all escaped, so that
+// one compare finds them; the escaped bytes above it are compared one by one.
+constexpr unsigned char kFirstPlain = [] {
+  unsigned char c = 0;
+  while (kAsciiEscapes[c] != 0) ++c;
+  return c;
+}();
+constexpr std::size_t kEscapedAbovePlainCount = [] {
+  std::size_t n = 0;
+  for (int c = kFirstPlain; c < 0x80; ++c) n += kAsciiEscapes[c] != 0 ? 1 : 0;
+  return n;
+}();
+constexpr auto kEscapedAbovePlain = [] {
+  std::array<char, kEscapedAbovePlainCount> chars{};
+  std::size_t n = 0;
+  for (int c = kFirstPlain; c < 0x80; ++c) {
+    if (kAsciiEscapes[c] != 0) chars[n++] = static_cast<char>(c);
+  }
+  return chars;
+}();
+
 // The length of the run at pos of ASCII bytes written as they are.
 std::size_t plainAscii(std::string_view text, std::size_t pos) {
   const std::size_t from = pos;
 #ifdef __SSE2__
-  // Sixteen bytes at a time. A signed compare with 0x20 catches the control
-  // characters and every byte from 0x80 on, which the caller looks at.
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-  const __m128i less = _mm_set1_epi8('<'), greater = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&');
+  // Sixteen bytes at a time. A signed compare with the first plain byte
+  // catches the control characters and every byte from 0x80 on, which the
+  // caller looks at.
+  const __m128i firstPlain = _mm_set1_epi8(static_cast<char>(kFirstPlain));
   for (; pos + 16 <= text.size(); pos += 16) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
-    const __m128i stop = _mm_or_si128(
-        _mm_or_si128(_mm_cmplt_epi8(s, space), _mm_or_si128(_mm_cmpeq_epi8(s, quote), _mm_cmpeq_epi8(s, backslash))),
-        _mm_or_si128(_mm_cmpeq_epi8(s, less), _mm_or_si128(_mm_cmpeq_epi8(s, greater), _mm_cmpeq_epi8(s, amp))));
+    __m128i stop = _mm_cmplt_epi8(s, firstPlain);
+    for (const char c : kEscapedAbovePlain) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(s, _mm_set1_epi8(c)));
     if (const int found = _mm_movemask_epi8(stop)) return pos + __builtin_ctz(found) - from;
   }
 #endif

@@ -1,7 +1,8 @@
 #pragma once
 
 // The program's JSON writer: compact, keys in field order, every field
-// present, an absent list as null and an empty one as [], and strings
+// present (but an empty `Omittable`, whose key is left out), an absent list
+// as null and an empty one as [], and strings
 // escaped so that the text is safe inside a page (<, >, & and the line
 // separators escaped; each byte that is not valid UTF-8 as U+FFFD).
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -49,6 +51,21 @@ inline void boundary(std::string&) {}
 inline std::string& textOf(PieceOutput& out) { return out.text(); }
 inline void boundary(PieceOutput& out) { out.boundary(); }
 
+// A field of a reply that some answers carry and others leave out: written
+// with its key when it holds a value, and not at all when it is empty. The
+// records read from files and requests have none.
+template <class Value>
+struct Omittable {
+  std::optional<Value> value;
+  Omittable() = default;
+  Omittable(Value v) : value(std::move(v)) {}  // NOLINT: a value fills it
+};
+
+template <class T>
+inline constexpr bool isOmittable = false;
+template <class Value>
+inline constexpr bool isOmittable<Omittable<Value>> = true;
+
 template <class Out>
 void writeValue(Out& out, bool v) {
   textOf(out) += v ? "true" : "false";
@@ -79,7 +96,10 @@ template <class Out, class Record>
 auto writeValue(Out& out, const Record& record) -> decltype(Record::fields(record, nullptr), void());
 
 template <class Out, class Element>
-void writeValue(Out& out, const std::vector<Element>& list) {
+void writeValue(Out& out, const std::vector<Element>& list);
+
+template <class Out, class Element>
+void writeValue(Out& out, std::span<const Element> list) {
   textOf(out) += '[';
   bool first = true;
   for (const Element& e : list) {
@@ -89,6 +109,11 @@ void writeValue(Out& out, const std::vector<Element>& list) {
     boundary(out);
   }
   textOf(out) += ']';
+}
+
+template <class Out, class Element>
+void writeValue(Out& out, const std::vector<Element>& list) {
+  writeValue(out, std::span<const Element>(list));
 }
 
 template <class Out, class Element>
@@ -105,12 +130,19 @@ auto writeValue(Out& out, const Record& record) -> decltype(Record::fields(recor
   textOf(out) += '{';
   bool first = true;
   Record::fields(record, [&](const char* name, const auto& field) {
+    if constexpr (isOmittable<std::decay_t<decltype(field)>>) {
+      if (!field.value) return;
+    }
     std::string& text = textOf(out);
     if (!first) text += ',';
     first = false;
     writeString(text, name);
     text += ':';
-    writeValue(out, field);
+    if constexpr (isOmittable<std::decay_t<decltype(field)>>) {
+      writeValue(out, *field.value);
+    } else {
+      writeValue(out, field);
+    }
   });
   textOf(out) += '}';
 }

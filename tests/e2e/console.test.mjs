@@ -95,7 +95,7 @@ test('the API answers over the real inventories', async () => {
     return list;
   }, 'the running stand-in counted', 20000);
   assert.equal(counted.Targets[0].SiteName, site);
-  assert.deepEqual(counted.Count, [{ SiteName: '', Process: 1, Service: 0, NsService: 0 }]);
+  assert.deepEqual(counted.Count, [{ SiteName: '', Process: 1, Service: 0, NsService: 0, Protected: [] }]);
   assert.ok((await api('/getTargetList')).body.toString().includes('\\u003c은행\\u003e \\u0026'), 'markup escaped');
 
   const taken = await api('/getProcess', { req: 'start' });
@@ -103,8 +103,13 @@ test('the API answers over the real inventories', async () => {
   assert.ok(inventory.Process.some((x) => x.Name === 'zobrin-test-plugin.exe'));
   assert.ok(inventory.Process.some((x) => x.Name === 'ZOBRIN.exe' && x.ProcessId > 0));
   assert.ok(inventory.Service.length > 5, 'Wine has its services');
+  // The names the wizard never proposes, the program's own among them, are
+  // said beside the inventory, which the console keeps without them.
+  assert.ok(inventory.Protected.Process.includes('ZOBRIN.exe'), JSON.stringify(inventory.Protected));
+  assert.ok(inventory.Protected.Process.every((n) => inventory.Process.some((x) => x.Name === n)));
+  assert.ok(!inventory.Protected.Process.includes('zobrin-test-plugin.exe'));
   const old = JSON.parse((await api('/getOldProcess')).body);
-  assert.deepEqual(old, inventory);
+  assert.deepEqual(old, { Process: inventory.Process, Service: inventory.Service });
   assert.equal((await api('/getProcess', { req: 'end' })).status, 200);
   assert.equal((await api('/getOldProcess')).body.length, 0);
 
@@ -126,8 +131,11 @@ test('catalogue and settings changes reach the files', async () => {
 
   const text = '{ "probewhale": true, "UseWinNoti": false }';
   await api('/saveConfig', { cfgjson: text });
-  assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), text);
-  const config = JSON.parse((await api('/getConfig')).body);
+  // The file holds the settings as the console took them, in the form it
+  // answers them: every key, in its order, whatever the text's letter case.
+  const answered = (await api('/getConfig')).body.toString();
+  assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), answered);
+  const config = JSON.parse(answered);
   assert.equal(Object.keys(config).length, 13);
   assert.equal(Object.keys(config)[0], 'DetectWeb');
   assert.deepEqual(Object.entries(config).filter(([, v]) => v === true).map(([k]) => k), ['ProbeWhale']);

@@ -203,9 +203,9 @@ test('with WMI failing every call the console answers empty inventories and star
   const { zobrin, port } = await startIn(t, dir, { env: { WINEDLLOVERRIDES: 'wbemprox=d', ZOBRIN_PLUGIN_LOG: windowsPath(log) } });
 
   const inventory = JSON.parse((await api(port, '/getProcess')).body);
-  assert.deepEqual(inventory, { Process: null, Service: null });
+  assert.deepEqual(inventory, { Process: null, Service: null, Protected: { Process: [], Service: [] } });
   const list = JSON.parse((await api(port, '/getTargetList')).body);
-  assert.deepEqual(list.Count, [{ SiteName: '', Process: 0, Service: 0, NsService: 0 }]);
+  assert.deepEqual(list.Count, [{ SiteName: '', Process: 0, Service: 0, NsService: 0, Protected: [] }]);
 
   // Nothing is seen running, so a start starts the program; a stop, which
   // sees nothing to end, ends nothing.

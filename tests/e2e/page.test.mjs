@@ -237,9 +237,10 @@ test('at load the page shows the version, the settings and the catalogue with it
     counted.Targets.map((t, i) => [shownName(t.SiteName),
       ...['Process', 'Service', 'NsService'].map((k) => String(counted.Count[i][k]))]));
   assert.deepEqual((await catalogueRows(page))[0].slice(1, 5), [marked('홈택스'), '1', '2', '3']);
-  // The mark names the items in its tooltip, from the program's own list.
+  // The mark names the items in its tooltip, as the console said them.
   assert.deepEqual(await page.$$eval('#manage-process-div tbody .protected-mark', (marks) => marks.map((m) => m.title)),
     ['PlugPlay, RpcSs, Spooler, Schedule']);
+  assert.deepEqual(counted.Count.map((c) => c.Protected.join(', ')).filter(Boolean), ['PlugPlay, RpcSs, Spooler, Schedule']);
   // The name is shown as typed and no element was made of it.
   assert.equal((await catalogueRows(page))[2][1], markupName);
   assert.equal(await page.locator('#manage-process-div b').count(), 0);
@@ -248,7 +249,7 @@ test('at load the page shows the version, the settings and the catalogue with it
   // Every request went to the console and carried its own cache breaker.
   const calls = sent.filter((s) => s.route !== '/' && s.route !== '/open' && !/\.(js|css)$/.test(s.route));
   assert.deepEqual(calls.map((s) => s.route).sort(),
-    ['/getActivity', '/getConfig', '/getOldProcess', '/getProtected', '/getRights', '/getTargetList', '/getVersion']);
+    ['/getActivity', '/getConfig', '/getOldProcess', '/getRights', '/getTargetList', '/getVersion']);
   assert.ok(calls.every((s) => s.url.host === `127.0.0.1:${port}` && s.params._), 'each carries _');
   assert.ok(calls.every((s) => s.key === zobrin.key()), 'each carries the key in its header');
   assert.equal(new Set(calls.map((s) => s.params._)).size, calls.length, 'each _ differs');
@@ -269,8 +270,10 @@ test('a checkbox change saves the twelve settings as the page shows them, and th
   assert.deepEqual(states, { ...config, ProbeWhale: true });
   assert.deepEqual(Object.keys(JSON.parse(posted)), [...checkboxes.map(([, key]) => key), 'ReleaseAfterMinutes']);
   assert.deepEqual(JSON.parse(posted), { ...states, ReleaseAfterMinutes: 10 }, 'a file without it reads as 10');
-  // The console stores the posted text as it came.
+  // The console writes the settings it took, which the page posts in the
+  // file's own form.
   assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), posted);
+  assert.equal((await api('/getConfig')).body, posted);
 
   await page.reload();
   await settingsShown(page);
@@ -651,6 +654,9 @@ const made = (body) => (route) => route.fulfill({ status: 200, contentType: 'tex
   body: typeof body === 'string' ? body : JSON.stringify(body) });
 const catalogueNow = async () => JSON.parse((await api('/getTargetList')).body).Targets || [];
 
+// The console says which names of each entry are protected; the page marks
+// those and decides nothing of its own: here it is told of names it could
+// not have found itself, and told nothing of others.
 test('a row holding a name the program never stops is marked 보호, the names in its tooltip; others are not', async () => {
   const listed = {
     Targets: [
@@ -660,8 +666,12 @@ test('a row holding a name the program never stops is marked 보호, the names i
         Service: [{ Name: 'RpcSs2' }, { Name: 'svchost.exe' }], NsService: null },
       { SiteName: '브라우저', Process: [{ Name: 'msedge.exe' }, { Name: 'Whale.EXE' }], Service: null, NsService: [] },
     ],
-    Count: [0, 1, 2].map(() => ({ SiteName: '', Process: 0, Service: 0, NsService: 0 })),
+    Count: [['SVCHOST.exe', 'svchost.exe', 'rpcss', 'Schedule'], [], ['msedge.exe', 'Whale.EXE', '<b>told</b>']]
+      .map((Protected) => ({ SiteName: '', Process: 0, Service: 0, NsService: 0, Protected })),
   };
+  // An older answer without the field marks nothing.
+  listed.Targets.push({ SiteName: '옛 답', Process: [{ Name: 'svchost.exe' }], Service: null, NsService: null });
+  listed.Count.push({ SiteName: '', Process: 0, Service: 0, NsService: 0 });
   const { page } = await openPage((p) => p.route('**/getTargetList?*', made(listed)));
   await rowCount(page, listed.Targets.length);
   // Within the name cell, the mark is the only element: the names stay text.
@@ -674,13 +684,16 @@ test('a row holding a name the program never stops is marked 보호, the names i
   assert.deepEqual(nameCells, [
     { text: marked('<i>시스템</i>'), elements: markFor('SVCHOST.exe, svchost.exe, rpcss, Schedule') },
     { text: '보통 은행', elements: [] },
-    { text: marked('브라우저'), elements: markFor('msedge.exe, Whale.EXE') },
+    { text: marked('브라우저'), elements: markFor('msedge.exe, Whale.EXE, <b>told</b>') },
+    { text: '옛 답', elements: [] },
   ]);
   await screenshot(page, 'page-protected-marks.png');
   await page.close();
 });
 
-test('the wizard proposes no protected name in any letter case, Edge and Whale included, and waits for the list', async () => {
+// The wizard leaves out what the console's inventory marks protected, and
+// nothing else: the marks here are those the console gives this inventory.
+test('the wizard proposes no name the console marks protected, Edge and Whale in any letter case included', async () => {
   const proc = (ProcessId, Name, CommandLine = '') => ({ ProcessId, Name, CommandLine, Status: '', Description: '' });
   const svc = (Name, AcceptStop) => ({ ProcessId: 0, AcceptStop, Name, Caption: '', PathName: '', State: 'Running',
     Description: '' });
@@ -690,36 +703,25 @@ test('the wizard proposes no protected name in any letter case, Edge and Whale i
       proc(5, 'MSEDGE.EXE'), proc(6, 'chrome.exe'), proc(7, 'IExplore.exe'), proc(8, '<b>plugin</b>.exe', 'C:\\p\\<i>x</i>.exe')],
     Service: [...before.Service, svc('RpcSs', true), svc('Agent Svc', true), svc('dnscache', true), svc('SCHEDULE', false),
       svc('Guard', false), svc('eventlog', false)],
+    Protected: { Process: ['ZOBRIN.exe', 'msedge.exe', 'Whale.EXE', 'svchost.exe', 'MSEDGE.EXE', 'chrome.exe', 'IExplore.exe'],
+      Service: ['RpcSs', 'dnscache', 'SCHEDULE', 'eventlog'] },
   };
-  let listFails = true;
   const { page, sent } = await openPage(async (p) => {
     await p.route('**/getOldProcess?*', made(''));
     await p.route('**/getProcess?*', (route) =>
       made(new URL(route.request().url()).searchParams.get('req') === 'start' ? before : after)(route));
-    await p.route('**/getProtected?*', (route) => (listFails ? route.abort() : route.continue()));
   });
   const rows = await catalogueNow();
   await rowCount(page, rows.length);
-  assert.deepEqual((await catalogueRows(page)).map((cells) => cells[1]), rows.map((t) => t.SiteName),
-    'without the list the rows are shown unmarked');
 
   const begun = page.waitForResponse((r) => routeOf(r.request()) === '/getProcess');
   await page.click('#btn-plugin-add');
   await begun;
-  // The list fails: the console keeps its inventory and the user can finish later.
-  const asked = page.waitForRequest((r) => routeOf(r) === '/getProtected');
-  await page.click('#btn-plugin-addend');
-  await asked;
-  await until(page, 'finishing offered again', () => !document.getElementById('btn-plugin-addend').disabled);
-  assert.equal(await page.isEnabled('#btn-plugin-add'), false);
-  assert.equal(await page.isVisible('#new-target-input-div'), false);
-  assert.deepEqual(sent.filter((s) => s.route === '/getProcess').map((s) => s.params.req), ['start']);
-
-  listFails = false;
   const finished = page.waitForResponse((r) => routeOf(r.request()) === '/getProcess');
   await page.click('#btn-plugin-addend');
   await finished;
   await until(page, 'the review', () => !document.getElementById('btn-plugin-add').disabled);
+  assert.deepEqual(sent.filter((s) => s.route === '/getProcess').map((s) => s.params.req), ['start', 'end']);
   assert.deepEqual(await rowsOf(page, '#target-process-list'), [['<b>plugin</b>.exe', 'C:\\p\\<i>x</i>.exe', '']]);
   assert.deepEqual(await rowsOf(page, '#target-service-list'), [['Agent Svc', '', '']]);
   assert.deepEqual(await rowsOf(page, '#target-nsservice-list'), [['Guard', '', '']]);

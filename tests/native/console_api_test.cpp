@@ -158,14 +158,81 @@ TEST_F(ApiTest, TargetListCountsPresentItemsByExactName) {
   EXPECT_FALSE(reply.header("content-type")) << "leaves as text/plain";
   const std::string targets = encodeCatalogue(ctx.catalogue);  // {"Targets":[...]}
   EXPECT_EQ(reply.body, targets.substr(0, targets.size() - 1) +
-                            R"(,"Count":[{"SiteName":"","Process":2,"Service":1,"NsService":2},)"
-                            R"({"SiteName":"","Process":0,"Service":0,"NsService":0}]})");
+                            R"(,"Count":[{"SiteName":"","Process":2,"Service":1,"NsService":2,"Protected":[]},)"
+                            R"({"SiteName":"","Process":0,"Service":0,"NsService":0,"Protected":[]}]})");
   EXPECT_NE(reply.body.find("A\\u003cb\\u003e"), std::string::npos);
 
   // Failed queries count as empty inventories.
   wmi.processError = Error::of("WMI down");
   wmi.serviceError = Error::of("WMI down");
-  EXPECT_NE(get("/getTargetList").body.find(R"("Count":[{"SiteName":"","Process":0,"Service":0,"NsService":0},)"),
+  EXPECT_NE(get("/getTargetList").body.find(
+                R"("Count":[{"SiteName":"","Process":0,"Service":0,"NsService":0,"Protected":[]},)"),
+            std::string::npos);
+}
+
+// Each entry's count says which of its names the program never stops or
+// starts, by the rule the stop and the start apply: letter case aside for
+// A-Z only, every other byte as it stands. The page marks what it is told.
+TEST_F(ApiTest, TargetListSaysTheProtectedNamesOfEachEntryByTheStopsRule) {
+  const struct {
+    const char* kind;
+    std::string name;
+    bool isProtected;
+  } cases[] = {
+      {"Process", "svchost.exe", true},
+      {"Process", "SVCHOST.EXE", true},
+      {"Process", "sVcHoSt.ExE", true},
+      {"Process", "svchost", false},               // no .exe
+      {"Process", "svchost.exe.exe", false},       // a second one
+      {"Process", "svchost.EXE ", false},          // a blank after
+      {"Process", " svchost.exe", false},          // a blank before
+      {"Process", "svchost\u0000.exe", false},    // a NUL inside
+      {"Process", "\u0073vchost.exe", true},      // escaped in the text, the same name
+      {"Process", "\u017fvchost.exe", false},     // long s, which Unicode upper-cases to S
+      {"Process", "\uff53vchost.exe", false},     // fullwidth s
+      {"Process", "explorer\u0130.exe", false},   // dotted capital I
+      {"Process", "\u212a", false},               // Kelvin sign, not K
+      {"Process", "msedge.exe", true},             // a watched browser
+      {"Process", "Zobrin.Exe", true},             // the program itself
+      {"Process", "RpcSs", false},                 // a service's name among the processes
+      {"Service", "rpcss", true},
+      {"Service", "RPCSS", true},
+      {"Service", "Rpc Ss", false},
+      {"Service", "svchost.exe", false},           // a process's name among the services
+      {"NsService", "SCHEDULE", true},             // refusing services follow the services' list
+      {"NsService", "spoolsv.exe", false},
+  };
+  std::string catalogue = R"({"Targets":[)";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    if (i > 0) catalogue += ',';
+    catalogue += R"({"SiteName":"s)" + std::to_string(i) + R"(",")" + c.kind + R"(":[{"Name":")" + c.name + R"("}]})";
+  }
+  setCatalogue(catalogue + "]}");
+  ASSERT_EQ(catalogueEntries(ctx.catalogue).size(), std::size(cases));
+  const std::string body = get("/getTargetList").body;
+  std::size_t at = body.find(R"("Count":[)");
+  ASSERT_NE(at, std::string::npos);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const oneTarget& entry = catalogueEntries(ctx.catalogue)[i];
+    const std::string& name = entry.Process   ? (*entry.Process)[0].Name
+                              : entry.Service ? (*entry.Service)[0].Name
+                                              : (*entry.NsService)[0].Name;
+    std::string mark = R"("Protected":[)";
+    if (cases[i].isProtected) json::writeString(mark, name);
+    mark += "]}";
+    at = body.find(R"("Protected":)", at);
+    ASSERT_NE(at, std::string::npos) << cases[i].name;
+    EXPECT_EQ(body.substr(at, mark.size()), mark) << cases[i].kind << " " << cases[i].name;
+    ++at;
+  }
+
+  // Each name once, in the entry's order: its processes, then its services
+  // of both kinds, the letter case of the first.
+  setCatalogue(R"({"Targets":[{"SiteName":"A",
+      "Process":[{"Name":"SVCHOST.exe"},{"Name":"agent.exe"},{"Name":"svchost.exe"},{"Name":"SVCHOST.exe"}],
+      "Service":[{"Name":"rpcss"},{"Name":"Agent Svc"}],"NsService":[{"Name":"Schedule"},{"Name":"rpcss"}]}]})");
+  EXPECT_NE(get("/getTargetList").body.find(R"("Protected":["SVCHOST.exe","svchost.exe","rpcss","Schedule"]})"),
             std::string::npos);
 }
 
@@ -323,21 +390,35 @@ TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) 
       << "the lines that name no program are not counted";
 }
 
-TEST_F(ApiTest, ProtectedNamesAnswerBothListsAsCompactJsonInTheListsOrder) {
-  const HttpReply reply = get("/getProtected");
-  EXPECT_EQ(reply.status, 200);
-  EXPECT_FALSE(reply.header("content-type")) << "leaves as text/plain, as the other answers";
-  EXPECT_EQ(reply.body,
-            R"({"Process":["System","Registry","smss.exe","csrss.exe","wininit.exe","winlogon.exe","services.exe",)"
-            R"("lsass.exe","lsaiso.exe","svchost.exe","dwm.exe","explorer.exe","sihost.exe","fontdrvhost.exe",)"
-            R"("ctfmon.exe","conhost.exe","taskhostw.exe","RuntimeBroker.exe","spoolsv.exe","SearchIndexer.exe",)"
-            R"("MsMpEng.exe","chrome.exe","firefox.exe","iexplore.exe","whale.exe","msedge.exe","ZOBRIN.exe"],)"
-            R"("Service":["RpcSs","RpcEptMapper","DcomLaunch","LSM","Winmgmt","EventLog","PlugPlay","Power",)"
-            R"("BrokerInfrastructure","SamSs","Schedule","ProfSvc","CryptSvc","Dhcp","Dnscache","nsi","BFE",)"
-            R"("mpssvc","WinDefend","gpsvc","UserManager","CoreMessagingRegistrar","SystemEventsBroker",)"
-            R"("TimeBrokerSvc","AudioSrv","AudioEndpointBuilder","Themes","Wcmsvc","netprofm","NlaSvc",)"
-            R"("LanmanWorkstation","Wlansvc","Spooler","WSearch","KeyIso","VaultSvc","Netlogon","EFS"]})");
-  EXPECT_TRUE(wmi.queries().empty()) << "no inventory is taken";
+// The wizard proposes nothing of what the program never stops or starts:
+// its inventory says which names among it those are, by the stop's rule.
+TEST_F(ApiTest, TheWizardsInventorySaysItsProtectedNamesEachOnceInItsOrder) {
+  wmi.processes = {Win32_Process{1, "ZOBRIN.exe", "", "", ""},  Win32_Process{2, "msedge.exe", "", "", ""},
+                   Win32_Process{3, "Whale.EXE", "", "", ""},   Win32_Process{4, "svchost.exe", "", "", ""},
+                   Win32_Process{5, "MSEDGE.EXE", "", "", ""},  Win32_Process{6, "chrome.exe", "", "", ""},
+                   Win32_Process{7, "IExplore.exe", "", "", ""}, Win32_Process{8, "<b>plugin</b>.exe", "", "", ""},
+                   Win32_Process{9, "svchost.exe", "", "", ""},  Win32_Process{10, "svchost", "", "", ""},
+                   Win32_Process{11, "chromium.exe", "", "", ""}};
+  for (const auto& [name, accepting] : std::vector<std::pair<const char*, bool>>{
+           {"RpcSs", true}, {"Agent Svc", true}, {"dnscache", true}, {"SCHEDULE", false}, {"Guard", false},
+           {"eventlog", false}, {"Rpc Ss", true}, {"RpcSs", false}}) {
+    Win32_Service s;
+    s.Name = name;
+    s.AcceptStop = accepting;
+    wmi.services.push_back(s);
+  }
+  for (const char* req : {"start", "end"}) {
+    const std::string body = get("/getProcess", {{"req", req}}).body;
+    const std::size_t at = body.find(R"(,"Protected":)");
+    ASSERT_NE(at, std::string::npos) << req;
+    EXPECT_EQ(body.substr(at), R"(,"Protected":{"Process":["ZOBRIN.exe","msedge.exe","Whale.EXE","svchost.exe",)"
+                               R"("MSEDGE.EXE","chrome.exe","IExplore.exe"],)"
+                               R"("Service":["RpcSs","dnscache","SCHEDULE","eventlog"]}})")
+        << req;
+  }
+  // The snapshot keeps the inventory alone.
+  get("/getProcess", {{"req", "start"}});
+  EXPECT_EQ(get("/getOldProcess").body.find("Protected"), std::string::npos);
 }
 
 // ---- the registration snapshot ----
@@ -353,15 +434,17 @@ TEST_F(ApiTest, TheSnapshotIsKeptOnStartDroppedOnEndAndLeftOtherwise) {
   const HttpReply first = get("/getProcess", {{"req", "start"}});
   EXPECT_EQ(first.body, R"({"Process":[{"ProcessId":7,"Name":"plugin.exe","CommandLine":"C:\\p\\plugin.exe -x",)"
                         R"("Status":"","Description":""}],"Service":[{"ProcessId":0,"AcceptStop":true,"Name":"svc",)"
-                        R"("Caption":"","PathName":"","State":"","Description":""}]})");
+                        R"("Caption":"","PathName":"","State":"","Description":""}],)"
+                        R"("Protected":{"Process":[],"Service":[]}})");
   EXPECT_FALSE(first.header("content-type"));
+  const std::string snapshot = first.body.substr(0, first.body.find(R"(,"Protected")")) + "}";
 
   wmi.processes.clear();
   const HttpReply now = get("/getProcess", {{"req", "other"}});
   EXPECT_EQ(now.body.substr(0, 14), R"({"Process":[],)") << "the current inventory";
-  EXPECT_EQ(get("/getOldProcess").body, first.body) << "left as it was";
+  EXPECT_EQ(get("/getOldProcess").body, snapshot) << "left as it was";
   get("/getProcess");
-  EXPECT_EQ(get("/getOldProcess").body, first.body);
+  EXPECT_EQ(get("/getOldProcess").body, snapshot);
 
   get("/getProcess", {{"req", "end"}});
   EXPECT_EQ(get("/getOldProcess").body, "");
@@ -375,11 +458,12 @@ TEST_F(ApiTest, TheWizardsInventoriesHoldOnlyTheProgramsSession) {
   wmi.processes = {Win32_Process{7, "mine.exe", "", "", ""}, Win32_Process{8, "theirs.exe", "", "", ""}};
   wmi.sessions = {{7, 1}, {8, 2}};
   const std::string mine = R"({"ProcessId":7,"Name":"mine.exe","CommandLine":"","Status":"","Description":""})";
-  EXPECT_EQ(get("/getProcess", {{"req", "start"}}).body, R"({"Process":[)" + mine + R"(],"Service":[]})");
+  const std::string noMarks = R"(,"Protected":{"Process":[],"Service":[]}})";
+  EXPECT_EQ(get("/getProcess", {{"req", "start"}}).body, R"({"Process":[)" + mine + R"(],"Service":[])" + noMarks);
   EXPECT_EQ(get("/getOldProcess").body, R"({"Process":[)" + mine + R"(],"Service":[]})");
   wmi.processes.push_back(Win32_Process{9, "new-theirs.exe", "", "", ""});
   wmi.sessions[9] = 3;
-  EXPECT_EQ(get("/getProcess", {{"req", "end"}}).body, R"({"Process":[)" + mine + R"(],"Service":[]})");
+  EXPECT_EQ(get("/getProcess", {{"req", "end"}}).body, R"({"Process":[)" + mine + R"(],"Service":[])" + noMarks);
 }
 
 TEST_F(ApiTest, AFailedInventoryAnswersNullListsAndEmptiesTheSnapshot) {
@@ -388,41 +472,57 @@ TEST_F(ApiTest, AFailedInventoryAnswersNullListsAndEmptiesTheSnapshot) {
   ASSERT_NE(get("/getOldProcess").body, "");
 
   wmi.serviceError = Error::of("WMI down");
-  EXPECT_EQ(get("/getProcess", {{"req", "start"}}).body, R"({"Process":null,"Service":null})");
+  EXPECT_EQ(get("/getProcess", {{"req", "start"}}).body,
+            R"({"Process":null,"Service":null,"Protected":{"Process":[],"Service":[]}})");
   EXPECT_EQ(get("/getOldProcess").body, "");
 }
 
 // ---- settings and lifecycle ----
 
-TEST_F(ApiTest, SaveConfigStoresTheTextAsSentAndDecodesStrictly) {
-  const std::string text = R"({ "bootrun" : true })";
-  get("/saveConfig", {{"cfgjson", text}});
+// The file holds the decoded settings as the writer writes them, and
+// start-up reads it back to what memory holds.
+TEST_F(ApiTest, SaveConfigWritesTheDecodedSettingsAndDecodesStrictly) {
+  const auto written = [&] { return fs.files["/config.json"]; };
+  get("/saveConfig", {{"cfgjson", R"({ "bootrun" : true })"}});
   zobrinConfig expected = allOffConfig();
   expected.BootRun = true;
   EXPECT_EQ(ctx.settings, expected);
-  EXPECT_EQ(fs.files["/config.json"], text);
+  EXPECT_EQ(written(), R"({"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,)"
+                       R"("BootRun":true,"UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":false,)"
+                       R"("ProbeChrome":false,"ProbeFirefox":false,"ProbeOldEdge":false,"ProbeWhale":false,)"
+                       R"("ReleaseAfterMinutes":10})");
+  EXPECT_EQ(loadConfig(fs), expected);
 
+  // null takes every switch off, and so does the file: read back it is not
+  // the defaults that a file of null would give.
   get("/saveConfig", {{"cfgjson", "null"}});
   EXPECT_EQ(ctx.settings, allOffConfig());
-  EXPECT_EQ(fs.files["/config.json"], "null");
+  EXPECT_EQ(written(), encodeConfig(allOffConfig()));
+  EXPECT_EQ(loadConfig(fs), allOffConfig());
 
   for (const char* bad : {"", "{", R"({"DetectWeb":true,"BootRun":1})", R"({"ProbeIE":"true"})", "[true]", "7"}) {
     get("/saveConfig", {{"cfgjson", bad}});
     EXPECT_EQ(ctx.settings, allOffConfig()) << bad;
-    EXPECT_EQ(fs.files["/config.json"], "null") << bad;
+    EXPECT_EQ(written(), encodeConfig(allOffConfig())) << bad;
   }
   get("/saveConfig", {});
-  EXPECT_EQ(fs.files["/config.json"], "null");
+  EXPECT_EQ(written(), encodeConfig(allOffConfig()));
 
-  // Unknown keys are ignored and null leaves a field off.
-  get("/saveConfig", {{"cfgjson", R"({"DetectWeb":true,"Other":[1],"ProbeIE":null,"detectweb":false})"}});
-  EXPECT_EQ(ctx.settings, allOffConfig()) << "the later key wins";
+  // Unknown keys are ignored, and not written; null leaves a field off.
+  get("/saveConfig",
+      {{"cfgjson", R"({"DetectWeb":true,"Other":[1],"ProbeIE":null,"detectweb":false,"ProbeWhale":true})"}});
+  expected = allOffConfig();
+  expected.ProbeWhale = true;
+  EXPECT_EQ(ctx.settings, expected) << "the later key wins";
+  EXPECT_EQ(written(), encodeConfig(expected));
+  EXPECT_EQ(written().find("Other"), std::string::npos);
+  EXPECT_EQ(loadConfig(fs), expected);
 
   // A failed write still changes the settings in memory.
   fs.failWrites.insert("/config.json");
   get("/saveConfig", {{"cfgjson", R"({"MuteWinNoti":true})"}});
   EXPECT_TRUE(ctx.settings.MuteWinNoti);
-  EXPECT_EQ(fs.files["/config.json"], R"({"DetectWeb":true,"Other":[1],"ProbeIE":null,"detectweb":false})");
+  EXPECT_EQ(written(), encodeConfig(expected));
 }
 
 TEST_F(ApiTest, InAFolderOthersCanChangeBootRunIsRefusedWithItsReasonAndNothingIsTaken) {
@@ -467,7 +567,8 @@ TEST_F(ApiTest, InAFolderOthersCanChangeBootRunIsRefusedWithItsReasonAndNothingI
       EXPECT_EQ(ctx.activity.newestFirst().size(), eventsBefore) << c.what;
       EXPECT_TRUE(scheduler.steps.empty()) << c.what;
     } else {
-      EXPECT_EQ(fs.files["/config.json"], c.cfg) << c.what;
+      EXPECT_EQ(fs.files["/config.json"], encodeConfig(ctx.settings)) << c.what;
+      EXPECT_EQ(loadConfig(fs), ctx.settings) << c.what;
     }
     ctx.settings = before;
     fs.files["/config.json"] = fileBefore;
@@ -534,7 +635,10 @@ TEST_F(ApiTest, GetConfigAnswersTheSavedValuesInRecordOrder) {
   EXPECT_NE(get("/getConfig").body.find(R"("ReleaseAfterMinutes":30})"), std::string::npos);
   get("/saveConfig", {{"cfgjson", R"({"DetectWeb":false,"ReleaseAfterMinutes":1441})"}});
   EXPECT_TRUE(ctx.settingsCopy().DetectWeb);
-  EXPECT_EQ(*fs.readFile("config.json"), R"({"DetectWeb":true,"ReleaseAfterMinutes":30})");
+  zobrinConfig kept = allOffConfig();
+  kept.DetectWeb = true;
+  kept.ReleaseAfterMinutes.value = 30;
+  EXPECT_EQ(*fs.readFile("config.json"), encodeConfig(kept));
   EXPECT_EQ(ctx.activity.newestFirst().front().Text, "설정 변경: ProbeWhale 끔, ReleaseAfterMinutes 30분");
 }
 

@@ -52,6 +52,46 @@ TEST(JsonWriter, EscapesStrings) {
   }
 }
 
+// What a byte on its own is written as, by JSON's rules and the page's:
+// the short escapes, \u00XX for the other control characters and for < > &,
+// and U+FFFD for a byte that is no character alone.
+std::string byteWritten(unsigned char c) {
+  static const char kHex[] = "0123456789abcdef";
+  switch (c) {
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    default: break;
+  }
+  if (c < 0x20 || c == '<' || c == '>' || c == '&') return std::string("\\u00") + kHex[c >> 4] + kHex[c & 0xF];
+  if (c >= 0x80) return "\\ufffd";
+  return std::string(1, static_cast<char>(c));
+}
+
+// Every byte, at every place of the writer's sixteen-byte steps and in the
+// byte-at-a-time tail, alone and among others of its kind.
+TEST(JsonWriter, EachByteIsWrittenTheSameWayWhereverItStands) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const std::string escaped = byteWritten(static_cast<unsigned char>(b));
+    for (std::size_t at = 0; at <= 33; ++at) {
+      for (std::size_t tail : {std::size_t{0}, std::size_t{1}, std::size_t{17}}) {
+        const std::string before(at, 'a'), after(tail, 'z');
+        std::string out;
+        json::writeString(out, before + c + after);
+        ASSERT_EQ(out, '"' + before + escaped + after + '"') << "byte " << b << " at " << at << ", " << tail << " after";
+      }
+    }
+    std::string run;
+    json::writeString(run, std::string(40, c));
+    std::string expected;
+    for (int i = 0; i < 40; ++i) expected += escaped;
+    ASSERT_EQ(run, '"' + expected + '"') << "a run of byte " << b;
+  }
+}
+
 TEST(JsonWriter, WritesEveryFieldInOrderAndListsAsNullOrArray) {
   oneTarget entry;
   entry.SiteName = "A&B";

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "control/inventory.h"
+#include "control/protected_names.h"
 #include "control/shell_parent.h"
 #include "tests/native/fake_app.h"
 
@@ -606,6 +607,16 @@ TEST(Planning, ProtectedNamesInAnyLetterCaseAreLeftOutOfEveryTableAndReturned) {
   for (const auto& c : cases) {
     EXPECT_EQ(lines(planStop(c.entries, allRunning(c.entries), allInstalled(c.entries, true))), c.stop) << c.what;
     EXPECT_EQ(lines(planStart(c.entries, {}, allInstalled(c.entries, false))), c.start) << c.what;
+    // The names that the page marks are those the stop of the entry leaves
+    // out, each once.
+    for (const oneTarget& e : c.entries) {
+      const std::vector<oneTarget> one = {e};
+      Lines skipped;
+      for (const SkippedItem& item : planStop(one, allRunning(one), allInstalled(one, true)).skipped) {
+        if (std::find(skipped.begin(), skipped.end(), item.name) == skipped.end()) skipped.push_back(item.name);
+      }
+      EXPECT_EQ(protectedNamesOf(e), skipped) << c.what << ", " << e.SiteName;
+    }
   }
 
   // What runs already, or is not installed, is not left out: nothing was

@@ -211,6 +211,31 @@ TEST_F(SharingTest, TheImportsAnswerSaysWhatWasLeftOutAndWhatWasNotSaved) {
   EXPECT_EQ(events[1].Text, "사이트 목록 저장 실패: cannot write /zobrin.json");
 }
 
+// Every field an import can answer, in the order the page has always had
+// them: the counts, those past the limit, the refused, the failed save, and
+// with a preview each program's file and each refusal.
+TEST_F(SharingTest, TheImportsAnswerHoldsEveryFieldItHasInItsOrder) {
+  std::string text = R"({"Targets":[{"SiteName":"숨은\u200b이름"},)"
+                     R"({"SiteName":"둘","Process":[{"Name":"a.exe","CommandLine":"\"C:\\Program Files\\A\\a.exe\" -x"},)"
+                     R"({"Name":"b.exe","CommandLine":""},{"Name":"c.exe","CommandLine":"C:\\c<d>.exe"}]})";
+  for (std::int64_t i = 0; i < kImportLimit; ++i) text += R"(,{"SiteName":"s)" + std::to_string(i) + "\"}";
+  text += "]}";
+  const HttpReply preview = get("/importTargets", {{"targets", text}, {"preview", "1"}});
+  const std::string counts = R"({"Added":1000,"Skipped":0,"Rejected":0,"OverLimit":1,"Limit":1000,"Refused":1)";
+  ASSERT_EQ(preview.body.rfind(counts + R"(,"Entries":[{"SiteName":"둘",)", 0), 0u) << preview.body.substr(0, 200);
+  const std::string programs = R"(],"Programs":[[{"File":"C:\\Program Files\\A\\a.exe","Outside":false},)"
+                               R"({"File":"","Outside":false},{"File":"C:\\c\u003cd\u003e.exe","Outside":true}],[],)";
+  EXPECT_NE(preview.body.find(programs), std::string::npos);
+  const std::string ending =
+      R"(,[]],"RefusedEntries":[{"SiteName":"숨은)" "\xE2\x80\x8B" R"(이름","Reason":)";
+  EXPECT_NE(preview.body.find(ending), std::string::npos);
+  EXPECT_EQ(preview.body.substr(preview.body.size() - 4), "\"}]}");
+
+  fs.failWrites.insert("/zobrin.json");
+  EXPECT_EQ(get("/importTargets", {{"targets", text}}).body,
+            counts + R"(,"Saved":false,"Error":"cannot write /zobrin.json"})");
+}
+
 TEST_F(SharingTest, AnExportedEntryComesBackByteForByteAndASecondImportAddsNothing) {
   const std::string bank =
       R"({"SiteName":"은행","Process":[{"ProcessId":0,"Name":"a.exe","CommandLine":"C:\\A\\a.exe /t","Status":"","Description":"\u003cb\u003e"}],"Service":[],"NsService":null})";
