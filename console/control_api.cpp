@@ -162,3 +162,13 @@ HttpReply getOldProcess(const HttpRequest&, AppContext& ctx) {
   }
   return reply;
 }
+
+HttpReply getProtected(const HttpRequest&, AppContext&) {
+  static const std::string body = json::encode(ProtectedNames{
+      {protectedProcesses().begin(), protectedProcesses().end()},
+      {protectedServices().begin(), protectedServices().end()},
+  });
+  HttpReply reply;
+  reply.body = body;
+  return reply;
+}

@@ -24,3 +24,7 @@ HttpReply selectStart(const HttpRequest& request, AppContext& ctx);
 // {"Process":[...],"Service":[...]}, which the wizard never proposes.
 HttpReply getProcess(const HttpRequest& request, AppContext& ctx);
 HttpReply getOldProcess(const HttpRequest& request, AppContext& ctx);
+// {"Process":[...],"Service":[...]}: every name that the program never
+// stops or starts, for scripts; the page is told those of each entry and
+// inventory instead.
+HttpReply getProtected(const HttpRequest& request, AppContext& ctx);

@@ -21,9 +21,9 @@ const Route kApiRoutes[] = {
     {"/selectStop", Access::page, selectStop},       {"/selectStart", Access::page, selectStart},
     {"/saveConfig", Access::page, saveConfig},       {"/getConfig", Access::page, getConfig},
     {"/shutdown", Access::page, shutdownProc},       {"/getVersion", Access::page, getVersion},
-    {"/getActivity", Access::page, getActivity},     {"/getWatch", Access::page, getWatch},
-    {"/exportTargets", Access::page, exportTargets}, {"/importTargets", Access::page, importTargets},
-    {"/getRights", Access::page, getRights},
+    {"/getProtected", Access::page, getProtected},   {"/getActivity", Access::page, getActivity},
+    {"/getWatch", Access::page, getWatch},           {"/exportTargets", Access::page, exportTargets},
+    {"/importTargets", Access::page, importTargets}, {"/getRights", Access::page, getRights},
 };
 
 std::vector<Route> buildTable(bool devWebMode) {

@@ -61,6 +61,7 @@ const routes = () => ({
   '/saveConfig': { cfgjson: JSON.stringify({ ...config, DetectWeb: true, MuteWinNoti: true }) },
   '/getConfig': {},
   '/getVersion': {},
+  '/getProtected': {},
   '/getActivity': {},
   '/exportTargets': { siteNames: JSON.stringify([site]) },
   '/importTargets': { targets: JSON.stringify({ Targets: [evil] }) },
@@ -163,7 +164,7 @@ test('without the key, or with it where it does not count, every route refuses a
 });
 
 test('the same requests with the key work: the one that runs a program of the caller\'s choosing shows it', async () => {
-  for (const route of ['/getVersion', '/getConfig', '/getTargetList', '/getActivity', '/getOldProcess']) {
+  for (const route of ['/getVersion', '/getConfig', '/getTargetList', '/getProtected', '/getActivity', '/getOldProcess']) {
     assert.equal((await pageGet(port, route)).status, 200, route);
   }
   // This is what the refusals above kept from another program.

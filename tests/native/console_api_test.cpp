@@ -421,6 +421,23 @@ TEST_F(ApiTest, TheWizardsInventorySaysItsProtectedNamesEachOnceInItsOrder) {
   EXPECT_EQ(get("/getOldProcess").body.find("Protected"), std::string::npos);
 }
 
+TEST_F(ApiTest, ProtectedNamesAnswerBothListsAsCompactJsonInTheListsOrder) {
+  const HttpReply reply = get("/getProtected");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_FALSE(reply.header("content-type")) << "leaves as text/plain, as the other answers";
+  EXPECT_EQ(reply.body,
+            R"({"Process":["System","Registry","smss.exe","csrss.exe","wininit.exe","winlogon.exe","services.exe",)"
+            R"("lsass.exe","lsaiso.exe","svchost.exe","dwm.exe","explorer.exe","sihost.exe","fontdrvhost.exe",)"
+            R"("ctfmon.exe","conhost.exe","taskhostw.exe","RuntimeBroker.exe","spoolsv.exe","SearchIndexer.exe",)"
+            R"("MsMpEng.exe","chrome.exe","firefox.exe","iexplore.exe","whale.exe","msedge.exe","ZOBRIN.exe"],)"
+            R"("Service":["RpcSs","RpcEptMapper","DcomLaunch","LSM","Winmgmt","EventLog","PlugPlay","Power",)"
+            R"("BrokerInfrastructure","SamSs","Schedule","ProfSvc","CryptSvc","Dhcp","Dnscache","nsi","BFE",)"
+            R"("mpssvc","WinDefend","gpsvc","UserManager","CoreMessagingRegistrar","SystemEventsBroker",)"
+            R"("TimeBrokerSvc","AudioSrv","AudioEndpointBuilder","Themes","Wcmsvc","netprofm","NlaSvc",)"
+            R"("LanmanWorkstation","Wlansvc","Spooler","WSearch","KeyIso","VaultSvc","Netlogon","EFS"]})");
+  EXPECT_TRUE(wmi.queries().empty()) << "no inventory is taken";
+}
+
 // ---- the registration snapshot ----
 
 TEST_F(ApiTest, TheSnapshotIsKeptOnStartDroppedOnEndAndLeftOtherwise) {
