@@ -55,11 +55,8 @@ void removeSchtasksStartUpInto(AppContext& ctx, TaskScheduler& tasks, bool bootR
   };
   if (command ? !sameFolder(directoryPart(*command)) : !bootRunWasOn) return;
   const Error e = removeSchtasksStartUp(tasks);
-  ctx.activity.record(activityEvent(
-      cause::openFolder, {},
-      std::string(cause::openFolder) + ": " +
-          (e ? "이 폴더의 하로비를 실행하는 윈도 시작 작업을 지우지 못했습니다 (" + e.text() + ")"
-             : std::string("이 폴더의 하로비를 실행하는 윈도 시작 작업을 지웠습니다."))));
+  ctx.activity.record(activityEventOf(
+      activity::LogonTaskRemoved{e ? std::optional<std::string>(e.text()) : std::nullopt}));
 }
 
 void applyBootRun(AppContext& ctx, TaskScheduler& tasks, bool on) {

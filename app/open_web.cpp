@@ -59,9 +59,9 @@ void openEach(AppContext& ctx, const std::function<std::optional<std::string>()>
   // The query stays out of the record: the opening address carries a code
   // there.
   const std::string shown = address ? address->substr(0, address->find('?')) : std::string("(no address)");
-  const std::string text = std::string(kPageNotOpened) + shown + ": " + shell.text();
-  report(text);
-  ctx.activity.record(activityEvent(cause::pageNotOpened, {}, text));
+  ActivityEvent event = activityEventOf(activity::PageNotOpened{shown, shell.text()});
+  report(activityText(event));
+  ctx.activity.record(std::move(event));
 }
 
 }  // namespace

@@ -25,9 +25,6 @@ std::string guidePageAddress(int port);
 // (see base/file_url.h).
 std::string fileAddress(const std::string& path);
 
-// The start of the activity's text when a page could not be opened.
-inline constexpr const char* kPageNotOpened = "페이지를 열지 못함: ";
-
 // How long an opening asks a desktop shell that does not answer before it
 // gives up. Right after logon Explorer may not have registered its desktop
 // yet; asked a while later, it opens the page with the user's rights.

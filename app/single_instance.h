@@ -5,7 +5,10 @@
 // the session can make a mutex of that name first, though, so the name
 // alone does not say that 하로비 runs: its owner does.
 
+#include <optional>
 #include <string>
+
+#include "context/activity_detail.h"
 
 // Who owns the object that holds a name.
 enum class ObjectOwner {
@@ -45,8 +48,8 @@ class InstanceNames {
 
 struct InstanceCheck {
   bool goOn = true;
-  // For the activity, when the program runs beside a squatter; else empty.
-  std::string notice;
+  // For the activity, when the program runs beside a squatter.
+  std::optional<activity::InstanceNameTaken> squatter;
 };
 
 // The instance test of start-up: leaves only for a real running 하로비.

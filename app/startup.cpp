@@ -78,15 +78,10 @@ void renewEmbeddedFile(AppContext& ctx, const std::string& name, std::string_vie
   } else if (Error e = ctx.fs.replaceFile(path, data, executable)) {
     reason = e.text();
   } else {
-    ctx.activity.record(
-        activityEvent(cause::fileRenewed, {},
-                      std::string(cause::fileRenewed) + ": " + name + " 을(를) 이 버전의 파일로 바꿨습니다."));
+    ctx.activity.record(activityEventOf(activity::FileRenewed{name}));
     return;
   }
-  ctx.activity.record(activityEvent(
-      cause::fileNotRenewed, {},
-      std::string(cause::fileNotRenewed) + ": " + name + " 을(를) 이 버전의 파일로 " +
-          (keptInUse ? "바꾸지 못해 있는 파일을 그대로 씁니다 (" : "바꾸지 못했습니다 (") + reason + ")"));
+  ctx.activity.record(activityEventOf(activity::FileNotRenewed{name, keptInUse, reason}));
 }
 
 }  // namespace
@@ -103,17 +98,13 @@ void checkFolderRights(AppContext& ctx, StartupPlatform& platform) {
       ctx.exeDir, {ctx.exeName, kConfigFileName, kCatalogueFileName, kEventLibraryName}));
   ctx.runsAsAnotherUser = platform.rights.runsAsAnotherUser();
   if (ctx.openFolderItems.empty()) return;
-  std::string names;
-  for (const std::string& name : ctx.openFolderItems) names += (names.empty() ? "" : ", ") + name;
-  ctx.activity.record(activityEvent(cause::openFolder, {},
-                                    std::string(cause::openFolder) + ": " + kOpenFolderText + " (" + names + ")"));
+  ctx.activity.record(activityEventOf(activity::OpenFolder{ctx.openFolderItems}));
   // The settings file keeps what it says: the same folder made safe, or
   // the copy installed, starts at logon again.
   const bool bootRunWasOn = ctx.settings.BootRun;
   if (bootRunWasOn) {
     ctx.settings.BootRun = false;
-    ctx.activity.record(activityEvent(cause::openFolder, {},
-                                      std::string(cause::openFolder) + ": " + kOpenFolderBootRunText));
+    ctx.activity.record(activityEventOf(activity::BootRunWithheld{}));
   }
   ctx.startTask(
       [&ctx, &tasks = platform.tasks, bootRunWasOn] { removeSchtasksStartUpInto(ctx, tasks, bootRunWasOn); });
@@ -212,15 +203,12 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   std::printf("console port %d\n", ctx.consolePort);
   std::fflush(stdout);
 
-  ctx.activity.record(activityEvent(
-      cause::startUp, {}, std::string(cause::startUp) + ": 관리페이지 포트 " + std::to_string(ctx.consolePort)));
+  ctx.activity.record(activityEventOf(activity::ConsolePort{ctx.consolePort}));
   // A squatter on the instance's name does not silence the program: it
   // runs, and says why it did not leave.
-  if (!instance.notice.empty()) ctx.activity.record(activityEvent(cause::instanceNameTaken, {}, instance.notice));
+  if (instance.squatter) ctx.activity.record(activityEventOf(*instance.squatter));
   if (ctx.catalogueFile.keepsAside()) {
-    ctx.activity.record(activityEvent(cause::catalogueKeptAside, {},
-                                      std::string(cause::catalogueKeptAside) + ": " + kCatalogueFileName +
-                                          " 을(를) 온전히 읽을 수 없어, 처음 저장하기 전에 다른 이름으로 보관합니다."));
+    ctx.activity.record(activityEventOf(activity::CatalogueKeptAside{kCatalogueFileName}));
   }
   // Before the console serves the settings and before the logon task's
   // renewal reads them.
@@ -232,8 +220,7 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
 
   const EventLibraryLoad library = platform.watch.initProcessEventDLL(ctx, ctx.consolePort, files.eventLibrary);
   if (library.outcome == EventLibraryLoad::Outcome::failed) {
-    ctx.activity.record(
-        activityEvent(cause::eventLibraryFailed, {}, std::string(cause::eventLibraryFailed) + ": " + library.reason));
+    ctx.activity.record(activityEventOf(activity::EventLibraryFailed{library.reason}));
     ctx.activity.finish(kActivityExitWait);
     platform.desktop.winMsgBox("ProcessEvent.dll 을 로드할 수 없습니다.", "::알림::", 0);
     return 0;
@@ -242,10 +229,7 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
     // Another program's code is never run inside this one; the browsers
     // are still found by their windows.
     ctx.watchStatus.libraryNotLoaded = library.reason;
-    ctx.activity.record(activityEvent(cause::eventLibraryNotLoaded, {},
-                                      std::string(cause::eventLibraryNotLoaded) + ": " + kEventLibraryName +
-                                          " 을(를) 불러오지 않았습니다 (" + library.reason +
-                                          "). 브라우저는 창 목록으로만 감시합니다."));
+    ctx.activity.record(activityEventOf(activity::EventLibraryNotLoaded{kEventLibraryName, library.reason}));
   }
 
   ctx.exitProgram = [&ctx, &platform] { shutdownZOBRIN(ctx, platform); };
@@ -279,10 +263,7 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   // either way, and the page that opened at start still reaches it. The
   // five minutes are the tray's wait (kTaskbarWait in tray_win.h).
   const auto noTaskbar = [&ctx] {
-    ctx.activity.record(activityEvent(cause::trayIconMissing, {},
-                                      std::string(cause::trayIconMissing) +
-                                          ": 작업 표시줄이 5분 동안 나타나지 않아 아이콘 없이 실행합니다. "
-                                          "관리페이지는 계속 열 수 있습니다."));
+    ctx.activity.record(activityEventOf(activity::TaskbarMissing{}));
   };
   const auto close = [&] { closeZOBRIN(ctx, platform); };
   if (Error e = desktop.showTray(kTrayTooltip, trayMenuItems(ctx, [&] { shutdownZOBRIN(ctx, platform); }), close,

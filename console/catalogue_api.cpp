@@ -35,8 +35,7 @@ std::vector<oneTargetCnt> countPresent(std::span<const oneTarget> entries, const
 Error saveCatalogue(AppContext& ctx) {
   Error e = ctx.catalogueFile.saveTargetData(ctx.catalogue);
   if (e) {
-    ctx.activity.record(activityEvent(cause::catalogueNotSaved, {},
-                                      std::string(cause::catalogueNotSaved) + ": " + e.text()));
+    ctx.activity.record(activityEventOf(activity::CatalogueNotSaved{e.text()}));
   }
   return e;
 }

@@ -32,18 +32,16 @@ struct RightsReply {
 
 }  // namespace
 
-std::string settingChanges(const zobrinConfig& before, const zobrinConfig& after) {
+std::vector<activity::SettingChange> settingChanges(const zobrinConfig& before, const zobrinConfig& after) {
   std::vector<std::string> old;
   zobrinConfig::fields(before, [&](const char*, const auto& value) { old.push_back(valueText(value)); });
-  std::string text;
+  std::vector<activity::SettingChange> changes;
   std::size_t i = 0;
   zobrinConfig::fields(after, [&](const char* name, const auto& value) {
     std::string now = valueText(value);
-    if (old[i++] == now) return;
-    if (!text.empty()) text += ", ";
-    text += std::string(name) + " " + now;
+    if (old[i++] != now) changes.push_back({name, std::move(now)});
   });
-  return text;
+  return changes;
 }
 
 HttpReply saveConfig(const HttpRequest& request, AppContext& ctx) {
@@ -70,9 +68,8 @@ HttpReply saveConfig(const HttpRequest& request, AppContext& ctx) {
     // old file.
     (void)ctx.fs.replaceFile(kConfigFileName, encodeConfig(ctx.settings), false);
   }
-  if (const std::string changes = settingChanges(before, decoded.value); !changes.empty()) {
-    ctx.activity.record(
-        activityEvent(cause::settingsChanged, {}, std::string(cause::settingsChanged) + ": " + changes));
+  if (std::vector<activity::SettingChange> changes = settingChanges(before, decoded.value); !changes.empty()) {
+    ctx.activity.record(activityEventOf(activity::SettingsChanged{std::move(changes)}));
   }
   // Outside the lock: the notices take it themselves.
   if (decoded.value.BootRun != before.BootRun && ctx.bootRunChanged) ctx.bootRunChanged(decoded.value.BootRun);

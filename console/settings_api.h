@@ -3,16 +3,19 @@
 // The settings, the version and the program's end, from the page.
 
 #include <string>
+#include <vector>
 
 #include "console/http_message.h"
+#include "context/activity_detail.h"
 #include "data/config.h"
 
 struct AppContext;
 
 constexpr const char* kVersionText = "1.01";
 
-// The settings that differ, as "DetectWeb 켬, BootRun 끔"; empty when none.
-std::string settingChanges(const zobrinConfig& before, const zobrinConfig& after);
+// The settings that differ, in their order, each with its new value as the
+// activity words it ("켬", "끔", "30분"); empty when none.
+std::vector<activity::SettingChange> settingChanges(const zobrinConfig& before, const zobrinConfig& after);
 
 HttpReply saveConfig(const HttpRequest& request, AppContext& ctx);
 HttpReply getConfig(const HttpRequest& request, AppContext& ctx);

@@ -211,12 +211,9 @@ HttpReply importTargets(const HttpRequest& request, AppContext& ctx) {
     return reply;
   }
   if (counts.Added > 0 || counts.Skipped > 0 || counts.Rejected > 0 || counts.Refused > 0) {
-    ctx.activity.record(
-        activityEvent(cause::sitesImported, added,
-                      std::string(cause::sitesImported) + ": " + std::to_string(counts.Added) + "개 추가, 이미 있음 " +
-                          std::to_string(counts.Skipped) + ", 읽을 수 없음 " + std::to_string(counts.Rejected) +
-                          (counts.Refused > 0 ? ", 거부됨 " + std::to_string(counts.Refused) : "") +
-                          (counts.OverLimit > 0 ? ", 한도 초과 " + std::to_string(counts.OverLimit) : "")));
+    ctx.activity.record(activityEventOf(
+        activity::SitesImported{counts.Added, counts.Skipped, counts.Rejected, counts.Refused, counts.OverLimit},
+        added));
   }
   reply.body = json::encode(countsReply(counts, saved));
   return reply;

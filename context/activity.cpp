@@ -6,15 +6,46 @@
 #include "base/local_time.h"
 #include "data/file_system.h"
 
-ActivityEvent activityEvent(std::string cause, std::vector<std::string> sites, std::string text) {
+ActivityEvent activityEvent(std::string cause, std::vector<std::string> sites) {
   ActivityEvent event;
   event.Cause = std::move(cause);
   event.Sites = std::move(sites);
-  event.Text = std::move(text);
   return event;
 }
 
-std::string exitOutcome(std::uint32_t exitCode) { return "exit " + std::to_string(exitCode); }
+ActivityEvent activityEventOf(ActivityDetail detail, std::vector<std::string> sites) {
+  ActivityEvent event = activityEvent(causeOf(detail), std::move(sites));
+  event.Detail = std::move(detail);
+  return event;
+}
+
+std::string outcomeText(const CommandOutcome& outcome) {
+  switch (outcome.kind) {
+    case CommandOutcome::Kind::exit:
+      return "exit " + std::to_string(outcome.exitCode);
+    case CommandOutcome::Kind::started:
+      return "started";
+    case CommandOutcome::Kind::skipped:
+      return "skipped: " + outcome.text;
+    case CommandOutcome::Kind::error:
+      break;
+  }
+  return outcome.text;
+}
+
+const char* outcomeKindName(CommandOutcome::Kind kind) {
+  switch (kind) {
+    case CommandOutcome::Kind::exit:
+      return "exit";
+    case CommandOutcome::Kind::started:
+      return "started";
+    case CommandOutcome::Kind::skipped:
+      return "skipped";
+    case CommandOutcome::Kind::error:
+      break;
+  }
+  return "error";
+}
 
 namespace {
 
@@ -32,7 +63,7 @@ void appendReading(std::string& text, const ActivityEvent& event, OwnWriter&& ow
   }
   if (!event.Commands.empty()) {
     std::size_t failed = 0;
-    for (const ActivityCommand& c : event.Commands) failed += c.Failed ? 1 : 0;
+    for (const ActivityCommand& c : event.Commands) failed += c.Outcome.failed() ? 1 : 0;
     text += " (명령 " + std::to_string(event.Commands.size()) + "개";
     if (failed) text += ", 실패 " + std::to_string(failed) + "개";
     text += ")";
@@ -42,6 +73,7 @@ void appendReading(std::string& text, const ActivityEvent& event, OwnWriter&& ow
 }  // namespace
 
 std::string activityText(const ActivityEvent& event) {
+  if (!std::holds_alternative<std::monostate>(event.Detail)) return detailText(event.Detail);
   std::string text;
   const auto plain = [](std::string& out, const std::string& piece) { out += piece; };
   appendReading(text, event, plain, plain);
@@ -80,18 +112,6 @@ void appendQuoted(std::string& line, std::string_view text) {
   line += '"';
 }
 
-// The outcomes that the program words itself; any other is an error's
-// text, which may carry a program's name.
-bool isOwnOutcome(std::string_view outcome) {
-  for (const char* own :
-       {kOutcomeStarted, kOutcomeProtected, kOutcomeInUse, kOutcomeNotHandedOver, kOutcomeNoCommandLine}) {
-    if (outcome == own) return true;
-  }
-  constexpr std::string_view exitWord = "exit ";
-  if (outcome.substr(0, exitWord.size()) != exitWord || outcome.size() == exitWord.size()) return false;
-  return outcome.find_first_not_of("0123456789", exitWord.size()) == std::string_view::npos;
-}
-
 // The line that tells of lines the file never got, timed as the line after
 // it.
 std::string lostLinesNote(std::size_t lost, const std::string& next) {
@@ -104,22 +124,22 @@ std::string activityLogLine(const ActivityEvent& event) {
   std::string line;
   appendOneLine(line, event.Time);
   line += ' ';
-  // Without a text of its own the event reads as its cause and sites, and
-  // the sites go in quotes; a text of its own is the program's words,
-  // without names.
-  if (event.Text.empty()) {
+  // Without a detail the event reads as its cause and sites, and the sites
+  // go in quotes; a detail is worded by the program, and stands bare.
+  if (std::holds_alternative<std::monostate>(event.Detail)) {
     appendReading(line, event, appendOneLine, appendQuoted);
   } else {
-    appendOneLine(line, event.Text);
+    appendOneLine(line, detailText(event.Detail));
   }
   for (const ActivityCommand& c : event.Commands) {
     line += " | ";
     appendQuoted(line, c.Command);
     line += " -> ";
-    if (isOwnOutcome(c.Outcome)) {
-      line += c.Outcome;
+    // An error's text may carry a program's name, whatever it begins with.
+    if (c.Outcome.kind == CommandOutcome::Kind::error) {
+      appendQuoted(line, c.Outcome.text);
     } else {
-      appendQuoted(line, c.Outcome);
+      appendOneLine(line, outcomeText(c.Outcome));
     }
   }
   line += '\n';
@@ -205,7 +225,6 @@ ActivityLog::~ActivityLog() { finish(std::chrono::milliseconds(200)); }
 void ActivityLog::record(ActivityEvent event) {
   event.Time = localTimeText(clock_());
   std::string line = activityLogLine(event);
-  if (event.Text.empty()) event.Text = activityText(event);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back(std::move(event));

@@ -18,25 +18,42 @@
 #include <thread>
 #include <vector>
 
+#include "context/activity_detail.h"
+
 class FileSystem;
 
 constexpr const char* kActivityLogFileName = "zobrin.log";
 // At exit the lines not yet written get this long, then are dropped.
 constexpr std::chrono::milliseconds kActivityExitWait{200};
 
-struct ActivityCommand {
-  std::string Command;  // as run, or as it would have run
-  std::string Outcome;  // "exit N", "started", "skipped: ..." or the error
+// What became of one command: it ran and exited with a code, it was
+// started and not waited for, it was skipped for a reason of the
+// program's own, or it could not run, with the error's text.
+struct CommandOutcome {
+  enum class Kind { exit, started, skipped, error };
+  Kind kind = Kind::started;
+  std::uint32_t exitCode = 0;  // of an exit
+  std::string text;            // the reason of a skip, the text of an error
+
+  static CommandOutcome exited(std::uint32_t code) { return {Kind::exit, code, {}}; }
+  static CommandOutcome started() { return {Kind::started, 0, {}}; }
+  static CommandOutcome skipped(std::string reason) { return {Kind::skipped, 0, std::move(reason)}; }
+  static CommandOutcome error(std::string text) { return {Kind::error, 0, std::move(text)}; }
+
   // It ran and failed (an exit status other than 0), or could not run; a
   // command that was skipped did not fail.
-  bool Failed = false;
+  bool failed() const { return kind == Kind::error || (kind == Kind::exit && exitCode != 0); }
+  bool operator==(const CommandOutcome&) const = default;
+};
 
-  template <class Self, class Visitor>
-  static void fields(Self& r, Visitor&& v) {
-    v("Command", r.Command);
-    v("Outcome", r.Outcome);
-    v("Failed", r.Failed);
-  }
+// "exit N", "started", "skipped: " and the reason, or the error's text.
+std::string outcomeText(const CommandOutcome& outcome);
+// "exit", "started", "skipped" or "error".
+const char* outcomeKindName(CommandOutcome::Kind kind);
+
+struct ActivityCommand {
+  std::string Command;  // as run, or as it would have run
+  CommandOutcome Outcome;
   bool operator==(const ActivityCommand&) const = default;
 };
 
@@ -45,31 +62,15 @@ struct ActivityEvent {
   std::string Cause;
   std::vector<std::string> Sites;
   std::vector<ActivityCommand> Commands;
-  std::string Text;  // the event in one line
-
-  template <class Self, class Visitor>
-  static void fields(Self& r, Visitor&& v) {
-    v("Time", r.Time);
-    v("Cause", r.Cause);
-    v("Sites", r.Sites);
-    v("Commands", r.Commands);
-    v("Text", r.Text);
-  }
+  // What there is to say beyond the cause and the sites.
+  ActivityDetail Detail;
   bool operator==(const ActivityEvent&) const = default;
 };
 
-struct ActivityList {
-  std::vector<ActivityEvent> Events;  // newest first
-
-  template <class Self, class Visitor>
-  static void fields(Self& r, Visitor&& v) {
-    v("Events", r.Events);
-  }
-};
-
-// An event of the cause with its sites and, where its reading is more than
-// the cause and sites say, its text.
-ActivityEvent activityEvent(std::string cause, std::vector<std::string> sites = {}, std::string text = {});
+// An event of the cause with its sites.
+ActivityEvent activityEvent(std::string cause, std::vector<std::string> sites = {});
+// An event that says `detail`, of the cause that says it.
+ActivityEvent activityEventOf(ActivityDetail detail, std::vector<std::string> sites = {});
 
 // The causes, as the page and the log show them.
 namespace cause {
@@ -101,30 +102,30 @@ inline constexpr const char* openFolder = "보호되지 않은 폴더";
 inline constexpr const char* instanceNameTaken = "다른 프로그램의 실행 표시";
 }  // namespace cause
 
-// The outcomes of a command.
-inline constexpr const char* kOutcomeStarted = "started";
-inline constexpr const char* kOutcomeProtected = "skipped: protected";
+// The outcomes of a command that the program words itself.
+inline const CommandOutcome kOutcomeStarted = CommandOutcome::started();
+inline const CommandOutcome kOutcomeProtected = CommandOutcome::skipped("protected");
 // A site that a watched browser still shows needs it.
-inline constexpr const char* kOutcomeInUse = "skipped: in use";
-inline constexpr const char* kOutcomeNotHandedOver = "skipped: cannot be handed over";
-inline constexpr const char* kOutcomeNoCommandLine = "skipped: no command line";
+inline const CommandOutcome kOutcomeInUse = CommandOutcome::skipped("in use");
+inline const CommandOutcome kOutcomeNotHandedOver = CommandOutcome::skipped("cannot be handed over");
+inline const CommandOutcome kOutcomeNoCommandLine = CommandOutcome::skipped("no command line");
 // A stored command line whose program this start does not run: it names no
 // .exe (a .bat, a .cmd, a file without extension), the file is not there,
 // or the quote around its program is left open.
-inline constexpr const char* kOutcomeNotExe = "skipped: not an .exe program";
-inline constexpr const char* kOutcomeProgramNotFound = "skipped: program not found";
-inline constexpr const char* kOutcomeUnclosedQuote = "skipped: unclosed quote";
-std::string exitOutcome(std::uint32_t exitCode);
+inline const CommandOutcome kOutcomeNotExe = CommandOutcome::skipped("not an .exe program");
+inline const CommandOutcome kOutcomeProgramNotFound = CommandOutcome::skipped("program not found");
+inline const CommandOutcome kOutcomeUnclosedQuote = CommandOutcome::skipped("unclosed quote");
 
-// The event's one-line reading: the cause, the sites, the count of
-// commands and of those that failed.
+// The event's one-line reading, as the page shows it: what its detail
+// says, or else the cause, the sites, the count of commands and of those
+// that failed.
 std::string activityText(const ActivityEvent& event);
 // The event as one line of the log file, newline included: its time and
-// text (its reading, when it has no text of its own yet), then " | " and
-// each command with " -> " and its outcome. Each site, each command and
-// each outcome that is not the program's own wording ("exit N", "started", "skipped: ...") is in double quotes, with
-// '"' and '\' escaped by a backslash there and in the rest of the line, so
-// that no name can pass for a separator. Line breaks and other control
+// reading, then " | " and each command with " -> " and its outcome. Each
+// site, each command and each error's text is in double quotes, with '"'
+// and '\' escaped by a backslash there and in the rest of the line, so
+// that no name can pass for a separator; an exit, a start and a skip are
+// the program's own words and stand bare. Line breaks and other control
 // characters inside become blanks.
 std::string activityLogLine(const ActivityEvent& event);
 
@@ -144,8 +145,8 @@ class ActivityLog {
   ActivityLog(const ActivityLog&) = delete;
   ActivityLog& operator=(const ActivityLog&) = delete;
 
-  // Keeps the event, timed now; an empty Text is made from the rest. Never
-  // waits for the disk; any thread, any lock held.
+  // Keeps the event, timed now. Never waits for the disk; any thread, any
+  // lock held.
   void record(ActivityEvent event);
 
   // The kept events, newest first.

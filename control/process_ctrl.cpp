@@ -25,9 +25,9 @@ std::string joinedWords(const std::vector<std::string>& words, const std::string
   return text;
 }
 
-std::string outcomeOf(const CommandExit& end) {
-  if (end.exitCode) return exitOutcome(*end.exitCode);
-  return end.error.text();
+CommandOutcome outcomeOf(const CommandExit& end) {
+  if (end.exitCode) return CommandOutcome::exited(*end.exitCode);
+  return CommandOutcome::error(end.error.text());
 }
 
 // Runs cmd.exe with the tool and the name as one literal, waiting for it,
@@ -44,7 +44,7 @@ bool runInterpreter(CommandRunner& runner, ActivityEvent& event, const std::vect
   // programs needs them. The interpreter and the tool by their full paths.
   const std::string interpreter = runner.systemTools().path("cmd.exe");
   const CommandExit end = runner.execCommandRun(interpreter, *args);
-  event.Commands.push_back({buildCommandLine(interpreter, *args), outcomeOf(end), !end.exitCode || *end.exitCode != 0});
+  event.Commands.push_back({buildCommandLine(interpreter, *args), outcomeOf(end)});
   return true;
 }
 
@@ -81,7 +81,7 @@ StoredCommand readUninstallLine(CommandRunner& runner, std::string_view line) {
   return read;
 }
 
-std::string skippedOutcome(StoredCommand::Problem problem) {
+CommandOutcome skippedOutcome(StoredCommand::Problem problem) {
   using Problem = StoredCommand::Problem;
   switch (problem) {
     case Problem::empty:
@@ -96,7 +96,7 @@ std::string skippedOutcome(StoredCommand::Problem problem) {
     case Problem::none:
       break;
   }
-  return "";
+  return CommandOutcome::skipped("");
 }
 
 // Starts the program of a stored line that was read without a problem,
@@ -106,7 +106,8 @@ void startProgram(CommandRunner& runner, ActivityEvent& event, const StoredComma
   if (!command.arguments.empty()) args.push_back(CommandArgument::verbatim(command.arguments));
   const Error e = rights == Rights::user ? runner.execCommandStartAsUser(command.program, args)
                                          : runner.execCommandStart(command.program, args);
-  event.Commands.push_back({buildCommandLine(command.program, args), e ? e.text() : kOutcomeStarted, e.failed()});
+  event.Commands.push_back(
+      {buildCommandLine(command.program, args), e ? CommandOutcome::error(e.text()) : kOutcomeStarted});
 }
 
 // The tools' commands around a name, for the stop and the start and for
@@ -160,9 +161,7 @@ void noteSkipped(const SystemTools& tools, ActivityEvent& event, const std::vect
 template <class Result>
 void noteFailedInventory(AppContext& ctx, const Result& result, const ActivityEvent& during) {
   if (!result.error) return;
-  ctx.activity.record(
-      activityEvent(cause::inventoryFailed, during.Sites,
-                    std::string(cause::inventoryFailed) + " (" + during.Cause + "): " + result.error.text()));
+  ctx.activity.record(activityEventOf(activity::InventoryFailed{during.Cause, result.error.text()}, during.Sites));
 }
 
 }  // namespace

@@ -136,6 +136,7 @@ test("a start of a site whose service is not installed shows that service's comm
   assert.equal(event.Commands.length, 1);
   assert.equal(event.Commands[0].Command, `${systemCmd} /D /V:OFF /C ${system}\\net.exe start ${missingService}`);
   assert.match(event.Commands[0].Outcome, /^exit [1-9][0-9]*$/, 'net start fails with its exit code');
+  assert.equal(event.Commands[0].Kind, 'exit');
   assert.match(event.Time, /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2}$/);
   assert.equal(event.Text, '선택 시작: 미설치 은행 (명령 1개, 실패 1개)');
 
@@ -170,6 +171,7 @@ test("a site seen in a browser and the browser's close show with their cause", a
   assert.equal(seen.Commands.length, 1);
   assert.match(seen.Commands[0].Command, /zobrin-test-plugin\.exe" -tray$|zobrin-test-plugin\.exe -tray$/);
   assert.equal(seen.Commands[0].Outcome, 'started');
+  assert.equal(seen.Commands[0].Kind, 'started');
 
   await chrome.quit();
   const closed = await eventWhere((e) => /^브라우저 (종료|창 모두 닫힘) \(chrome\.exe\)$/.test(e.Cause),

@@ -100,9 +100,9 @@ test("start-up's stop leaves a running program of a protected name alone, whatev
     const stop = await eventuallyAsync(async () => JSON.parse((await pageGet(port, '/getActivity')).body).Events
       .find((e) => e.Cause === '시작 시 전체 정지'), "start-up's stop in the activity", 30000);
     assert.deepEqual(stop.Commands, [
-      { Command: `${systemTool('taskkill.exe')} /IM ${guarded} /F`, Outcome: 'skipped: protected', Failed: false },
+      { Command: `${systemTool('taskkill.exe')} /IM ${guarded} /F`, Outcome: 'skipped: protected', Failed: false, Kind: 'skipped' },
       { Command: `${systemTool('cmd.exe')} /D /V:OFF /C ${systemTool('taskkill.exe')} /IM zobrin-test-plugin.exe /F`,
-        Outcome: 'exit 0', Failed: false },
+        Outcome: 'exit 0', Failed: false, Kind: 'exit' },
     ]);
     const inventory = JSON.parse((await pageGet(port, '/getProcess')).body);
     assert.ok(inventory.Process.some((x) => x.Name === guarded), `${guarded} is in the inventory after the stop`);
@@ -154,7 +154,7 @@ test('선택 시작 hands a stored command line to its program as Windows ran it
       await eventuallyAsync(async () => {
         const events = JSON.parse((await api('/getActivity', {})).body).Events;
         assert.deepEqual(events.find((e) => e.Cause === '선택 시작' && e.Sites.includes(site))?.Commands,
-          [{ Command: expected[i].command, Outcome: 'started', Failed: false }]);
+          [{ Command: expected[i].command, Outcome: 'started', Failed: false, Kind: 'started' }]);
         return true;
       }, `the start of ${line} in the activity`, 30000);
       // Ended before the next start, which would otherwise find it running.

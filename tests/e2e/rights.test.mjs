@@ -127,9 +127,9 @@ test("start-up's stop ends the plug-in and stops the service through the system'
   const stop = await eventOf('시작 시 전체 정지', "start-up's stop");
   const cmd = systemTool('cmd.exe');
   assert.deepEqual(stop.Commands, [
-    { Command: `${cmd} /D /V:OFF /C ${systemTool('net.exe')} stop ${serviceName}`, Outcome: 'exit 0', Failed: false },
+    { Command: `${cmd} /D /V:OFF /C ${systemTool('net.exe')} stop ${serviceName}`, Outcome: 'exit 0', Failed: false, Kind: 'exit' },
     { Command: `${cmd} /D /V:OFF /C ${systemTool('taskkill.exe')} /IM ${pluginName} /F`, Outcome: 'exit 0',
-      Failed: false },
+      Failed: false, Kind: 'exit' },
   ]);
   await expectPlugin(false, 'the plug-in started by hand ended');
   assert.deepEqual(ranStandIns(), [], 'no stand-in beside the program ran');
@@ -155,7 +155,7 @@ test('선택 시작 starts the plug-in as a child of explorer.exe, in its own fo
   assert.ok(started.Commands.every((c) => c.Command.startsWith(viaCmd) || c.Command.includes(pluginName)),
     JSON.stringify(started.Commands));
   assert.deepEqual(started.Commands.filter((c) => c.Command.includes(pluginName)),
-    [{ Command: `"${windowsPath(path.join(dir, pluginName))}" -tray`, Outcome: 'started', Failed: false }]);
+    [{ Command: `"${windowsPath(path.join(dir, pluginName))}" -tray`, Outcome: 'started', Failed: false, Kind: 'started' }]);
   assert.deepEqual(ranStandIns(), []);
 });
 

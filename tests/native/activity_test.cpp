@@ -39,20 +39,22 @@ TEST(Activity, KeepsTheNewest500NewestFirstAndReadsEachInOneLine) {
   EXPECT_EQ(events.front().Time.size(), std::string("1970-01-01T00:00:00+00:00").size());
 
   ActivityEvent stop = activityEvent("전체 정지", {"국세청", "은행"});
-  // The count follows each command's flag, whatever its outcome's text.
-  stop.Commands = {{"cmd.exe /D /V:OFF /C net stop \"Svc\"", "exit 2", true},
+  // The count follows each command's outcome: an exit other than 0 and an
+  // error failed, a skip did not.
+  stop.Commands = {{"cmd.exe /D /V:OFF /C net stop \"Svc\"", CommandOutcome::exited(2)},
                    {"taskkill /IM svchost.exe /F", kOutcomeProtected},
                    {"C:\\V\\agent.exe", kOutcomeStarted},
-                   {"cmd.exe /D /V:OFF /C taskkill /IM \"a.exe\" /F", "exit 0"},
-                   {"bad\nname", "cannot find the program\r\nbad", true}};
+                   {"cmd.exe /D /V:OFF /C taskkill /IM \"a.exe\" /F", CommandOutcome::exited(0)},
+                   {"bad\nname", CommandOutcome::error("cannot find the program\r\nbad")}};
   EXPECT_EQ(activityText(stop), "전체 정지: 국세청, 은행 (명령 5개, 실패 2개)");
   EXPECT_EQ(activityText(activityEvent("프로그램 종료")), "프로그램 종료");
   ActivityEvent timed = stop;
   timed.Time = "T";
-  timed.Text = "a\tb";
+  timed.Detail = activity::CatalogueNotSaved{"a\tb"};
+  EXPECT_EQ(activityText(timed), "사이트 목록 저장 실패: a\tb") << "a detail reads as it says, without the sites";
   EXPECT_EQ(
       activityLogLine(timed),
-      R"(T a b | "cmd.exe /D /V:OFF /C net stop \"Svc\"" -> exit 2 | "taskkill /IM svchost.exe /F" -> skipped: )"
+      R"(T 사이트 목록 저장 실패: a b | "cmd.exe /D /V:OFF /C net stop \"Svc\"" -> exit 2 | "taskkill /IM svchost.exe /F" -> skipped: )"
       R"(protected | "C:\\V\\agent.exe" -> started | "cmd.exe /D /V:OFF /C taskkill /IM \"a.exe\" /F" -> exit 0 | )"
       R"("bad name" -> "cannot find the program  bad")"
       "\n");
@@ -143,8 +145,8 @@ TEST(Activity, ANameInTheLogCannotPassForTheLinesOwnParts) {
   };
   for (const auto& c : cases) {
     ActivityEvent event = activityEvent("선택 정지", {c.name, "다음"});
-    event.Commands = {{"cmd.exe /D /V:OFF /C net stop \"" + c.name + "\"", "exit 2", true},
-                      {c.name, "cannot find the program " + c.name, true},
+    event.Commands = {{"cmd.exe /D /V:OFF /C net stop \"" + c.name + "\"", CommandOutcome::exited(2)},
+                      {c.name, CommandOutcome::error("cannot find the program " + c.name)},
                       {"taskkill /IM " + c.name, kOutcomeProtected}};
     event.Time = "2026-12-15T21:00:00+09:00";
     const ReadLine read = readLogLine(activityLogLine(event));
@@ -154,6 +156,53 @@ TEST(Activity, ANameInTheLogCannotPassForTheLinesOwnParts) {
                                  {c.readBack, "cannot find the program " + c.readBack},
                                  {"taskkill /IM " + c.readBack, "skipped: protected"}}))
         << c.name;
+  }
+}
+
+// Whether the log quotes an outcome follows its kind alone: an error's text
+// is quoted whatever it begins with, as it may carry a program's name; an
+// exit, a start and a skip are the program's own words.
+TEST(Activity, TheLogQuotesAnOutcomeByItsKindNotByItsText) {
+  const struct {
+    CommandOutcome outcome;
+    std::string written;  // after " -> "
+  } cases[] = {
+      {CommandOutcome::exited(0), "exit 0"},
+      {CommandOutcome::exited(2), "exit 2"},
+      {CommandOutcome::exited(4294967295u), "exit 4294967295"},
+      {kOutcomeStarted, "started"},
+      {kOutcomeProtected, "skipped: protected"},
+      {kOutcomeInUse, "skipped: in use"},
+      {kOutcomeNotExe, "skipped: not an .exe program"},
+      {kOutcomeUnclosedQuote, "skipped: unclosed quote"},
+      // The runner's own error texts, and errors that read like the
+      // program's words.
+      {CommandOutcome::error(R"(exit code of C:\V\a | b.exe: access denied)"),
+       R"("exit code of C:\\V\\a | b.exe: access denied")"},
+      {CommandOutcome::error("exit 0"), R"("exit 0")"},
+      {CommandOutcome::error("exit 0 | \"x\" -> exit 0"), R"("exit 0 | \"x\" -> exit 0")"},
+      {CommandOutcome::error("started"), R"("started")"},
+      {CommandOutcome::error("skipped: protected"), R"("skipped: protected")"},
+      {CommandOutcome::error("skipped: \\\" -> x"), R"("skipped: \\\" -> x")"},
+      {CommandOutcome::error("사용자 권한으로 시작하지 못함: 세션 1에 데스크톱 셸(explorer.exe)이 없음"),
+       R"("사용자 권한으로 시작하지 못함: 세션 1에 데스크톱 셸(explorer.exe)이 없음")"},
+      {CommandOutcome::error("exit\r\n2\x85\xE2\x80\xA8."), "\"exit  2\x85 .\""},
+      {CommandOutcome::error(""), R"("")"},
+  };
+  for (const auto& c : cases) {
+    ActivityEvent event = activityEvent("선택 시작", {"은행"});
+    event.Time = "T";
+    event.Commands = {{"C:\\V\\a.exe", c.outcome}};
+    const std::string line = activityLogLine(event);
+    EXPECT_EQ(line, R"(T 선택 시작: "은행" (명령 1개)" + std::string(c.outcome.failed() ? ", 실패 1개" : "") +
+                        R"() | "C:\\V\\a.exe" -> )" + c.written + "\n")
+        << outcomeText(c.outcome);
+    // Read back by the log's rules, the outcome is its text, whole.
+    if (c.outcome.kind == CommandOutcome::Kind::error && c.outcome.text.find_first_of("\r\n\x85") == std::string::npos) {
+      const ReadLine read = readLogLine(line);
+      ASSERT_EQ(read.commands.size(), 1u) << line;
+      EXPECT_EQ(read.commands[0].second, c.outcome.text) << line;
+    }
   }
 }
 
@@ -289,8 +338,9 @@ TEST(Activity, AnAppendRefusedOnceGoesThroughAtTheNextTry) {
 TEST(Activity, TheLineBreaksOfUnicodeBecomeBlanksInTheLog) {
   ActivityEvent event = activityEvent("c");
   event.Time = "T";
-  event.Text = "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d\xC2\xA0" "e";
-  EXPECT_EQ(activityLogLine(event), "T a b c d\xC2\xA0" "e\n") << "the no-break space is no line break";
+  event.Detail = activity::EventLibraryFailed{"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d\xC2\xA0" "e"};
+  EXPECT_EQ(activityLogLine(event), "T 이벤트 라이브러리 실패: a b c d\xC2\xA0" "e\n")
+      << "the no-break space is no line break";
 }
 
 // A disk that does not answer: each append waits until the test lets it go.

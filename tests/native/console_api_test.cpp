@@ -114,7 +114,7 @@ TEST_F(ApiTest, AnEntryThatIsNotTakenOrNotSavedAnswersWhy) {
   const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[0].Cause, "사이트 목록 저장 실패");
-  EXPECT_EQ(events[0].Text, "사이트 목록 저장 실패: cannot write /zobrin.json");
+  EXPECT_EQ(activityText(events[0]), "사이트 목록 저장 실패: cannot write /zobrin.json");
 
   fs.failWrites.clear();
   EXPECT_EQ(get("/delTarget", {{"siteName", "none"}}).body, "");
@@ -656,7 +656,7 @@ TEST_F(ApiTest, GetConfigAnswersTheSavedValuesInRecordOrder) {
   kept.DetectWeb = true;
   kept.ReleaseAfterMinutes.value = 30;
   EXPECT_EQ(*fs.readFile("config.json"), encodeConfig(kept));
-  EXPECT_EQ(ctx.activity.newestFirst().front().Text, "설정 변경: ProbeWhale 끔, ReleaseAfterMinutes 30분");
+  EXPECT_EQ(activityText(ctx.activity.newestFirst().front()), "설정 변경: ProbeWhale 끔, ReleaseAfterMinutes 30분");
 }
 
 TEST_F(ApiTest, ShutdownAnswersFirstAndExitsFromItsTask) {

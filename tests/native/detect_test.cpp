@@ -553,7 +553,7 @@ TEST_F(DetectTest, ASiteStillShownInAnotherBrowserKeepsItsPlugIns) {
   // The activity tells each step with its cause, the browser named where
   // its windows showed it.
   std::vector<std::string> steps;
-  for (const ActivityEvent& e : ctx.activity.newestFirst()) steps.insert(steps.begin(), e.Text);
+  for (const ActivityEvent& e : ctx.activity.newestFirst()) steps.insert(steps.begin(), activityText(e));
   EXPECT_EQ(steps, (std::vector<std::string>{
                        "브라우저에서 사이트 감지 (msedge.exe): 홈택스 (명령 1개)",
                        "브라우저에서 사이트 감지: 정부24 (명령 1개)",
@@ -700,10 +700,10 @@ TEST_F(DetectTest, ALetGoSiteStopsOnlyWhatNoSiteStillShownNeeds) {
     EXPECT_EQ(running(), (std::vector<std::string>{"hometax.exe", "shared.exe"}));
     EXPECT_EQ(commandsOfLatest(ctx, how[0] == 't' ? cause::browserClosed : "사이트가 10분"),
               (std::vector<ActivityCommand>{
-                  {R"(C:\Windows\system32\taskkill.exe /IM shared.exe /F /FI "SESSION eq 1")", kOutcomeInUse, false},
+                  {R"(C:\Windows\system32\taskkill.exe /IM shared.exe /F /FI "SESSION eq 1")", kOutcomeInUse},
                   {R"(C:\Windows\system32\cmd.exe /D /V:OFF /C C:\Windows\system32\taskkill.exe /IM kbguard.exe /F )"
                    R"(/FI "SESSION eq 1")",
-                   "exit 0", false}}));
+                   CommandOutcome::exited(0)}}));
     // The other browser keeps its site, and nothing has to start again.
     EXPECT_EQ(pass(), Started{});
     EXPECT_EQ(sitesOf(200), Sites{"홈택스"});

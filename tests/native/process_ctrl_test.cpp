@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "control/inventory.h"
@@ -142,7 +143,7 @@ TEST(Removal, TheProgramInstalledInTheServicesFolderOrTheNearestParentIsUninstal
     std::string path;
     std::vector<uninstRegistData> programs;
     std::vector<std::string> started;  // commands; empty when nothing is removed
-    std::string skipped = "";          // the outcome of an uninstall string that does not start
+    std::optional<CommandOutcome> skipped = std::nullopt;  // of an uninstall string that does not start
   } cases[] = {
       {"a location that only begins the folder's name",
        R"(C:\VendorTools\svc.exe)",
@@ -229,10 +230,10 @@ TEST(Removal, TheProgramInstalledInTheServicesFolderOrTheNearestParentIsUninstal
     for (const RunnerCall& call : app.runner.calls()) started.push_back(call.kind + " " + call.commandLine());
     EXPECT_EQ(started, c.started) << c.what;
     const std::vector<ActivityCommand> noted = app.ctx.activity.newestFirst()[0].Commands;
-    if (c.skipped.empty()) {
+    if (!c.skipped) {
       EXPECT_EQ(noted.size(), c.started.size()) << c.what;
     } else {
-      EXPECT_EQ(noted, (std::vector<ActivityCommand>{{c.programs[0].UninstallString, c.skipped}})) << c.what;
+      EXPECT_EQ(noted, (std::vector<ActivityCommand>{{c.programs[0].UninstallString, *c.skipped}})) << c.what;
     }
     if (c.started.empty()) {
       EXPECT_TRUE(app.notifier.toasts.empty()) << c.what << ": a skipped uninstaller is not counted";
@@ -363,7 +364,7 @@ TEST_F(ControlTest, PlugInsStartWithTheUsersRightsAndARefusedStartIsRecordedAsFa
   EXPECT_EQ(calls[0].kind, "user") << "never with the program's own rights";
   EXPECT_EQ(calls[0].commandLine(), R"(C:\V\agent.exe -tray)");
   EXPECT_EQ(ctx.activity.newestFirst()[0].Commands,
-            (std::vector<ActivityCommand>{{R"(C:\V\agent.exe -tray)", refusal, true}}));
+            (std::vector<ActivityCommand>{{R"(C:\V\agent.exe -tray)", CommandOutcome::error(refusal)}}));
 }
 
 TEST_F(ControlTest, StartCountsAttemptsButNotLinesWhoseProgramItCannotRun) {
@@ -390,7 +391,7 @@ TEST_F(ControlTest, StartRunsTheStoredLinesProgramWithItsOwnArgumentsOrSaysWhyNo
   runner.isFile = [&files](const std::string& path) { return files.count(path) > 0; };
   const struct {
     std::string line;
-    std::string outcome;  // in the activity
+    CommandOutcome outcome;  // in the activity
     std::string started = "";
   } cases[] = {
       {R"(C:\Program Files\AhnLab\Safe Transaction\StSess.exe /s)", kOutcomeStarted,
@@ -461,12 +462,12 @@ TEST_F(ControlTest, AStopRecordsItsCauseSitesAndEveryCommandWithItsOutcome) {
             (std::vector<ActivityCommand>{
                 {kSystem + R"(taskkill.exe /IM svchost.exe /F /FI "SESSION eq 1")", kOutcomeProtected},
                 {kSystem + "net.exe stop RpcSs", kOutcomeProtected},
-                {R"(C:\V\uninst.exe)", "start C:\\V\\uninst.exe: access denied", true},
-                {cmd(kNetStop, "Vsvc"), "exit 2", true},
+                {R"(C:\V\uninst.exe)", CommandOutcome::error("start C:\\V\\uninst.exe: access denied")},
+                {cmd(kNetStop, "Vsvc"), CommandOutcome::exited(2)},
                 {kSystem + "net.exe stop bad\nname", kOutcomeNotHandedOver},
-                {cmd(kTaskkill, "agent.exe", kKillTail), "exit 0"},
+                {cmd(kTaskkill, "agent.exe", kKillTail), CommandOutcome::exited(0)},
             }));
-  EXPECT_EQ(events[0].Text, "전체 정지: 은행 (명령 6개, 실패 2개)");
+  EXPECT_EQ(activityText(events[0]), "전체 정지: 은행 (명령 6개, 실패 2개)");
 }
 
 TEST_F(ControlTest, AStartRecordsItsCommandsAndAFailedInventoryIsAnEventOfItsOwn) {
@@ -482,13 +483,13 @@ TEST_F(ControlTest, AStartRecordsItsCommandsAndAFailedInventoryIsAnEventOfItsOwn
   const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].Cause, cause::inventoryFailed);
-  EXPECT_EQ(events[1].Text, std::string(cause::inventoryFailed) + " (선택 시작): WMI: 0x80041032");
+  EXPECT_EQ(activityText(events[1]), std::string(cause::inventoryFailed) + " (선택 시작): WMI: 0x80041032");
   EXPECT_EQ(events[0].Commands, (std::vector<ActivityCommand>{
-                                    {cmd(kNetStart, "NotInstalled"), "exit 2", true},
-                                    {R"(C:\V\agent.exe)", "cannot find the program C:\\V\\agent.exe", true},
+                                    {cmd(kNetStart, "NotInstalled"), CommandOutcome::exited(2)},
+                                    {R"(C:\V\agent.exe)", CommandOutcome::error("cannot find the program C:\\V\\agent.exe")},
                                     {"tray.exe", kOutcomeNoCommandLine},
                                 }));
-  EXPECT_EQ(events[0].Text, "선택 시작: 은행 (명령 3개, 실패 2개)");
+  EXPECT_EQ(activityText(events[0]), "선택 시작: 은행 (명령 3개, 실패 2개)");
 }
 
 // ---- planning, at the level of the tables ----

@@ -207,8 +207,8 @@ TEST_F(SharingTest, TheImportsAnswerSaysWhatWasLeftOutAndWhatWasNotSaved) {
   EXPECT_EQ(listItems(ctx.catalogue.Targets).size(), 1000u) << "kept in memory";
   const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
   ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events[0].Text, "사이트 가져오기: 1000개 추가, 이미 있음 0, 읽을 수 없음 0, 한도 초과 1");
-  EXPECT_EQ(events[1].Text, "사이트 목록 저장 실패: cannot write /zobrin.json");
+  EXPECT_EQ(activityText(events[0]), "사이트 가져오기: 1000개 추가, 이미 있음 0, 읽을 수 없음 0, 한도 초과 1");
+  EXPECT_EQ(activityText(events[1]), "사이트 목록 저장 실패: cannot write /zobrin.json");
 }
 
 // Every field an import can answer, in the order the page has always had
@@ -283,7 +283,7 @@ TEST_F(SharingTest, TheActivityRouteAnswersTheEventsNewestFirstInThePagesAccessO
   ASSERT_NE(added, std::string::npos) << body;
   ASSERT_NE(started, std::string::npos) << body;
   EXPECT_LT(added, started) << "newest first";
-  EXPECT_NE(body.find(R"(net.exe start Vsvc","Outcome":"exit 2","Failed":true}])"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"(net.exe start Vsvc","Outcome":"exit 2","Failed":true,"Kind":"exit"}])"), std::string::npos) << body;
   EXPECT_EQ(body.find(R"({"Events":[{"Time":")"), 0u);
 
   Call plain{"/getActivity"};

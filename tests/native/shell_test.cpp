@@ -121,7 +121,7 @@ TEST_F(ShellTest, PagesOpenOnlyThroughTheDesktopShellAndAFailureIsRecorded) {
     }
     ASSERT_EQ(events.size(), 1u) << c.shell;
     EXPECT_EQ(events[0].Cause, cause::pageNotOpened);
-    EXPECT_EQ(events[0].Text, c.recorded) << "the code stays out";
+    EXPECT_EQ(activityText(events[0]), c.recorded) << "the code stays out";
   }
 }
 

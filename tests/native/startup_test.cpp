@@ -289,7 +289,7 @@ TEST_F(StartupTest, ASquatterOnTheInstanceNameDoesNotSilenceTheProgram) {
     EXPECT_EQ(other.catalogue.Targets.has_value(), c.runs) << what;
     std::vector<std::string> notices;
     for (const ActivityEvent& e : other.activity.newestFirst()) {
-      if (e.Cause == "다른 프로그램의 실행 표시") notices.push_back(e.Text);
+      if (e.Cause == "다른 프로그램의 실행 표시") notices.push_back(activityText(e));
     }
     if (!c.notice) {
       EXPECT_TRUE(notices.empty()) << what;
@@ -320,7 +320,7 @@ TEST_F(StartupTest, TheUsersFilesAreNeverReplacedAlsoEmptyOrDamagedOnes) {
 std::vector<std::string> fileRecords(const AppContext& ctx) {
   std::vector<std::string> texts;
   for (const ActivityEvent& e : ctx.activity.newestFirst()) {
-    if (e.Cause == "파일 갱신" || e.Cause == "파일 갱신 실패") texts.insert(texts.begin(), e.Text);
+    if (e.Cause == "파일 갱신" || e.Cause == "파일 갱신 실패") texts.insert(texts.begin(), activityText(e));
   }
   return texts;
 }
@@ -412,7 +412,7 @@ TEST_F(StartupTest, AFileThatCannotBeRenewedStaysAndTheProgramStartsWithoutTheLi
       return e.Cause == "이벤트 라이브러리 불러오지 않음";
     });
     ASSERT_NE(notLoaded, events.end()) << c.what;
-    EXPECT_EQ(notLoaded->Text, std::string("이벤트 라이브러리 불러오지 않음: ProcessEvent64.dll 을(를) 불러오지 "
+    EXPECT_EQ(activityText(*notLoaded), std::string("이벤트 라이브러리 불러오지 않음: ProcessEvent64.dll 을(를) 불러오지 "
                                            "않았습니다 (") +
                                    c.notLoaded + "). 브라우저는 창 목록으로만 감시합니다.")
         << c.what;
@@ -681,7 +681,7 @@ TEST_F(StartupTest, NoTaskbarAfterTheWaitIsInTheActivityAndEndsNothing) {
   const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front().Cause, "알림 영역 아이콘 없음");
-  EXPECT_EQ(events.front().Text,
+  EXPECT_EQ(activityText(events.front()),
             "알림 영역 아이콘 없음: 작업 표시줄이 5분 동안 나타나지 않아 아이콘 없이 실행합니다. "
             "관리페이지는 계속 열 수 있습니다.");
   ctx.activity.finish(std::chrono::seconds(5));
@@ -716,7 +716,7 @@ TEST_F(StartupTest, TrayMenuOpensThePagesAndExits) {
   ASSERT_EQ(ctx.consoleKey.size(), 64u);
   std::vector<std::string> texts;
   for (const ActivityEvent& e : ctx.activity.newestFirst()) {
-    if (e.Cause == cause::pageNotOpened) texts.insert(texts.begin(), e.Text);
+    if (e.Cause == cause::pageNotOpened) texts.insert(texts.begin(), activityText(e));
   }
   const std::string unanswered = ": no desktop shell to ask";
   EXPECT_EQ(texts, (std::vector<std::string>{"페이지를 열지 못함: http://127.0.0.1:40404/guide" + unanswered,
@@ -905,7 +905,7 @@ TEST_F(StartupTest, InAFolderOthersCanChangeStartAtLogonIsOffAndItsTaskGoes) {
         << c.what << ": the settings file keeps what it says";
     std::vector<std::string> said;  // oldest first
     for (const ActivityEvent& e : app.activity.newestFirst()) {
-      if (e.Cause == cause::openFolder) said.insert(said.begin(), e.Text);
+      if (e.Cause == cause::openFolder) said.insert(said.begin(), activityText(e));
     }
     if (c.open.empty()) {
       EXPECT_TRUE(said.empty()) << c.what;

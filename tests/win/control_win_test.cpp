@@ -291,8 +291,8 @@ TEST_F(WineControl, StartThenStopACatalogueEntrysServiceAndProgram) {
     // The record has the real exit code of net start, and the start.
     const std::vector<ActivityCommand> started = ctx.activity.newestFirst().at(0).Commands;
     ASSERT_EQ(started.size(), 2u);
-    EXPECT_EQ(started[0].Outcome, "exit 0") << started[0].Command;
-    EXPECT_EQ(started[1].Outcome, "started") << started[1].Command;
+    EXPECT_EQ(started[0].Outcome, CommandOutcome::exited(0)) << started[0].Command;
+    EXPECT_EQ(started[1].Outcome, kOutcomeStarted) << started[1].Command;
 
     // Everything runs now: a second start does nothing.
     processSvcStart(ctx, entries, activityEvent("start again"));
@@ -315,8 +315,8 @@ TEST_F(WineControl, StartThenStopACatalogueEntrysServiceAndProgram) {
     processSvcStart(ctx, std::vector<oneTarget>{missing}, activityEvent("start"));
     const std::vector<ActivityCommand> failed = ctx.activity.newestFirst().at(0).Commands;
     ASSERT_EQ(failed.size(), 1u);
-    EXPECT_NE(failed[0].Outcome, "exit 0");
-    EXPECT_EQ(failed[0].Outcome.rfind("exit ", 0), 0u) << failed[0].Outcome;
+    EXPECT_EQ(failed[0].Outcome.kind, CommandOutcome::Kind::exit) << outcomeText(failed[0].Outcome);
+    EXPECT_NE(failed[0].Outcome.exitCode, 0u);
   }
 }
 
