@@ -152,7 +152,9 @@ TEST(CommandRunner, CmdHandsEveryHostileNameOverAsOneLiteralArgument) {
   // Wine's cmd.exe now and then fails to start a program it has found
   // (its CreateProcessW failed) and then says it cannot recognise the
   // command, exit status 9009, before the probe ever runs: such a try
-  // tells nothing about the argument, so it is made again, and said.
+  // tells nothing about the argument, so it is made again, and said. A
+  // name that really split the line fails the same way every time, and
+  // the last try's outcome is the one checked.
   const auto throughCmd = [&](const ProbeFolder& folder, const CommandArguments& args) {
     CommandOutput out;
     for (int attempt = 1;; ++attempt) {
