@@ -149,9 +149,11 @@ TEST(CommandRunner, CmdHandsEveryHostileNameOverAsOneLiteralArgument) {
       "\\\" & echo INJECTED",
   };
   const std::string cmd = runner.systemTools().path("cmd.exe");
-  // Wine's cmd.exe now and then fails to start a program it has found
-  // (its CreateProcessW failed) and then says it cannot recognise the
-  // command, exit status 9009, before the probe ever runs: such a try
+  // Wine's cmd.exe now and then cannot use the program it has found: when
+  // its CreateProcessW fails it says that it does not recognise the
+  // command (exit status 9009), and when its look at the program's type
+  // fails it takes the probe for a windowed program, does not wait for it
+  // and ends with 0 before the probe has written anything. Either try
   // tells nothing about the argument, so it is made again, and said. A
   // name that really split the line fails the same way every time, and
   // the last try's outcome is the one checked.
@@ -161,8 +163,10 @@ TEST(CommandRunner, CmdHandsEveryHostileNameOverAsOneLiteralArgument) {
       out = runner.execCommandOutput(cmd, args);
       const bool notLaunched = out.error && out.error.text().find("exit status 9009") != std::string::npos &&
                                out.output.find("Can't recognize") != std::string::npos;
-      if (!notLaunched || attempt == 3) return out;
-      std::printf("[measured] cmd.exe did not launch the probe (try %d, the file %s): %s", attempt,
+      const bool notWaitedFor = !out.error && out.output.empty();
+      if (!(notLaunched || notWaitedFor) || attempt == 3) return out;
+      std::printf("[measured] cmd.exe %s the probe (try %d, the file %s): %s\n",
+                  notLaunched ? "did not launch" : "did not wait for", attempt,
                   ::GetFileAttributesW(widen(folder.exe()).c_str()) == INVALID_FILE_ATTRIBUTES ? "missing" : "there",
                   out.output.c_str());
       ::Sleep(200);
