@@ -31,6 +31,8 @@ class WinRunKeyRegistration final : public RunKeyRegistration {
   Error unregistStartUp() override;
 };
 
+struct ITaskFolder;
+
 // The task scheduler's root folder (task_scheduler_win.cpp).
 class WinTaskScheduler final : public TaskScheduler {
  public:
@@ -39,6 +41,11 @@ class WinTaskScheduler final : public TaskScheduler {
   Error deleteTask(const std::string& name) override;
   std::optional<std::string> taskCommand(const std::string& name) override;
 };
+
+// Registers the definition in the folder (created or updated) to run as its
+// principal says: the group it names, for whichever member logs on, with
+// no account or password of its own.
+Error registerTaskIn(ITaskFolder& folder, const std::string& name, const std::string& definition);
 
 // The folder's rules and the tokens of this process and of the desktop's
 // shell (rights_win.cpp).

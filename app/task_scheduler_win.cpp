@@ -46,11 +46,7 @@ bool WinTaskScheduler::hasTask(const std::string& name) {
   return SUCCEEDED(hr) && task;
 }
 
-Error WinTaskScheduler::registerTask(const std::string& name, const std::string& definition) {
-  const ComApartment apartment(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), ::CoUninitialize);
-  if (!apartment.usable()) return hresultError("join a COM apartment", apartment.result());
-  com_ptr<ITaskFolder> folder;
-  if (Error e = rootFolder(folder)) return e;
+Error registerTaskIn(ITaskFolder& folder, const std::string& name, const std::string& definition) {
   unique_bstr path(::SysAllocString(widen(name).c_str()));
   unique_bstr xml(::SysAllocString(widen(definition).c_str()));
   if (!path || !xml) return hresultError("copy the task's definition", E_OUTOFMEMORY);
@@ -58,10 +54,18 @@ Error WinTaskScheduler::registerTask(const std::string& name, const std::string&
   // group, runs it, in the session of whoever of it logs on.
   ScopedVariant user, password, sddl;
   com_ptr<IRegisteredTask> task;
-  const HRESULT hr = folder.get()->RegisterTask(path.get(), xml.get(), TASK_CREATE_OR_UPDATE, *user, *password,
-                                                TASK_LOGON_GROUP, *sddl, out(task));
+  const HRESULT hr = folder.RegisterTask(path.get(), xml.get(), TASK_CREATE_OR_UPDATE, *user, *password,
+                                         TASK_LOGON_GROUP, *sddl, out(task));
   if (FAILED(hr)) return hresultError("register the task " + name, hr);
   return Error::none();
+}
+
+Error WinTaskScheduler::registerTask(const std::string& name, const std::string& definition) {
+  const ComApartment apartment(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), ::CoUninitialize);
+  if (!apartment.usable()) return hresultError("join a COM apartment", apartment.result());
+  com_ptr<ITaskFolder> folder;
+  if (Error e = rootFolder(folder)) return e;
+  return registerTaskIn(*folder.get(), name, definition);
 }
 
 Error WinTaskScheduler::deleteTask(const std::string& name) {

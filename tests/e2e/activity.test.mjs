@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { start, freshFolder, wine, windowsPath, pageGet, sourceDir, keyOf, eventually, eventuallyAsync, systemFolder,
+import { start, freshFolder, wine, windowsPath, pageGet, sourceDir, keyOf, eventually, until, systemFolder,
   systemTool } from './zobrin.mjs';
 import { openStandInBrowser } from './browser.mjs';
 
@@ -39,20 +39,12 @@ const logText = () => {
 // The newest event that passes the check, once there is one; a timeout
 // shows the events there were.
 function eventWhere(check, what, timeoutMs = 30000) {
-  return eventuallyAsync(async () => {
+  return eventually(async () => {
     const events = await activity();
     const found = events.find(check);
     if (!found) throw new Error(`the events so far:\n${JSON.stringify(events, null, 1)}`);
     return found;
   }, `the activity event ${what}`, timeoutMs);
-}
-
-async function until(page, what, fn, arg, timeout = 30000) {
-  try {
-    await page.waitForFunction(fn, arg, { timeout, polling: 100 });
-  } catch (e) {
-    throw new Error(`timed out waiting for ${what}: ${e.message}`);
-  }
 }
 
 async function openPage() {

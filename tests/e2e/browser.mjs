@@ -1,10 +1,9 @@
 // The stand-in browser (tests/win/test_browser.cpp) under a browser's name,
 // driven through its command file: each call resolves once the program has
 // carried the command out.
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { windowsPath } from './zobrin.mjs';
+import { windowsPath, sleep, spawnWine } from './zobrin.mjs';
 
 const standIn = process.env.ZOBRIN_TEST_BROWSER;
 const idPattern = /^[A-Za-z0-9_.-]{1,64}$/;
@@ -27,7 +26,7 @@ export async function openStandInBrowser(dir, exeName = 'msedge.exe',
   const args = [exe, '--style', style, '--title', title, '--commands', windowsPath(commandFile),
     '--info', windowsPath(infoFile)];
   if (stay) args.push('--stay');
-  const child = spawn('wine', args, { stdio: 'ignore' });
+  const child = spawnWine(args, { stdio: 'ignore' });
   let exit = null;
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve((exit = { code, signal }))));
 
@@ -40,7 +39,7 @@ export async function openStandInBrowser(dir, exeName = 'msedge.exe',
   };
   // The status once the program has carried out `count` lines.
   async function done(count, what) {
-    for (const end = Date.now() + timeoutMs; ; await new Promise((r) => setTimeout(r, 25))) {
+    for (const end = Date.now() + timeoutMs; ; await sleep(25)) {
       // Taken before the read: a program that has ended wrote its last
       // status before it did.
       const ended = exit;

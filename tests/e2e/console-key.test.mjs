@@ -5,11 +5,9 @@
 // an opening code from the tray opens the page once.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
-import { start, freshFolder, eventually, pageGet, windowsPath, wine } from './zobrin.mjs';
+import { start, freshFolder, eventually, pageGet, windowsPath, wine, sleep, request, startPlugin } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
@@ -32,18 +30,7 @@ let marker;
 let evil;
 
 // One request with exactly these headers and body.
-function send(target, { method = 'GET', headers = {}, body } = {}) {
-  const all = { Host: `127.0.0.1:${port}`, ...headers };
-  return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, path: target, method, headers: all, agent: false }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks).toString() }));
-    });
-    req.on('error', reject);
-    req.end(body);
-  });
-}
+const send = (target, options) => request(port, target, options);
 
 // Every route but the static files and the opening, with what would change
 // something were it admitted.
@@ -113,7 +100,6 @@ before(async () => {
   marker = `${program}.ran`;
   evil = { SiteName: '남의 사이트', Process: [{ Name: 'evil.exe', CommandLine: windowsPath(program) }], Service: [],
     NsService: [] };
-  fs.copyFileSync(plugin, path.join(dir, pluginName));
   fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify(config));
   fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({ Targets: [{
     SiteName: site,
@@ -122,7 +108,7 @@ before(async () => {
     NsService: [],
   }] }));
   wine('sc', 'create', serviceName, 'binPath=', windowsPath(service));
-  pluginChild = spawn('wine', [path.join(dir, pluginName), '-tray'], { stdio: 'ignore' });
+  pluginChild = await startPlugin(dir, pluginName);
   zobrin = start(dir);
   port = await zobrin.console();
   key = zobrin.key();
@@ -131,7 +117,7 @@ before(async () => {
 });
 
 after(async () => {
-  if (pluginChild?.exitCode === null) pluginChild.kill('SIGKILL');
+  await pluginChild?.stop();
   if (zobrin) await zobrin.stop();
   for (const args of [['taskkill', '/F', '/IM', pluginName], ['sc', 'stop', serviceName], ['sc', 'delete', serviceName]]) {
     try {
@@ -158,7 +144,7 @@ test('without the key, or with it where it does not count, every route refuses a
   }
   console.log(`${asked} refused requests`);
   // Commands that a refused request had started would have had their time.
-  await new Promise((r) => setTimeout(r, 3000));
+  await sleep(3000);
   assert.deepEqual(await state(), before);
   assert.equal(zobrin.child.exitCode, null, 'no shutdown');
 });

@@ -3,11 +3,9 @@
 // refusals, and the shutdown.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
-import { start, freshFolder, sourceDir, keyOf, eventuallyAsync } from './zobrin.mjs';
+import { start, freshFolder, sourceDir, pageGet, eventually, sleep, startPlugin as startPluginIn } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const site = '테스트 <은행> & co';
@@ -18,31 +16,11 @@ const plugins = [];
 
 // One request with exactly these headers (Host, the page's own header and
 // the key unless replaced); the body as bytes.
-function request(target, { headers = {}, localAddress, method = 'GET', body } = {}) {
-  const all = { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest', 'X-Zobrin-Key': keyOf(port),
-    ...headers };
-  for (const [k, v] of Object.entries(all)) if (v === null) delete all[k];
-  return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, path: target, method, headers: all, localAddress, agent: false },
-      (res) => {
-        const chunks = [];
-        res.on('data', (c) => chunks.push(c));
-        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
-      });
-    req.on('error', reject);
-    req.end(body);
-  });
-}
-// The time limit of a wait for a program's end: a race against it.
-const timeLimit = (ms) => new Promise((r) => setTimeout(r, ms));
+const request = (target, options = {}) => pageGet(port, target, { ...options, raw: true });
 const api = (route, params = {}) => request(`${route}?${new URLSearchParams(params)}`);
 
-function startPlugin() {
-  const target = path.join(dir, 'zobrin-test-plugin.exe');
-  if (!fs.existsSync(target)) fs.copyFileSync(plugin, target);
-  const child = spawn('wine', [target, '-tray'], { stdio: 'ignore' });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  const p = { child, exited, stop: async () => { if (child.exitCode === null) child.kill('SIGKILL'); await exited; } };
+async function startPlugin() {
+  const p = await startPluginIn(dir);
   plugins.push(p);
   return p;
 }
@@ -88,8 +66,8 @@ test('the API answers over the real inventories', async () => {
   assert.equal(version.body.toString(), '1.01');
   assert.equal(version.headers['content-type'], 'text/plain; charset=utf-8');
 
-  const p = startPlugin();
-  const counted = await eventuallyAsync(async () => {
+  const p = await startPlugin();
+  const counted = await eventually(async () => {
     const list = JSON.parse((await api('/getTargetList')).body);
     assert.equal(list.Count[0].Process, 1, JSON.stringify(list.Count));
     return list;
@@ -115,7 +93,7 @@ test('the API answers over the real inventories', async () => {
 
   // Stopping the chosen site ends its program for real.
   assert.equal((await api('/selectStop', { siteNames: JSON.stringify([site, 'nobody']) })).status, 200);
-  const outcome = await Promise.race([p.exited.then(() => 'ended'), timeLimit(20000).then(() => 'running')]);
+  const outcome = await Promise.race([p.exited.then(() => 'ended'), sleep(20000).then(() => 'running')]);
   assert.equal(outcome, 'ended');
 });
 
@@ -169,7 +147,7 @@ test('shutdown answers, then the program ends with status 0', async () => {
   const r = await api('/shutdown');
   assert.equal(r.status, 200);
   assert.equal(r.body.length, 0);
-  const outcome = await Promise.race([zobrin.exited, timeLimit(20000).then(() => 'running')]);
+  const outcome = await Promise.race([zobrin.exited, sleep(20000).then(() => 'running')]);
   assert.deepEqual(outcome, { code: 0, signal: null });
 });
 

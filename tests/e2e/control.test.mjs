@@ -2,10 +2,9 @@
 // the catalogue; with it off, it leaves them alone.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, windowsPath, pageGet, eventually, eventuallyAsync, systemTool } from './zobrin.mjs';
+import { start, freshFolder, windowsPath, pageGet, eventually, systemTool, sleep, startPlugin } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const running = [];
@@ -16,18 +15,10 @@ after(async () => {
 // The stand-in plug-in under this name, running until it is ended.
 // Resolves once it runs: its first act is to log its arguments, to a file
 // of its own here.
-async function startPlugin(dir, name = 'zobrin-test-plugin.exe') {
-  const target = path.join(dir, name);
-  fs.copyFileSync(plugin, target);
-  const log = `${target}.log`;
-  const child = spawn('wine', [target, '-tray'], {
-    stdio: 'ignore', env: { ...process.env, ZOBRIN_PLUGIN_LOG: windowsPath(log) },
-  });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  running.push({ stop: async () => { if (child.exitCode === null) child.kill('SIGKILL'); await exited; } });
-  await eventually(() => (fs.existsSync(log) && fs.readFileSync(log, 'utf8') === '["-tray"]\n' ? true : undefined),
-    `${name} started`, 60000);
-  return { child, exited };
+async function runPlugin(dir, name = 'zobrin-test-plugin.exe') {
+  const p = await startPlugin(dir, name, { logged: true });
+  running.push(p);
+  return p;
 }
 
 function prepare(runAllStop, processes = ['zobrin-test-plugin.exe']) {
@@ -40,22 +31,21 @@ function prepare(runAllStop, processes = ['zobrin-test-plugin.exe']) {
 }
 
 // The time limit of a wait for a program's end, and the window of a test
-// that nothing ends within it.
-const settle = (ms) => new Promise((r) => setTimeout(r, ms));
+// that nothing ends within it, are sleeps.
 
 // Starts the program in dir and waits, up to 30 s, for the plug-in p to end.
 async function startAndAwaitEnd(dir, p) {
   const z = start(dir);
   running.push(z);
   await z.port();
-  const outcome = await Promise.race([p.exited.then(() => 'ended'), settle(30000).then(() => 'still running')]);
+  const outcome = await Promise.race([p.exited.then(() => 'ended'), sleep(30000).then(() => 'still running')]);
   return { z, outcome };
 }
 
 test('with RunAllStop on, start-up ends a running program of the catalogue', async () => {
   assert.ok(plugin, 'ZOBRIN_TEST_PLUGIN names the stand-in plug-in');
   const dir = prepare(true);
-  const p = await startPlugin(dir);
+  const p = await runPlugin(dir);
   assert.equal(p.child.exitCode, null, 'the plug-in runs before the start');
 
   const { z, outcome } = await startAndAwaitEnd(dir, p);
@@ -69,12 +59,12 @@ test('with RunAllStop on, start-up ends a running program of the catalogue', asy
 
 test('with RunAllStop off, it still runs four seconds after start-up', async () => {
   const dir = prepare(false);
-  const p = await startPlugin(dir);
+  const p = await runPlugin(dir);
   const z = start(dir);
   running.push(z);
   try {
     await z.port();
-    await settle(4000);
+    await sleep(4000);
     assert.equal(p.child.exitCode, null);
   } finally {
     await z.stop();
@@ -87,8 +77,8 @@ test("start-up's stop leaves a running program of a protected name alone, whatev
   // command would have run before the plug-in's.
   const guarded = 'MSMPENG.EXE';
   const dir = prepare(true, [guarded, 'zobrin-test-plugin.exe']);
-  const stand = await startPlugin(dir, guarded);
-  const p = await startPlugin(dir);
+  const stand = await runPlugin(dir, guarded);
+  const p = await runPlugin(dir);
   assert.equal(stand.child.exitCode, null, 'the stand-in runs before the start');
 
   const { z, outcome } = await startAndAwaitEnd(dir, p);
@@ -97,7 +87,7 @@ test("start-up's stop leaves a running program of a protected name alone, whatev
     // The stop's event is recorded once all its commands have run: the
     // protected name among them as withheld, and no command of its own.
     const port = await z.port();
-    const stop = await eventuallyAsync(async () => JSON.parse((await pageGet(port, '/getActivity')).body).Events
+    const stop = await eventually(async () => JSON.parse((await pageGet(port, '/getActivity')).body).Events
       .find((e) => e.Cause === '시작 시 전체 정지'), "start-up's stop in the activity", 30000);
     assert.deepEqual(stop.Commands, [
       { Command: `${systemTool('taskkill.exe')} /IM ${guarded} /F`, Outcome: 'skipped: protected', Failed: false, Kind: 'skipped' },
@@ -151,7 +141,7 @@ test('선택 시작 hands a stored command line to its program as Windows ran it
         return got.length > i ? got : undefined;
       }, `the program of ${line}`, 60000);
       assert.deepEqual(JSON.parse(logged[i]), expected[i].args, line);
-      await eventuallyAsync(async () => {
+      await eventually(async () => {
         const events = JSON.parse((await api('/getActivity', {})).body).Events;
         assert.deepEqual(events.find((e) => e.Cause === '선택 시작' && e.Sites.includes(site))?.Commands,
           [{ Command: expected[i].command, Outcome: 'started', Failed: false, Kind: 'started' }]);
@@ -159,7 +149,7 @@ test('선택 시작 hands a stored command line to its program as Windows ran it
       }, `the start of ${line} in the activity`, 30000);
       // Ended before the next start, which would otherwise find it running.
       assert.equal((await api('/selectStop', { siteNames: JSON.stringify([site]) })).status, 200);
-      await eventuallyAsync(async () => ((await isRunning()) ? undefined : true), 'argvlog.exe ended', 30000);
+      await eventually(async () => ((await isRunning()) ? undefined : true), 'argvlog.exe ended', 30000);
     }
   } finally {
     await z.stop();

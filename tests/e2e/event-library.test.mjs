@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, pageGet, eventuallyAsync, windowsPath, wine } from './zobrin.mjs';
+import { start, freshFolder, pageGet, windowsPath, wine, eventually } from './zobrin.mjs';
 import { openStandInBrowser } from './browser.mjs';
 
 const marker = process.env.ZOBRIN_MARKER_LIBRARY;
@@ -68,13 +68,13 @@ test('a read-only library of other bytes is not loaded; the activity and /getWat
 
   // The browser is found by its window, and its site's plug-in starts.
   edge = await openStandInBrowser(dir, 'msedge.exe', { title: '국세청 홈택스 - Microsoft Edge' });
-  await eventuallyAsync(async () => {
+  await eventually(async () => {
     const seen = (await api(port, '/getWatch')).Browsers.find((b) => b.ProcessID === edge.pid);
     assert.ok(seen, 'the stand-in in the list');
     assert.deepEqual([seen.Executable, seen.Source, seen.Sites.map((s) => s.Site)], ['msedge.exe', 'windows', ['홈택스']]);
     return true;
   }, 'the stand-in browser found by the window scan', 30000);
-  await eventuallyAsync(async () => {
+  await eventually(async () => {
     assert.ok((await api(port, '/getProcess')).Process.some((p) => p.Name === 'zobrin-test-plugin.exe'));
     return true;
   }, "the site's plug-in started", 30000);

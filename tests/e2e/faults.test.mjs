@@ -5,10 +5,10 @@
 // be lost or mixed, and the console keeps serving.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, snapshot, eventually, pageGet, windowsPath, wine } from './zobrin.mjs';
+import { start, freshFolder, snapshot, eventually, pageGet, windowsPath, wine, sleep, spawnWine } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const holder = process.env.ZOBRIN_FILE_HOLDER;
@@ -91,7 +91,7 @@ test('a catalogue file that another program holds open is left as it is and writ
   const { port } = await startIn(t, dir);
   let held;
   await refusedSaveThenRecovered(dir, port, async () => {
-    held = spawn('wine', [holder, windowsPath(path.join(dir, 'zobrin.json'))], { stdio: ['ignore', 'pipe', 'ignore'] });
+    held = spawnWine([holder, windowsPath(path.join(dir, 'zobrin.json'))], { stdio: ['ignore', 'pipe', 'ignore'] });
     let out = '';
     held.stdout.on('data', (c) => { out += c; });
     await eventually(() => (out.includes('}') ? true : undefined), 'the holder');
@@ -177,7 +177,7 @@ test('killed in the middle of saves, the catalogue is the old or the new content
         confirmed = inFlight;
       }
     })();
-    await new Promise((r) => setTimeout(r, 700 + round * 450));
+    await sleep(700 + round * 450);
     zobrin.child.kill('SIGKILL');
     await zobrin.exited;
     stopped = true;

@@ -5,11 +5,10 @@
 // interpreted, and the console keeps serving.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { start, freshFolder, eventually, pageGet, windowsPath, wine, startService } from './zobrin.mjs';
+import { start, freshFolder, eventually, pageGet, windowsPath, wine, startService, spawnWine } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
@@ -84,7 +83,7 @@ after(async () => {
 });
 
 test('programs and services named with cmd.exe characters are ended, stopped and started literally', async () => {
-  for (const name of programs) children.push(spawn('wine', [path.join(dir, name)], { stdio: 'ignore' }));
+  for (const name of programs) children.push(spawnWine([path.join(dir, name)], { stdio: 'ignore' }));
   await startService(serviceName);
   await eventually(async () => {
     const now = await running();
@@ -104,7 +103,7 @@ test('programs and services named with cmd.exe characters are ended, stopped and
 });
 
 test('a siteNames list that fills the request head acts only on the catalogue entry it names', async () => {
-  for (const name of programs) children.push(spawn('wine', [path.join(dir, name)], { stdio: 'ignore' }));
+  for (const name of programs) children.push(spawnWine([path.join(dir, name)], { stdio: 'ignore' }));
   await eventually(async () => ((await running()).programs.length === 2 ? true : undefined), 'both programs');
   const before = fs.readFileSync(path.join(dir, 'zobrin.json'));
 

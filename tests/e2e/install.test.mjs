@@ -3,11 +3,11 @@
 // running program, and a silent uninstall that leaves only the user's files.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { start, exe, eventually, pageGet, wine, windowsPath } from './zobrin.mjs';
+import { start, exe, eventually, pageGet, wine, windowsPath, sleep, spawnWine } from './zobrin.mjs';
 
 const setup = process.env.ZOBRIN_SETUP_EXE;
 if (!setup) throw new Error('ZOBRIN_SETUP_EXE must name the setup program');
@@ -101,7 +101,7 @@ function startInstalled() {
 
 async function ended(zobrin, what) {
   return Promise.race([zobrin.exited,
-    new Promise((_, reject) => setTimeout(() => reject(new Error(`${what}: the program still runs`)), 20000))]);
+    sleep(20000).then(() => { throw new Error(`${what}: the program still runs`); })]);
 }
 
 test('a silent install puts the program in Program Files with its shortcut and entry; the silent uninstall ends it and takes all but the user\'s files', async () => {
@@ -250,7 +250,7 @@ test('an install that cannot end the running program installs nothing and fails'
   fs.rmSync(installDir, { recursive: true, force: true });
   // The program's single-instance mutex, held by a process that neither a
   // close request nor taskkill /IM ZOBRIN.exe ends.
-  const held = spawn('wine', [holder, '--mutex', 'mtx_running_zobrin'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const held = spawnWine([holder, '--mutex', 'mtx_running_zobrin'], { stdio: ['ignore', 'pipe', 'ignore'] });
   const gone = new Promise((r) => held.on('exit', r));
   try {
     let out = '';
@@ -275,7 +275,7 @@ test('an install beside a mutex squatted by another program goes on', async () =
   assert.ok(holder, 'ZOBRIN_FILE_HOLDER names the helper that holds a mutex');
   uninstallQuietly();
   fs.rmSync(installDir, { recursive: true, force: true });
-  const held = spawn('wine', [holder, '--squat', 'mtx_running_zobrin'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const held = spawnWine([holder, '--squat', 'mtx_running_zobrin'], { stdio: ['ignore', 'pipe', 'ignore'] });
   const gone = new Promise((r) => held.on('exit', r));
   try {
     let out = '';

@@ -11,7 +11,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { start, freshFolder, eventually, openedPages } from './zobrin.mjs';
+import { start, freshFolder, eventually, openedPages, until, sleep, browserGet } from './zobrin.mjs';
 
 const line = "관리 페이지를 트레이 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
 const life = 60000;
@@ -26,13 +26,6 @@ let expiringSince;
 let other;     // a listener on another loopback port, and what it was sent
 const sentToOther = [];
 
-async function until(page, what, fn, timeout = 30000) {
-  try {
-    await page.waitForFunction(fn, undefined, { timeout, polling: 100 });
-  } catch (e) {
-    throw new Error(`timed out waiting for ${what}: ${e.message}`);
-  }
-}
 const pageShown = (page) => until(page, 'the catalogue on the page',
   () => document.querySelectorAll('#target-list tr').length > 0 && document.getElementById('main').offsetParent !== null);
 const lineShown = (page) => until(page, 'the line that leads back to the tray',
@@ -124,7 +117,7 @@ test('a listener on another loopback port that the browser visits and fetches fr
 
 test('an opening address left for a minute gets the line and no key', async () => {
   const wait = expiringSince + life + 1000 - Date.now();
-  if (wait > 0) await new Promise((r) => setTimeout(r, wait));
+  if (wait > 0) await sleep(wait);
   const { page, response } = await openTab(expiring);
   assert.equal(response.status(), 403);
   await lineShown(page);
@@ -132,20 +125,6 @@ test('an opening address left for a minute gets the line and no key', async () =
   assert.equal(await page.evaluate(() => window.sessionStorage.getItem('zobrin_key')), null);
   await page.close();
 });
-
-// A GET as the browser sends it when the shell opens an address.
-function browserGet(address) {
-  return new Promise((resolve, reject) => {
-    const url = new URL(address);
-    const req = http.get({ host: url.hostname, port: url.port, path: url.pathname + url.search, agent: false,
-      headers: { 'Sec-Fetch-Site': 'none', 'Sec-Fetch-Mode': 'navigate' } }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString() }));
-    });
-    req.on('error', reject);
-  });
-}
 
 test('the profile\'s history holds no address that opens the console', async (t) => {
   await context.close();

@@ -3,11 +3,11 @@
 // what the program then holds in its files and replies.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { start, freshFolder, wine, eventually, eventuallyAsync, openedPages, sourceDir, windowsPath, pageGet, startService } from './zobrin.mjs';
+import { start, freshFolder, wine, eventually, openedPages, sourceDir, windowsPath, pageGet, startService, sleep,
+  startPlugin, until as untilWithin } from './zobrin.mjs';
 import { openStandInBrowser } from './browser.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
@@ -85,12 +85,8 @@ const api = (route, params = {}) => pageGet(port, `${route}?${new URLSearchParam
 const inventory = async () => JSON.parse((await api('/getProcess')).body);
 
 // A copy of the stand-in plug-in under this name, started from the folder.
-function runPlugin(name) {
-  const target = path.join(dir, name);
-  if (!fs.existsSync(target)) fs.copyFileSync(plugin, target);
-  const child = spawn('wine', [target, '-tray'], { stdio: 'ignore' });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  children.push({ stop: async () => { if (child.exitCode === null) child.kill('SIGKILL'); await exited; } });
+async function runPlugin(name) {
+  children.push(await startPlugin(dir, name));
 }
 
 const routeOf = (request) => new URL(request.url()).pathname;
@@ -114,13 +110,8 @@ async function openPage(prepare) {
   return { page, sent };
 }
 
-async function until(page, what, fn, arg, timeout = 60000) {
-  try {
-    await page.waitForFunction(fn, arg, { timeout, polling: 100 });
-  } catch (e) {
-    throw new Error(`timed out waiting for ${what}: ${e.message}`);
-  }
-}
+// The page's waits allow a minute: a reload over Wine may be slow.
+const until = (page, what, fn, arg, timeoutMs = 60000) => untilWithin(page, what, fn, arg, timeoutMs);
 const settingsShown = (page) => until(page, 'the settings on the checkboxes',
   () => [...document.querySelectorAll('input[id^="opt-"]')].some((box) => box.checked));
 const rowCount = (page, n) => until(page, `${n} catalogue rows`,
@@ -202,9 +193,9 @@ after(async () => {
 });
 
 test('at load the page shows the version, the settings and the catalogue with its counts, names as text', async () => {
-  runPlugin('zobrin-test-plugin.exe');
+  await runPlugin('zobrin-test-plugin.exe');
   let counted;
-  await eventuallyAsync(async () => {
+  await eventually(async () => {
     counted = JSON.parse((await api('/getTargetList')).body);
     return counted.Count[0].Process === 1 ? true : undefined;
   }, 'the running stand-in counted', 30000).catch(() => {});
@@ -430,7 +421,7 @@ test('감시 상태 is folded and not asked for; opened, it shows each browser a
     assert.ok(!(await page.textContent('#watch-div')).includes('로그인 - Chrome'));
 
     const before = watchCalls();
-    await new Promise((r) => setTimeout(r, 4500));
+    await sleep(4500);
     assert.ok(watchCalls() >= before + 2, `asked ${watchCalls() - before} times in 4.5 s`);
     // The section alone, for the guide.
     fs.mkdirSync(artifacts, { recursive: true });
@@ -438,9 +429,9 @@ test('감시 상태 is folded and not asked for; opened, it shows each browser a
 
     // Folded again, it is no longer asked for.
     await page.click('#watch-head');
-    await new Promise((r) => setTimeout(r, 300));
+    await sleep(300);
     const folded = watchCalls();
-    await new Promise((r) => setTimeout(r, 2500));
+    await sleep(2500);
     assert.equal(watchCalls(), folded);
     await page.close();
   } finally {
@@ -511,15 +502,15 @@ test('the wizard proposes what an installation added, lets items be struck and r
 
   // The "installation": a program, a browser of the three never proposed,
   // a service that accepts a stop and one that refuses it.
-  runPlugin('zobrin-wizard-plugin.exe');
-  runPlugin('chrome.exe');
+  await runPlugin('zobrin-wizard-plugin.exe');
+  await runPlugin('chrome.exe');
   const noStop = path.join(base, 'zobrin-nostop-service.exe');
   fs.copyFileSync(service, noStop);
   wine('sc', 'create', wizardService, 'binPath=', windowsPath(service));
   wine('sc', 'create', wizardNoStopService, 'binPath=', `${windowsPath(noStop)} --refuse-stop`);
   await startService(wizardService);
   await startService(wizardNoStopService);
-  await eventuallyAsync(async () => {
+  await eventually(async () => {
     const now = await inventory();
     const ran = (n) => now.Process.some((p) => p.Name === n);
     const svc = (n, stop) => now.Service.some((s) => s.Name === n && s.State === 'Running' && s.AcceptStop === stop);

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, wine, windowsPath, pageGet, eventuallyAsync } from './zobrin.mjs';
+import { start, freshFolder, wine, windowsPath, pageGet, eventually, sleep } from './zobrin.mjs';
 import { openStandInBrowser } from './browser.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
@@ -43,7 +43,7 @@ async function pluginRunning(port, name = PLUGINS.홈택스) {
 }
 
 async function expectPlugin(port, running, what, timeoutMs = 30000, name = PLUGINS.홈택스) {
-  await eventuallyAsync(async () => {
+  await eventually(async () => {
     assert.equal(await pluginRunning(port, name), running, what);
     return true;
   }, what, timeoutMs);
@@ -52,7 +52,7 @@ async function expectPlugin(port, running, what, timeoutMs = 30000, name = PLUGI
 // A change that should not come has no sign to wait for: this window,
 // looked at twice a second, is the test.
 async function expectPluginStays(port, running, what, ms, name = PLUGINS.홈택스) {
-  for (const end = Date.now() + ms; Date.now() < end; await new Promise((r) => setTimeout(r, 500))) {
+  for (const end = Date.now() + ms; Date.now() < end; await sleep(500)) {
     assert.equal(await pluginRunning(port, name), running, what);
   }
 }

@@ -8,10 +8,9 @@
 // first, never run, and the plug-ins still stop and start.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, wine, windowsPath, pageGet, eventually, eventuallyAsync, systemTool, startService } from './zobrin.mjs';
+import { start, freshFolder, wine, windowsPath, pageGet, eventually, systemTool, startService, startPlugin } from './zobrin.mjs';
 import { openStandInBrowser } from './browser.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
@@ -46,7 +45,7 @@ async function pluginRunning() {
   return (await inventory()).Process.some((p) => p.Name === pluginName);
 }
 async function expectPlugin(running, what, timeoutMs = 30000) {
-  await eventuallyAsync(async () => {
+  await eventually(async () => {
     assert.equal(await pluginRunning(), running, what);
     return true;
   }, what, timeoutMs);
@@ -54,7 +53,7 @@ async function expectPlugin(running, what, timeoutMs = 30000) {
 
 // The newest event of the cause, once all its commands have run.
 function eventOf(cause, what) {
-  return eventuallyAsync(async () => {
+  return eventually(async () => {
     const events = JSON.parse((await api('/getActivity')).body).Events;
     const found = events.find((e) => e.Cause === cause);
     if (!found) throw new Error(`no ${cause} yet: ${JSON.stringify(events.map((e) => e.Text))}`);
@@ -101,9 +100,9 @@ before(async () => {
   await startService(serviceName);
   cleanups.push(() => wine('sc', 'stop', serviceName));
   const byHandLog = path.join(dir, 'by-hand.log');
-  const byHand = spawn('wine', [pluginCopy, '-by-hand'],
-    { stdio: 'ignore', env: { ...process.env, ZOBRIN_PLUGIN_LOG: windowsPath(byHandLog) } });
-  cleanups.push(() => { if (byHand.exitCode === null) byHand.kill('SIGKILL'); });
+  const byHand = await startPlugin(path.dirname(pluginCopy), path.basename(pluginCopy),
+    { args: ['-by-hand'], env: { ZOBRIN_PLUGIN_LOG: windowsPath(byHandLog) } });
+  cleanups.push(() => { byHand.stop(); });
   await eventually(() => (readIf(byHandLog) ? true : undefined), 'the plug-in started by hand', 60000);
   const env = { ZOBRIN_PLUGIN_LOG: windowsPath(argumentsLog()), ZOBRIN_PLUGIN_PARENT_LOG: windowsPath(parentLog()) };
   zobrin = start(dir, { env });

@@ -2,10 +2,10 @@
 // its folder.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, wine, wineTempDir, snapshot, sourceDir, defaultCatalogue, pageGet, eventually } from './zobrin.mjs';
+import { start, freshFolder, wine, wineTempDir, snapshot, sourceDir, defaultCatalogue, pageGet, eventually,
+  spawnWine } from './zobrin.mjs';
 
 // The activity log's first line, written beside the program once it runs.
 const activityLogIn = (dir) => eventually(
@@ -142,7 +142,7 @@ test('a folder path with Hangul and blanks works', async () => {
 test('a mutex squatted by another program does not silence the program; a second start still leaves', async () => {
   const holder = process.env.ZOBRIN_FILE_HOLDER;
   assert.ok(holder, 'ZOBRIN_FILE_HOLDER names the helper that holds a mutex');
-  const squatter = spawn('wine', [holder, '--squat', 'mtx_running_zobrin'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const squatter = spawnWine([holder, '--squat', 'mtx_running_zobrin'], { stdio: ['ignore', 'pipe', 'ignore'] });
   const gone = new Promise((r) => squatter.on('exit', r));
   try {
     let out = '';

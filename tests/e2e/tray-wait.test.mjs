@@ -13,10 +13,10 @@
 // Wine's own taskbar again.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, eventually, pageGet, wine, windowsPath } from './zobrin.mjs';
+import { start, freshFolder, eventually, pageGet, wine, windowsPath, sleep, spawnWine } from './zobrin.mjs';
 
 const probe = process.env.ZOBRIN_TRAY_PROBE;
 const drivers = 'HKCU\\Software\\Wine\\Drivers';
@@ -36,7 +36,7 @@ async function sessionWithTaskbar(shown) {
   const end = Date.now() + 60000;
   while (runProbe('taskbar-state').taskbar !== shown) {
     if (Date.now() > end) throw new Error(shown ? "Wine's own taskbar is not back" : "Wine's taskbar is still there");
-    await new Promise((r) => setTimeout(r, 2000));
+    await sleep(2000);
   }
 }
 
@@ -67,7 +67,7 @@ after(async () => {
 
 // The played taskbar, started now: resolves once its window is up.
 async function playTaskbar(log, { quiet }) {
-  const child = spawn('wine', [probe, 'taskbar', windowsPath(log), ...(quiet ? ['quiet'] : [])],
+  const child = spawnWine([probe, 'taskbar', windowsPath(log), ...(quiet ? ['quiet'] : [])],
     { stdio: ['ignore', 'pipe', 'ignore'] });
   const exited = new Promise((resolve) => child.on('exit', resolve));
   const stop = async () => {
@@ -85,7 +85,6 @@ async function playTaskbar(log, { quiet }) {
 // What the played taskbar was asked, with its answers.
 const requests = (log) =>
   (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : []).map((l) => JSON.parse(l));
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // UseWinNoti on: Wine has no toast service, so the start notice goes to the
 // balloon, which waits for the icon.

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import fs from 'node:fs';
-import { start, freshFolder, eventually, openedPages as opened, snapshot, wine } from './zobrin.mjs';
+import { start, freshFolder, eventually, openedPages as opened, snapshot, wine, sleep } from './zobrin.mjs';
 
 const probe = process.env.ZOBRIN_TRAY_PROBE;
 const running = [];
@@ -108,7 +108,7 @@ const endings = [
     end: async (tray, zobrin) => {
       const cancelled = runProbe('send', 'end-session', '0');
       assert.deepEqual({ answered: cancelled.answered, icon: cancelled.icon }, { answered: true, icon: true });
-      await new Promise((r) => setTimeout(r, 1000));
+      await sleep(1000);
       assert.equal(zobrin.child.exitCode, null, 'a cancelled end leaves the program running');
       assert.equal(runProbe('send', 'end-session', '1').icon, false, 'the icon is gone when the handler is done');
     },
@@ -152,10 +152,10 @@ for (const { how, end } of endings) {
 
     await end(asked, zobrin);
     const { code } = await Promise.race([zobrin.exited,
-      new Promise((_, reject) => setTimeout(() => reject(new Error('the program did not end')), 20000))]);
+      sleep(20000).then(() => { throw new Error('the program did not end'); })]);
     assert.equal(code, 0);
     assert.equal(iconShown(asked.hwnd), false);
-    await new Promise((r) => setTimeout(r, 2000));
+    await sleep(2000);
     assert.deepEqual(opened(log), []);
     assert.deepEqual(snapshot(dir), files);
   });

@@ -4,10 +4,10 @@
 // service and program, and the report of its end stops them again.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, wine, eventually, eventuallyAsync, windowsPath, pageGet } from './zobrin.mjs';
+import { start, freshFolder, wine, eventually, windowsPath, pageGet, sleep, spawnWine, endProgram } from './zobrin.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const service = process.env.ZOBRIN_TEST_SERVICE;
@@ -42,9 +42,9 @@ async function pluginsRunning() {
 // A stand-in browser with one visible captioned window of this title.
 async function openBrowser(title) {
   const info = path.join(dir, `browser-${children.length}.json`);
-  const child = spawn('wine', [browser, '--title', title, '--info', windowsPath(info)], { stdio: 'ignore' });
+  const child = spawnWine([browser, '--title', title, '--info', windowsPath(info)], { stdio: 'ignore' });
   const exited = new Promise((resolve) => child.on('exit', resolve));
-  children.push({ stop: async () => { if (child.exitCode === null) child.kill('SIGKILL'); await exited; } });
+  children.push({ stop: () => endProgram(child, exited) });
   return eventually(() => (fs.existsSync(info) ? JSON.parse(fs.readFileSync(info, 'utf8')) : undefined),
     'the browser window', 60000);
 }
@@ -108,7 +108,7 @@ test('a switched-off browser shows the site and nothing starts within five secon
   assert.equal((await report('newProcess', `p=${whale.pid}&wh=${whale.hwnd}`)).status, 200);
   // The window is the test: several passes of the detection, once a second,
   // and nothing to wait for, as nothing may happen.
-  await new Promise((r) => setTimeout(r, 5000));
+  await sleep(5000);
   assert.deepEqual(await pluginsRunning(), { program: false, service: false });
 });
 
@@ -116,14 +116,14 @@ test('a watched browser on the site starts its plug-ins, and its end stops them'
   const chrome = await openBrowser('국세청 홈택스 - Chrome');
   const reported = Date.now();
   assert.equal((await report('newProcess', `p=${chrome.pid}&wh=${chrome.hwnd}`)).status, 200);
-  await eventuallyAsync(async () => {
+  await eventually(async () => {
     assert.deepEqual(await pluginsRunning(), { program: true, service: true }, zobrin.output() + zobrin.errors());
     return true;
   }, "the site's plug-ins running", 60000);
   console.log(`detection latency, report to plug-ins running: ${Date.now() - reported} ms`);
 
   assert.equal((await report('delProcess', `p=${chrome.pid}`)).status, 200);
-  await eventuallyAsync(async () => {
+  await eventually(async () => {
     assert.deepEqual(await pluginsRunning(), { program: false, service: false });
     return true;
   }, "the site's plug-ins stopped", 60000);
@@ -150,13 +150,13 @@ test("the event library's own reports reach the browser list: the site's program
     assert.deepEqual(libraryReport('new', port, chrome.pid, chrome.hwnd), { reported: true, status: 403 });
     assert.deepEqual(libraryReport('del', port, chrome.pid, '0'.repeat(64)), { reported: true, status: 403 });
     assert.deepEqual(libraryReport('new', port, chrome.pid, chrome.hwnd, zobrin.key()), { reported: true, status: 200 });
-    await eventuallyAsync(async () => {
+    await eventually(async () => {
       assert.equal(await programRunning(), true, zobrin.output() + zobrin.errors());
       return true;
     }, "the site's program running", 60000);
 
     assert.deepEqual(libraryReport('del', port, chrome.pid, zobrin.key()), { reported: true, status: 200 });
-    await eventuallyAsync(async () => {
+    await eventually(async () => {
       assert.equal(await programRunning(), false);
       return true;
     }, "the site's program ended", 60000);

@@ -6,10 +6,9 @@
 // rides on the passes once a second.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { start, freshFolder, wine, windowsPath, pageGet, eventuallyAsync } from './zobrin.mjs';
+import { start, freshFolder, wine, windowsPath, pageGet, eventually, sleep, startPlugin } from './zobrin.mjs';
 import { openStandInBrowser } from './browser.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
@@ -46,7 +45,7 @@ async function pluginRunning(p = port) {
 // Waits for the plug-in to be in the wanted state; the grace time of five
 // seconds and a pass a second make a stop take up to about seven.
 async function expectPlugin(running, what, timeoutMs = 30000) {
-  await eventuallyAsync(async () => {
+  await eventually(async () => {
     assert.equal(await pluginRunning(), running, `${what}\n${zobrin.output()}${zobrin.errors()}`);
     return true;
   }, what, timeoutMs);
@@ -56,7 +55,7 @@ async function expectPlugin(running, what, timeoutMs = 30000) {
 // grace time. A change that should not come has no sign to wait for, so
 // this window, looked at twice a second, is the test.
 async function expectPluginStays(running, what, ms = 8000) {
-  for (const end = Date.now() + ms; Date.now() < end; await new Promise((r) => setTimeout(r, 500))) {
+  for (const end = Date.now() + ms; Date.now() < end; await sleep(500)) {
     assert.equal(await pluginRunning(), running, what);
   }
 }
@@ -106,12 +105,12 @@ test('a browser window on the site that was open before the program started its 
 
   // The process ends: nothing is stopped a second time. A plug-in started
   // by hand meanwhile keeps running.
-  const byHand = spawn('wine', [path.join(dir, 'zobrin-test-plugin.exe'), '-tray'], { stdio: 'ignore' });
+  const byHand = await startPlugin(dir);
   await expectPlugin(true, 'the plug-in started by hand');
   await edge.quit();
   await expectPluginStays(true, 'nothing stops when the process ends after its windows');
   killPlugin();
-  await new Promise((r) => (byHand.exitCode === null ? byHand.on('exit', r) : r()));
+  await byHand.exited;
   await expectPlugin(false, 'ended by hand');
 });
 

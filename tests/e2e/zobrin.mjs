@@ -15,6 +15,31 @@ if (!exe || !process.env.WINEPREFIX) {
   throw new Error('ZOBRIN_EXE and WINEPREFIX must be set: run through scripts/test.sh');
 }
 
+// Every Wine program that a test file starts, ended when the file's process
+// ends whatever became of its tests: a program left running would hold
+// the test runner's output open and keep the run from ending.
+const startedPrograms = new Set();
+process.on('exit', () => {
+  for (const child of startedPrograms) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+});
+
+// spawn('wine', args, options), kept track of as above.
+export function spawnWine(args, options = {}) {
+  const child = spawn('wine', args, options);
+  startedPrograms.add(child);
+  child.on('exit', () => startedPrograms.delete(child));
+  return child;
+}
+
+// Ends a started program if it still runs, and resolves once it has ended.
+export async function endProgram(child, exited) {
+  const ended = exited ?? new Promise((resolve) => child.once('exit', resolve));
+  if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  await ended;
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 // The system folder as Wine's GetSystemDirectoryW names it: the program runs
 // its tools by their full paths from there.
 export const systemFolder = 'C:\\windows\\system32';
@@ -74,7 +99,7 @@ export function start(dir, { cwd = dir, args = [], env = {}, program, keyFile: g
   recordPagesIn(browserLog);
   const keyFile = givenKeyFile ?? nextKeyFile();
   if (!givenKeyFile && fs.existsSync(keyFile)) fs.rmSync(keyFile);
-  const child = spawn('wine', [target, ...args, '--console-key-file', windowsPath(keyFile)], {
+  const child = spawnWine([target, ...args, '--console-key-file', windowsPath(keyFile)], {
     cwd,
     env: { ...process.env, ZOBRIN_BROWSER_LOG: browserLog, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -137,7 +162,7 @@ export function start(dir, { cwd = dir, args = [], env = {}, program, keyFile: g
     // asks again more often than every 100 ms.
     async console(timeoutMs = 30000, stepMs = 100) {
       const port = await this.port();
-      for (const end = Date.now() + timeoutMs; ; await new Promise((r) => setTimeout(r, stepMs))) {
+      for (const end = Date.now() + timeoutMs; ; await sleep(stepMs)) {
         let failure;
         try {
           const { status } = await pageGet(port, '/getVersion', { timeoutMs: 10000 });
@@ -177,29 +202,48 @@ export function start(dir, { cwd = dir, args = [], env = {}, program, keyFile: g
   };
 }
 
-// A GET as the page sends it (Host, the script header and the key of the
-// program on that port); resolves with the status, the body as text and
-// the time it took. `headers` adds to those or replaces them, and a null
-// leaves one out, as the event library's reports have no script header
+// One request to the loopback port with exactly these headers: Host names
+// the port unless the headers replace it, and a null leaves one out
 // (without a Host of ours Node sends its own, which names the same
-// address).
-export function pageGet(port, target, { headers = {}, agent = false, timeoutMs = 30000 } = {}) {
-  const all = { Host: `127.0.0.1:${port}`, 'X-Requested-With': 'XMLHttpRequest', 'X-Zobrin-Key': keys.get(port),
-    ...headers };
-  for (const [k, v] of Object.entries(all)) if (v === undefined) delete all[k];
-  for (const [k, v] of Object.entries(all)) if (v === null) delete all[k];
+// address). Resolves with the status, the headers, the body (text, or the
+// bytes with `raw`) and the time it took.
+export function request(port, target, { method = 'GET', headers = {}, body, localAddress, agent = false,
+  timeoutMs = 30000, raw = false } = {}) {
+  const all = { Host: `127.0.0.1:${port}`, ...headers };
+  for (const [k, v] of Object.entries(all)) if (v === undefined || v === null) delete all[k];
   return new Promise((resolve, reject) => {
     const started = process.hrtime.bigint();
-    const req = http.get({ host: '127.0.0.1', port, path: target, agent, headers: all }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString(),
-        ms: Number(process.hrtime.bigint() - started) / 1e6 }));
-    });
+    const req = http.request({ host: '127.0.0.1', port, path: target, method, headers: all, localAddress, agent },
+      (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => {
+          const bytes = Buffer.concat(chunks);
+          resolve({ status: res.statusCode, headers: res.headers, body: raw ? bytes : bytes.toString(),
+            ms: Number(process.hrtime.bigint() - started) / 1e6 });
+        });
+      });
     req.on('error', reject);
     req.setTimeout(timeoutMs, () =>
       req.destroy(new Error(`no answer in ${timeoutMs} ms to ${target.slice(0, 80)}; ${socketsOf(port)}`)));
+    req.end(body);
   });
+}
+
+// A request as the page sends it (a GET unless `method` says otherwise):
+// Host, the script header and the key of the program on that port.
+// `headers` adds to those or replaces them, and a null leaves one out, as
+// the event library's reports have no script header.
+export function pageGet(port, target, { headers = {}, ...options } = {}) {
+  return request(port, target, { ...options,
+    headers: { 'X-Requested-With': 'XMLHttpRequest', 'X-Zobrin-Key': keys.get(port), ...headers } });
+}
+
+// A GET of an address as the browser sends it when the shell opens it.
+export function browserGet(address) {
+  const url = new URL(address);
+  return request(Number(url.port), url.pathname + url.search,
+    { headers: { Host: null, 'Sec-Fetch-Site': 'none', 'Sec-Fetch-Mode': 'navigate' } });
 }
 
 // The connections of a port as Linux sees them, for a request that hangs:
@@ -250,23 +294,12 @@ export function openedPages(log) {
   return fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : [];
 }
 
-// Waits until check() gives a value other than undefined.
-export async function eventually(check, what, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = check();
-    if (value !== undefined) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-// Waits until the asynchronous check() gives a value other than undefined.
-// A check that throws has not seen it yet either (a console that does not
-// answer yet, an assertion that does not hold yet): the timeout tells the
-// last such error, so that a test that asserts inside its check keeps its
-// message.
-export async function eventuallyAsync(check, what, timeoutMs = 20000) {
+// Waits until check() (plain or asynchronous) gives a value other than
+// undefined, asking every stepMs. A check that throws has not seen it yet
+// either (a console that does not answer yet, an assertion that does not
+// hold yet): the timeout tells the last such error, so that a test that
+// asserts inside its check keeps its message.
+export async function eventually(check, what, timeoutMs = 20000, stepMs = 100) {
   const end = Date.now() + timeoutMs;
   let failure;
   for (;;) {
@@ -280,8 +313,41 @@ export async function eventuallyAsync(check, what, timeoutMs = 20000) {
       throw new Error(`timed out waiting for ${what}${failure ? `; last error: ${failure.message}` : ''}`,
         { cause: failure });
     }
-    await new Promise((r) => setTimeout(r, 100));
+    await sleep(stepMs);
   }
+}
+
+// Waits until fn(arg) holds in the page (Playwright's waitForFunction),
+// with what was awaited in the error.
+export async function until(page, what, fn, arg, timeoutMs = 30000) {
+  try {
+    await page.waitForFunction(fn, arg, { timeout: timeoutMs, polling: 100 });
+  } catch (e) {
+    throw new Error(`timed out waiting for ${what}: ${e.message}`);
+  }
+}
+
+// The stand-in plug-in (ZOBRIN_TEST_PLUGIN) copied into dir under the name
+// (once: a running copy cannot be replaced) and started there with the
+// arguments. With `logged`, it logs its arguments to NAME.log beside
+// itself, and the start resolves once it has. `stop()` ends it.
+export async function startPlugin(dir, name = 'zobrin-test-plugin.exe',
+  { args = ['-tray'], logged = false, env = {}, timeoutMs = 60000 } = {}) {
+  const plugin = process.env.ZOBRIN_TEST_PLUGIN;
+  if (!plugin) throw new Error('ZOBRIN_TEST_PLUGIN must name the stand-in plug-in');
+  const target = path.join(dir, name);
+  if (!fs.existsSync(target)) fs.copyFileSync(plugin, target);
+  const log = `${target}.log`;
+  const child = spawnWine([target, ...args], { stdio: 'ignore',
+    env: { ...process.env, ...(logged ? { ZOBRIN_PLUGIN_LOG: windowsPath(log) } : {}), ...env } });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const started = { child, exited, log, stop: () => endProgram(child, exited) };
+  if (logged) {
+    const expected = `${JSON.stringify(args)}\n`;
+    await eventually(() => (fs.existsSync(log) && fs.readFileSync(log, 'utf8') === expected ? true : undefined),
+      `${name} started`, timeoutMs);
+  }
+  return started;
 }
 
 export function wine(...args) {
@@ -303,7 +369,7 @@ export async function startService(name, timeoutMs = 20000) {
       } catch {}
       if (Date.now() > end) throw new Error(`sc start ${name} failed: ${e.stdout ?? ''}${e.stderr ?? ''}`, { cause: e });
     }
-    await new Promise((r) => setTimeout(r, 500));
+    await sleep(500);
   }
 }
 

@@ -81,6 +81,12 @@ TEST_F(ConsoleTest, TheGuardAdmitsOnlyThePageOnTheConsolesOwnAddress) {
       {"the address with a suffix", "127.0.0.1:1", {{"host", "127.0.0.1.evil.example:" + port}}, false},
       {"IPv6 loopback by name", "127.0.0.1:1", {{"host", "[::1]:" + port}}, false},
       {"localhost in capitals", "127.0.0.1:1", {{"host", "LOCALHOST:" + port}}, true},
+      // The name whole, never a name that begins with it.
+      {"a name that begins with localhost", "127.0.0.1:1", {{"host", "localhostX:" + port}}, false},
+      {"a name below localhost", "127.0.0.1:1", {{"host", "localhost.evil:" + port}}, false},
+      {"localhost with a dot", "127.0.0.1:1", {{"host", "localhost.:" + port}}, false},
+      {"a name that ends in localhost", "127.0.0.1:1", {{"host", "evil.localhost:" + port}}, false},
+      {"an origin below localhost", "127.0.0.1:1", {{"origin", "http://localhost.evil:" + port}}, false},
       {"an origin that begins with the console's",
        "127.0.0.1:1",
        {{"origin", "http://127.0.0.1:" + port + ".evil.example"}},
@@ -328,14 +334,43 @@ TEST(EmbeddedGuide, IsOneSelfContainedKoreanPage) {
   EXPECT_GE(pictures, 3u) << "the page's screenshots";
 }
 
-TEST_F(ConsoleTest, ExtensionMapHasItsFifteenRowsAndAFallback) {
-  EXPECT_EQ(extensionMap().size(), 15u);
+// A file of the folder goes out with its extension's type, whatever the
+// extension's letter case; any other extension, none, or one that only
+// ends like a known one, as bytes to be saved.
+TEST_F(ConsoleTest, AServedFileTakesItsExtensionsTypeAndOtherwiseBytes) {
+  ctx.devWebMode = true;
   const std::pair<const char*, const char*> cases[] = {
-      {".HTML", "text/html; charset=utf-8"}, {".Js", "text/javascript; charset=utf-8"},
-      {".wasm", "application/wasm"},         {".svg", "image/svg+xml"},
-      {".txt", "application/octet-stream"},  {"", "application/octet-stream"},
+      {"f.css", "text/css; charset=utf-8"},
+      {"f.gif", "image/gif"},
+      {"f.htm", "text/html; charset=utf-8"},
+      {"f.HTML", "text/html; charset=utf-8"},
+      {"f.jpeg", "image/jpeg"},
+      {"f.jpg", "image/jpeg"},
+      {"f.Js", "text/javascript; charset=utf-8"},
+      {"f.json", "application/json"},
+      {"f.mjs", "text/javascript; charset=utf-8"},
+      {"f.pdf", "application/pdf"},
+      {"f.PNG", "image/png"},
+      {"f.svg", "image/svg+xml"},
+      {"f.wasm", "application/wasm"},
+      {"f.webp", "image/webp"},
+      {"f.xml", "text/xml; charset=utf-8"},
+      {"f.txt", "application/octet-stream"},
+      {"f.xhtml", "application/octet-stream"},
+      {"f.js.map", "application/octet-stream"},
+      {"noextension", "application/octet-stream"},
+      {"dir.css/inside", "application/octet-stream"},
   };
-  for (const auto& [extension, type] : cases) EXPECT_EQ(contentTypeFor(extension), type) << extension;
+  for (const auto& [name, type] : cases) {
+    fs.files["/www/" + std::string(name)] = name;
+    Call call{"/" + std::string(name)};
+    call.headers.erase("x-requested-with");
+    const HttpReply reply = send(call);
+    ASSERT_EQ(reply.status, 200) << name;
+    EXPECT_EQ(reply.body, name);
+    ASSERT_TRUE(reply.header("content-type")) << name;
+    EXPECT_EQ(*reply.header("content-type"), type) << name;
+  }
 }
 
 TEST_F(ConsoleTest, DeveloperWebModeServesTheFolderAndKeepsTheApi) {

@@ -148,14 +148,6 @@ TEST(FindMatchSite, FirstEntryInCatalogueOrderWhoseNameIsPartOfTheTitle) {
   EXPECT_EQ(findMatchSite(targetData{}, "홈택스").position, -1) << "a catalogue without Targets";
 }
 
-TEST(BrowserMarkers, TheOldEdgeMarkHoldsAZeroWidthSpace) {
-  const auto oldEdge = std::find_if(kBrowserMarkers.begin(), kBrowserMarkers.end(),
-                                    [](const BrowserMarker& m) { return m.probe == &zobrinConfig::ProbeOldEdge; });
-  ASSERT_NE(oldEdge, kBrowserMarkers.end());
-  EXPECT_EQ(oldEdge->text.size(), 19u);
-  EXPECT_EQ(oldEdge->text, std::string_view("- Microsoft\u200B Edge"));
-}
-
 TEST_F(DetectTest, ASiteShownIsRecordedAndItsEntriesStartedOnce) {
   catalogue({site("홈택스", "veraport"), site("정부24", "anysign"), site("홈택스", "nxkey")});
   browse(11, 100, "국세청 홈택스 - Chrome");
@@ -238,7 +230,12 @@ TEST_F(DetectTest, ATitleWithTheMarkerOfASwitchedOffBrowserIsNotExamined) {
       {&zobrinConfig::ProbeChrome, "홈택스 \u2014 Mozilla Firefox", true},
       // Whichever browser shows it, and only with the marker's exact bytes.
       {&zobrinConfig::ProbeChrome, "홈택스 - Chrome - Whale", false},
+      // The old Edge is told by the zero width space between its words:
+      // today's Edge, without it, is watched whatever the old one's flag.
       {&zobrinConfig::ProbeOldEdge, "홈택스 - Microsoft Edge", true},
+      {&zobrinConfig::ProbeOldEdge, "홈택스 - Microsoft\u200BEdge", true},
+      {&zobrinConfig::ProbeOldEdge, "홈택스 - Microsoft \u200BEdge", true},
+      {&zobrinConfig::ProbeChrome, "홈택스 - Microsoft\u200B Edge", true},
       {&zobrinConfig::ProbeChrome, "홈택스 -Chrome", true},
       {&zobrinConfig::ProbeChrome, "홈택스", true},
       {&zobrinConfig::ProbeIE, "홈택스 - Chrome", true},

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "control/shell_parent.h"
@@ -148,11 +149,34 @@ TEST(CommandRunner, CmdHandsEveryHostileNameOverAsOneLiteralArgument) {
       "\\\" & echo INJECTED",
   };
   const std::string cmd = runner.systemTools().path("cmd.exe");
+  // Wine's cmd.exe now and then cannot use the program it has found: when
+  // its CreateProcessW fails it says that it does not recognise the
+  // command (exit status 9009), and when its look at the program's type
+  // fails it takes the probe for a windowed program, does not wait for it
+  // and ends with 0 before the probe has written anything. Either try
+  // tells nothing about the argument, so it is made again, and said. A
+  // name that really split the line fails the same way every time, and
+  // the last try's outcome is the one checked.
+  const auto throughCmd = [&](const ProbeFolder& folder, const CommandArguments& args) {
+    CommandOutput out;
+    for (int attempt = 1;; ++attempt) {
+      out = runner.execCommandOutput(cmd, args);
+      const bool notLaunched = out.error && out.error.text().find("exit status 9009") != std::string::npos &&
+                               out.output.find("Can't recognize") != std::string::npos;
+      const bool notWaitedFor = !out.error && out.output.empty();
+      if (!(notLaunched || notWaitedFor) || attempt == 3) return out;
+      std::printf("[measured] cmd.exe %s the probe (try %d, the file %s): %s\n",
+                  notLaunched ? "did not launch" : "did not wait for", attempt,
+                  ::GetFileAttributesW(widen(folder.exe()).c_str()) == INVALID_FILE_ATTRIBUTES ? "missing" : "there",
+                  out.output.c_str());
+      ::Sleep(200);
+    }
+  };
   for (const ProbeFolder* folder : {&plain, &quoted}) {
     for (const std::string& name : names) {
       const std::optional<CommandArguments> args = interpreterCommand({folder->exe()}, name);
       ASSERT_TRUE(args) << name;
-      const CommandOutput out = runner.execCommandOutput(cmd, *args);
+      const CommandOutput out = throughCmd(*folder, *args);
       EXPECT_FALSE(out.error) << name << ": " << out.error.text();
       EXPECT_EQ(out.output, argumentsAsJson({name})) << name << " as " << buildCommandLine(cmd, *args);
       EXPECT_EQ(::GetFileAttributesW(redirected.c_str()), INVALID_FILE_ATTRIBUTES) << name << " redirected";
@@ -161,7 +185,7 @@ TEST(CommandRunner, CmdHandsEveryHostileNameOverAsOneLiteralArgument) {
     const std::optional<CommandArguments> args =
         interpreterCommand({folder->exe(), "/IM"}, "a b&c.exe", {"/F", "/FI", "SESSION eq 1"});
     ASSERT_TRUE(args);
-    EXPECT_EQ(runner.execCommandOutput(cmd, *args).output,
+    EXPECT_EQ(throughCmd(*folder, *args).output,
               argumentsAsJson({"/IM", "a b&c.exe", "/F", "/FI", "SESSION eq 1"}))
         << buildCommandLine(cmd, *args);
   }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <taskschd.h>
 
@@ -51,6 +52,7 @@ struct ParsedSettings {
   int priority = -1;
   TASK_INSTANCES_POLICY instances = TASK_INSTANCES_IGNORE_NEW;
   std::wstring limit;
+  VARIANT_BOOL disallowOnBatteries = VARIANT_TRUE, stopOnBatteries = VARIANT_TRUE;
 };
 ParsedSettings parse(const std::string& definition) {
   ParsedSettings got;
@@ -70,6 +72,8 @@ ParsedSettings parse(const std::string& definition) {
   if (FAILED(task.get()->get_Settings(out(settings)))) return got;
   settings.get()->get_Priority(&got.priority);
   settings.get()->get_MultipleInstances(&got.instances);
+  settings.get()->get_DisallowStartIfOnBatteries(&got.disallowOnBatteries);
+  settings.get()->get_StopIfGoingOnBatteries(&got.stopOnBatteries);
   BSTR limit = nullptr;
   if (SUCCEEDED(settings.get()->get_ExecutionTimeLimit(&limit)) && limit) {
     got.limit = limit;
@@ -78,11 +82,85 @@ ParsedSettings parse(const std::string& definition) {
   return got;
 }
 
+// A root folder that records what it is asked to register, for what the
+// real scheduler under Wine does not check: the logon type and the account.
+class RecordingFolder final : public ITaskFolder {
+ public:
+  struct Registration {
+    std::wstring path, xml;
+    LONG flags = -1;
+    VARTYPE user = VT_ILLEGAL, password = VT_ILLEGAL, sddl = VT_ILLEGAL;
+    TASK_LOGON_TYPE logon = TASK_LOGON_NONE;
+  };
+  std::vector<Registration> registered;
+  HRESULT answer = S_OK;
+
+  HRESULT STDMETHODCALLTYPE RegisterTask(BSTR path, BSTR xml, LONG flags, VARIANT user, VARIANT password,
+                                         TASK_LOGON_TYPE logon, VARIANT sddl, IRegisteredTask** task) override {
+    registered.push_back({path ? path : L"", xml ? xml : L"", flags, user.vt, password.vt, sddl.vt, logon});
+    if (task) *task = nullptr;
+    return answer;
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_Name(BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Path(BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetFolder(BSTR, ITaskFolder**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetFolders(LONG, ITaskFolderCollection**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CreateFolder(BSTR, VARIANT, ITaskFolder**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DeleteFolder(BSTR, LONG) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTask(BSTR, IRegisteredTask**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTasks(LONG, IRegisteredTaskCollection**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DeleteTask(BSTR, LONG) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE RegisterTaskDefinition(BSTR, ITaskDefinition*, LONG, VARIANT, VARIANT, TASK_LOGON_TYPE,
+                                                   VARIANT, IRegisteredTask**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetSecurityDescriptor(LONG, BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetSecurityDescriptor(BSTR, LONG) override { return E_NOTIMPL; }
+};
+
+// The task runs as the group its principal names, for whichever member
+// logs on: no account, no password, no stored credentials of anyone's, and
+// registered over an earlier one of the name.
+TEST(TaskScheduler, TheTaskIsRegisteredForTheGroupWithNoAccountOfItsOwn) {
+  RecordingFolder folder;
+  const std::string definition = startUpTaskDefinition(R"(C:\Program Files\하로비\ZOBRIN.exe)");
+  ASSERT_FALSE(registerTaskIn(folder, "BARAMSOL_ZOBRIN", definition));
+  ASSERT_EQ(folder.registered.size(), 1u);
+  const RecordingFolder::Registration& r = folder.registered[0];
+  EXPECT_EQ(r.logon, TASK_LOGON_GROUP);
+  EXPECT_EQ(r.user, VT_EMPTY);
+  EXPECT_EQ(r.password, VT_EMPTY);
+  EXPECT_EQ(r.sddl, VT_EMPTY);
+  EXPECT_EQ(r.flags, TASK_CREATE_OR_UPDATE);
+  EXPECT_EQ(r.path, L"BARAMSOL_ZOBRIN");
+  EXPECT_EQ(narrow(r.xml), definition);
+
+  folder.answer = E_ACCESSDENIED;
+  const Error refused = registerTaskIn(folder, "BARAMSOL_ZOBRIN", definition);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused.text().find("register the task BARAMSOL_ZOBRIN"), std::string::npos) << refused.text();
+}
+
 TEST(TaskScheduler, TheSchedulerReadsTheDefinitionsPriority) {
   const ParsedSettings read = parse(startUpTaskDefinition(R"(C:\Program Files\하로비\ZOBRIN.exe)"));
   ASSERT_EQ(read.parsed, S_OK);
   EXPECT_EQ(read.priority, 4) << "a normal program's, not the default 7";
   EXPECT_EQ(read.limit, L"PT0S");
+  EXPECT_EQ(read.disallowOnBatteries, VARIANT_FALSE);
+  EXPECT_EQ(read.stopOnBatteries, VARIANT_FALSE);
   std::printf("[measured] MultipleInstancesPolicy Parallel (%d) reads back as %d\n", TASK_INSTANCES_PARALLEL,
               static_cast<int>(read.instances));
   // The scheduler's defaults where the definition says nothing, so the
@@ -106,14 +184,16 @@ TEST(TaskScheduler, TheDefinitionIsRegisteredFoundReplacedAndDeletedByName) {
   EXPECT_TRUE(scheduler.hasTask(name));
   EXPECT_FALSE(scheduler.hasTask(name + "_OTHER")) << "asked for by its whole name";
 
+  // What the scheduler kept, read back by its own parser: the settings
+  // that Wine keeps are the definition's.
   const std::optional<std::string> kept = readTaskFile(taskFile(widen(name)));
   ASSERT_TRUE(kept) << "the scheduler keeps the task in its folder";
-  for (const char* setting : {"<ExecutionTimeLimit>PT0S</ExecutionTimeLimit>",
-                              "<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>",
-                              "<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>",
-                              "<Priority>4</Priority>"}) {
-    EXPECT_NE(kept->find(setting), std::string::npos) << setting << " in\n" << *kept;
-  }
+  const ParsedSettings read = parse(*kept);
+  ASSERT_EQ(read.parsed, S_OK) << *kept;
+  EXPECT_EQ(read.priority, 4) << *kept;
+  EXPECT_EQ(read.limit, L"PT0S") << *kept;
+  EXPECT_EQ(read.disallowOnBatteries, VARIANT_FALSE) << *kept;
+  EXPECT_EQ(read.stopOnBatteries, VARIANT_FALSE) << *kept;
 
   // Wine drops the action, so the command reads back as unknown there; the
   // removal at start-up then goes by the folder's settings.
