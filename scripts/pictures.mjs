@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { start, freshFolder, pageGet, eventually, eventuallyAsync, openedPages } from '../tests/e2e/zobrin.mjs';
+import { start, freshFolder, pageGet, eventually, openedPages } from '../tests/e2e/zobrin.mjs';
 import { openStandInBrowser } from '../tests/e2e/browser.mjs';
 
 const root = process.env.ZOBRIN_SOURCE_DIR;
@@ -79,7 +79,7 @@ async function main() {
     // the site's plug-ins, which this machine does not have, so 최근 활동
     // shows the attempt and its failures.
     standIn = await openStandInBrowser(dir, 'chrome.exe', { title: `${seenSite} - Chrome` });
-    await eventuallyAsync(async () => {
+    await eventually(async () => {
       const events = JSON.parse((await api(port, '/getActivity')).body).Events;
       if (!events.some((e) => e.Cause.startsWith('브라우저에서 사이트 감지'))) throw new Error('not yet');
       return true;
@@ -130,7 +130,7 @@ async function main() {
     await page.click('#btn-plugin-add');
     await until(page, 'the finish button', () => !document.querySelector('#btn-plugin-addend').disabled);
     other = spawn('wine', ['C:\\windows\\system32\\notepad.exe'], { stdio: 'ignore' });
-    await eventuallyAsync(async () => {
+    await eventually(async () => {
       const now = JSON.parse((await api(port, '/getProcess')).body);
       if (!(now.Process || []).some((p) => p.Name === 'notepad.exe')) throw new Error('not yet');
       return true;
