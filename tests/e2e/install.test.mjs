@@ -243,6 +243,25 @@ test('an install into a folder outside Program Files is refused and installs not
   }
 });
 
+// The program's mutex held by the file holder in a mode (--mutex as the
+// program makes it, --squat as another program would), once it says it
+// holds it; `gone` resolves when the holder has ended.
+async function holdMutex(holder, mode, what) {
+  const held = spawnWine([holder, mode, 'mtx_running_zobrin'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const gone = new Promise((r) => held.on('exit', r));
+  let out = '';
+  held.stdout.on('data', (c) => { out += c; });
+  try {
+    await eventually(() => (out.includes('}') ? true : undefined), what);
+    assert.equal(JSON.parse(out).held, true);
+  } catch (e) {
+    held.kill('SIGKILL');
+    await gone;
+    throw e;
+  }
+  return { held, gone };
+}
+
 test('an install that cannot end the running program installs nothing and fails', async () => {
   const holder = process.env.ZOBRIN_FILE_HOLDER;
   assert.ok(holder, 'ZOBRIN_FILE_HOLDER names the helper that holds a mutex');
@@ -250,13 +269,8 @@ test('an install that cannot end the running program installs nothing and fails'
   fs.rmSync(installDir, { recursive: true, force: true });
   // The program's single-instance mutex, held by a process that neither a
   // close request nor taskkill /IM ZOBRIN.exe ends.
-  const held = spawnWine([holder, '--mutex', 'mtx_running_zobrin'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const gone = new Promise((r) => held.on('exit', r));
+  const { held, gone } = await holdMutex(holder, '--mutex', 'the holder');
   try {
-    let out = '';
-    held.stdout.on('data', (c) => { out += c; });
-    await eventually(() => (out.includes('}') ? true : undefined), 'the holder');
-    assert.equal(JSON.parse(out).held, true);
     // A silent install answers its question with Cancel: it gives up.
     const { status } = spawnSync('wine', [setup, '/S'], { stdio: 'ignore', timeout: 60000 });
     assert.equal(status, 2, 'the exit status of an aborted install');
@@ -275,13 +289,8 @@ test('an install beside a mutex squatted by another program goes on', async () =
   assert.ok(holder, 'ZOBRIN_FILE_HOLDER names the helper that holds a mutex');
   uninstallQuietly();
   fs.rmSync(installDir, { recursive: true, force: true });
-  const held = spawnWine([holder, '--squat', 'mtx_running_zobrin'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const gone = new Promise((r) => held.on('exit', r));
+  const { held, gone } = await holdMutex(holder, '--squat', 'the squatter');
   try {
-    let out = '';
-    held.stdout.on('data', (c) => { out += c; });
-    await eventually(() => (out.includes('}') ? true : undefined), 'the squatter');
-    assert.equal(JSON.parse(out).held, true);
     const t0 = Date.now();
     const { status } = spawnSync('wine', [setup, '/S'], { stdio: 'ignore', timeout: 120000 });
     assert.equal(status, 0, 'the install went through');
