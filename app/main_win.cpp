@@ -9,7 +9,9 @@
 
 #include "ProcessEventDLL/host_key.h"
 #include "app/desktop_shell_win.h"
+#include "app/logon_task.h"
 #include "app/notifier_win.h"
+#include "app/run_key.h"
 #include "app/startup.h"
 #include "app/startup_win.h"
 #include "app/tray_win.h"
@@ -17,7 +19,7 @@
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"
 #include "control/wmi_win.h"
-#include "data/file_system_win.h"
+#include "data/file_system.h"
 #include "embedded/embed_all.h"
 #include "win/win_text_win.h"
 
@@ -62,7 +64,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (HDC screen = ::GetDC(nullptr)) ::ReleaseDC(nullptr, screen);
   // These live as long as the process and are never destroyed: the exit
   // routine ends the process while other tasks may still hold their locks.
-  auto& files = *new WinFileSystem;
+  auto& files = *new DiskFileSystem;
   auto& runner = *new WinCommandRunner;
   auto& tray = *new TrayIcon;
   auto& notifier = *new WinNotifier(tray);

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/startup_win.h"
+#include "app/run_key.h"
 #include "win/system_error_win.h"
 #include "win/unique_handle_win.h"
 #include "win/win_reg_win.h"

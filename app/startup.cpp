@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/autostart.h"
-#include "app/console_task.h"
+#include "app/console_server_task.h"
+#include "app/logon_task.h"
 #include "app/open_web.h"
+#include "app/run_key.h"
 #include "base/random_key.h"
 #include "console/console_key.h"
 #include "context/notify.h"
@@ -107,7 +108,7 @@ void checkFolderRights(AppContext& ctx, StartupPlatform& platform) {
     ctx.activity.record(activityEventOf(activity::BootRunWithheld{}));
   }
   ctx.startTask(
-      [&ctx, &tasks = platform.tasks, bootRunWasOn] { removeSchtasksStartUpInto(ctx, tasks, bootRunWasOn); });
+      [&ctx, &tasks = platform.tasks, bootRunWasOn] { removeLogonTaskOfThisFolder(ctx, tasks, bootRunWasOn); });
 }
 
 bool hasDevWebSwitch(const std::vector<std::string>& args) {
@@ -237,7 +238,7 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
 
   // Without a console the program goes on: tray, detection and settings.
   ctx.startTask([&ctx] {
-    if (Error e = webserv(ctx, kConsoleAddress, ctx.consolePort)) reportStartupError(e);
+    if (Error e = runConsoleServer(ctx, kConsoleAddress, ctx.consolePort)) reportStartupError(e);
   });
   ctx.startTask([&ctx, &system = platform.watch] {
     // Kept on the task's own stack, which lives as long as the process.
@@ -255,7 +256,7 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
                      activityEvent(cause::startUpStop, siteNamesOf(catalogueEntries(ctx.catalogue))));
     });
   }
-  if (ctx.settings.BootRun) ctx.startTask([&ctx, &tasks = platform.tasks] { renewSchtasksStartUp(ctx, tasks); });
+  if (ctx.settings.BootRun) ctx.startTask([&ctx, &tasks = platform.tasks] { renewLogonTask(ctx, tasks); });
 
   DesktopUi& desktop = platform.desktop;
   if (desktop.createTray()) shutdownZOBRIN(ctx, platform);

@@ -1,8 +1,9 @@
 #pragma once
 
 // What start-up and the exit routine need of the system, one small
-// interface a facility: the Windows build implements them in
-// startup_win.h, the tests with fakes.
+// interface a facility: the Windows build implements those here in
+// startup_win.h, the Run value in run_key.h and the logon task in
+// logon_task.h; the tests with fakes.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "data/folder_rules.h"
 
 struct AppContext;
+class RunKeyRegistration;
 class TaskScheduler;
 class WindowEvents;
 class WindowList;
@@ -39,14 +41,6 @@ class ProcessEnvironment : public InstanceNames {
   // else one that the system picks; nothing when none can be had.
   virtual std::optional<int> freeLoopbackPort(std::optional<int> preferred) = 0;
   [[noreturn]] virtual void exitProcess(int status) = 0;
-};
-
-// The Run value that older versions registered the program under.
-class RunKeyRegistration {
- public:
-  virtual ~RunKeyRegistration() = default;
-  virtual bool isRegistStartUp() = 0;
-  virtual Error unregistStartUp() = 0;
 };
 
 // What the browser watch needs of the system: the event library, and other

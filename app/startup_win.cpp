@@ -4,7 +4,7 @@
 
 #include "app/port_probe.h"
 #include "app/tray_win.h"
-#include "watch/process_event_win.h"
+#include "watch/event_library.h"
 #include "win/system_error_win.h"
 #include "win/unique_handle_win.h"
 #include "win/win_text_win.h"
@@ -41,7 +41,7 @@ std::optional<int> WinProcessEnvironment::freeLoopbackPort(std::optional<int> pr
 }
 
 EventLibraryLoad WinWatchPlatform::initProcessEventDLL(AppContext& ctx, int port, std::string_view carried) {
-  return loadProcessEventLibrary(ctx, port, carried);
+  return loadEventLibrary(ctx, port, carried);
 }
 
 // A standard message box; returns when the user closes it.

@@ -3,7 +3,6 @@
 // Start-up's facilities on Windows.
 
 #include "app/startup_platform.h"
-#include "app/startup_task.h"
 #include "watch/window_events_win.h"
 #include "watch/window_list_win.h"
 #include "watch/window_titles_win.h"
@@ -22,30 +21,6 @@ class WinProcessEnvironment final : public ProcessEnvironment {
   std::optional<int> freeLoopbackPort(std::optional<int> preferred) override;
   [[noreturn]] void exitProcess(int status) override;
 };
-
-// The Run value "ZOBRIN" that older versions wrote under the Run key: the
-// machine's, in either registry view, or the user's (run_key_win.cpp).
-class WinRunKeyRegistration final : public RunKeyRegistration {
- public:
-  bool isRegistStartUp() override;
-  Error unregistStartUp() override;
-};
-
-struct ITaskFolder;
-
-// The task scheduler's root folder (task_scheduler_win.cpp).
-class WinTaskScheduler final : public TaskScheduler {
- public:
-  bool hasTask(const std::string& name) override;
-  Error registerTask(const std::string& name, const std::string& definition) override;
-  Error deleteTask(const std::string& name) override;
-  std::optional<std::string> taskCommand(const std::string& name) override;
-};
-
-// Registers the definition in the folder (created or updated) to run as its
-// principal says: the group it names, for whichever member logs on, with
-// no account or password of its own.
-Error registerTaskIn(ITaskFolder& folder, const std::string& name, const std::string& definition);
 
 // The folder's rules and the tokens of this process and of the desktop's
 // shell (rights_win.cpp).

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "console/catalogue_save.h"
 #include "console/memory_release.h"
 #include "context/activity.h"
 #include "context/app_context.h"
@@ -30,14 +31,6 @@ std::vector<oneTargetCnt> countPresent(std::span<const oneTarget> entries, const
     counts[i].Protected = protectedNamesOf(entries[i]);
   }
   return counts;
-}
-
-Error saveCatalogue(AppContext& ctx) {
-  Error e = ctx.catalogueFile.saveTargetData(ctx.catalogue);
-  if (e) {
-    ctx.activity.record(activityEventOf(activity::CatalogueNotSaved{e.text()}));
-  }
-  return e;
 }
 
 namespace {

@@ -1,47 +1,16 @@
 #include "console/control_api.h"
 
-#include <memory>
 #include <mutex>
 
 #include "context/app_context.h"
 #include "control/inventory.h"
 #include "control/process_ctrl.h"
 #include "control/protected_names.h"
-#include "data/json_reader.h"
 #include "data/json_writer.h"
+#include "data/site_names.h"
 #include "watch/browser.h"
 
 namespace {
-
-class NameSlot final : public json::Slot {
- public:
-  explicit NameSlot(std::vector<std::string>& names) : names_(names) {}
-  const char* expected() const override { return "a string"; }
-  bool takeNull() override { return false; }
-  bool takeString(std::string&& v) override { return names_.push_back(std::move(v)), true; }
-
- private:
-  std::vector<std::string>& names_;
-};
-
-class NameList final : public json::Container {
- public:
-  explicit NameList(std::vector<std::string>& names) : names_(names) {}
-  std::unique_ptr<json::Slot> element() override { return std::make_unique<NameSlot>(names_); }
-
- private:
-  std::vector<std::string>& names_;
-};
-
-class NamesSlot final : public json::Slot {
- public:
-  explicit NamesSlot(std::vector<std::string>& names) : names_(names) {}
-  const char* expected() const override { return "an array of strings"; }
-  std::unique_ptr<json::Container> openArray(json::Scratch&) override { return std::make_unique<NameList>(names_); }
-
- private:
-  std::vector<std::string>& names_;
-};
 
 // The protected names among an inventory's, each once, in its order.
 struct ProtectedNames {
@@ -96,13 +65,6 @@ HttpReply runOnChosen(const HttpRequest& request, AppContext& ctx, Operation ope
 }
 
 }  // namespace
-
-std::optional<std::vector<std::string>> decodeSiteNames(std::string_view text) {
-  std::vector<std::string> names;
-  NamesSlot slot(names);
-  if (!json::bindText(text, slot).clean()) return std::nullopt;
-  return names;
-}
 
 HttpReply allStopAndStart(const HttpRequest& request, AppContext& ctx) {
   HttpReply reply;

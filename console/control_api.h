@@ -3,18 +3,9 @@
 // Stopping and starting plug-ins from the page, the inventories that the
 // page compares when it registers a new site.
 
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "console/http_message.h"
 
 struct AppContext;
-
-// A JSON array of strings, or null for none; nothing when the text is not
-// exactly that.
-std::optional<std::vector<std::string>> decodeSiteNames(std::string_view text);
 
 HttpReply allStopAndStart(const HttpRequest& request, AppContext& ctx);
 HttpReply selectStop(const HttpRequest& request, AppContext& ctx);

@@ -7,14 +7,14 @@
 #include <unordered_set>
 
 #include "base/nfc.h"
-#include "console/catalogue_api.h"
-#include "console/control_api.h"
+#include "console/catalogue_save.h"
 #include "context/activity.h"
 #include "context/app_context.h"
 #include "control/entry_rules.h"
 #include "control/process_ctrl.h"
 #include "data/catalogue.h"
 #include "data/json_writer.h"
+#include "data/site_names.h"
 
 namespace {
 

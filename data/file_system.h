@@ -54,6 +54,24 @@ class FileSystem {
   virtual std::string join(const std::string& dir, const std::string& name) const = 0;
 };
 
+// The files on disk: through the wide Windows API in the Windows build, so
+// that paths with Hangul work (file_system_win.cpp), and through POSIX in
+// the native one (file_system_posix.cpp).
+class DiskFileSystem final : public FileSystem {
+ public:
+  std::optional<std::string> readFile(const std::string& path) override;
+  Error replaceFile(const std::string& path, std::string_view bytes, bool executable) override;
+  Error createNewFile(const std::string& path, std::string_view bytes, bool executable) override;
+  Error writePrivateFile(const std::string& path, std::string_view bytes) override;
+  bool isExistFile(const std::string& path) override;
+  bool isPlainFile(const std::string& path) override;
+  Error removeFile(const std::string& path) override;
+  Error appendFile(const std::string& path, std::string_view bytes) override;
+  std::optional<std::uint64_t> fileSize(const std::string& path) override;
+  Error renameFile(const std::string& from, const std::string& to) override;
+  std::string join(const std::string& dir, const std::string& name) const override;
+};
+
 // The last element of a path, with either separator.
 std::string lastPathElement(std::string_view path);
 // Everything before the last separator; empty when there is none.

@@ -1,5 +1,5 @@
 // Files on a POSIX system: the native build's tools and tests.
-#include "data/file_system_posix.h"
+#include "data/file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,7 +53,7 @@ Error writeTemporary(const std::string& path, std::string_view bytes, bool execu
 
 }  // namespace
 
-std::optional<std::string> PosixFileSystem::readFile(const std::string& path) {
+std::optional<std::string> DiskFileSystem::readFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string out;
@@ -72,7 +72,7 @@ std::optional<std::string> PosixFileSystem::readFile(const std::string& path) {
   return out;
 }
 
-Error PosixFileSystem::replaceFile(const std::string& path, std::string_view bytes, bool executable) {
+Error DiskFileSystem::replaceFile(const std::string& path, std::string_view bytes, bool executable) {
   std::string tmp;
   if (Error e = writeTemporary(path, bytes, executable, tmp)) return e;
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
@@ -83,7 +83,7 @@ Error PosixFileSystem::replaceFile(const std::string& path, std::string_view byt
   return Error::none();
 }
 
-Error PosixFileSystem::createNewFile(const std::string& path, std::string_view bytes, bool executable) {
+Error DiskFileSystem::createNewFile(const std::string& path, std::string_view bytes, bool executable) {
   std::string tmp;
   if (Error e = writeTemporary(path, bytes, executable, tmp)) return e;
   // link() fails when the name exists, so an existing file is never replaced.
@@ -93,7 +93,7 @@ Error PosixFileSystem::createNewFile(const std::string& path, std::string_view b
   return e;
 }
 
-Error PosixFileSystem::writePrivateFile(const std::string& path, std::string_view bytes) {
+Error DiskFileSystem::writePrivateFile(const std::string& path, std::string_view bytes) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0) {
@@ -115,22 +115,22 @@ Error PosixFileSystem::writePrivateFile(const std::string& path, std::string_vie
   return Error::of("write " + path + ": another program makes that name again and again");
 }
 
-bool PosixFileSystem::isExistFile(const std::string& path) {
+bool DiskFileSystem::isExistFile(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return true;
   return errno != ENOENT && errno != ENOTDIR;
 }
 
-bool PosixFileSystem::isPlainFile(const std::string& path) {
+bool DiskFileSystem::isPlainFile(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Error PosixFileSystem::removeFile(const std::string& path) {
+Error DiskFileSystem::removeFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? Error::none() : errnoError("remove " + path);
 }
 
-Error PosixFileSystem::appendFile(const std::string& path, std::string_view bytes) {
+Error DiskFileSystem::appendFile(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return errnoError("open " + path);
   if (Error e = writeAll(fd, bytes, path)) {
@@ -140,17 +140,17 @@ Error PosixFileSystem::appendFile(const std::string& path, std::string_view byte
   return ::close(fd) == 0 ? Error::none() : errnoError("close " + path);
 }
 
-std::optional<std::uint64_t> PosixFileSystem::fileSize(const std::string& path) {
+std::optional<std::uint64_t> DiskFileSystem::fileSize(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-Error PosixFileSystem::renameFile(const std::string& from, const std::string& to) {
+Error DiskFileSystem::renameFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? Error::none() : errnoError("rename " + from);
 }
 
-std::string PosixFileSystem::join(const std::string& dir, const std::string& name) const {
+std::string DiskFileSystem::join(const std::string& dir, const std::string& name) const {
   if (dir.empty()) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }

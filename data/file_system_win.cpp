@@ -1,4 +1,5 @@
-#include "data/file_system_win.h"
+// Files through the wide Windows API, so that paths with Hangul work.
+#include "data/file_system.h"
 
 #include <algorithm>
 #include <atomic>
@@ -75,7 +76,7 @@ void clearReadOnly(const std::wstring& name) {
 
 }  // namespace
 
-std::optional<std::string> WinFileSystem::readFile(const std::string& path) {
+std::optional<std::string> DiskFileSystem::readFile(const std::string& path) {
   unique_file_handle file(::CreateFileW(widen(path).c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -91,7 +92,7 @@ std::optional<std::string> WinFileSystem::readFile(const std::string& path) {
   return out;
 }
 
-Error WinFileSystem::replaceFile(const std::string& path, std::string_view bytes, bool) {
+Error DiskFileSystem::replaceFile(const std::string& path, std::string_view bytes, bool) {
   // Windows refuses to move a file over a read-only one; Wine moves it all
   // the same, so the attribute is honoured here on both.
   const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
@@ -102,14 +103,14 @@ Error WinFileSystem::replaceFile(const std::string& path, std::string_view bytes
   return moveInPlace(tmp, path, MOVEFILE_REPLACE_EXISTING);
 }
 
-Error WinFileSystem::createNewFile(const std::string& path, std::string_view bytes, bool) {
+Error DiskFileSystem::createNewFile(const std::string& path, std::string_view bytes, bool) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails when the name exists.
   std::wstring tmp;
   if (Error e = writeTemporary(path, bytes, tmp)) return e;
   return moveInPlace(tmp, path, 0);
 }
 
-Error WinFileSystem::writePrivateFile(const std::string& path, std::string_view bytes) {
+Error DiskFileSystem::writePrivateFile(const std::string& path, std::string_view bytes) {
   const std::wstring name = widen(path);
   const DWORD existing = ::GetFileAttributesW(name.c_str());
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) &&
@@ -143,13 +144,13 @@ Error WinFileSystem::writePrivateFile(const std::string& path, std::string_view 
   return win32Error("write " + path, code);
 }
 
-bool WinFileSystem::isExistFile(const std::string& path) {
+bool DiskFileSystem::isExistFile(const std::string& path) {
   if (::GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   const DWORD code = ::GetLastError();
   return code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;
 }
 
-bool WinFileSystem::isPlainFile(const std::string& path) {
+bool DiskFileSystem::isPlainFile(const std::string& path) {
   // The attributes of the name itself: a reparse point reports its own,
   // not those of what it leads to.
   const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
@@ -157,11 +158,11 @@ bool WinFileSystem::isPlainFile(const std::string& path) {
          !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
 
-Error WinFileSystem::removeFile(const std::string& path) {
+Error DiskFileSystem::removeFile(const std::string& path) {
   return ::DeleteFileW(widen(path).c_str()) ? Error::none() : win32Error("remove " + path);
 }
 
-Error WinFileSystem::appendFile(const std::string& path, std::string_view bytes) {
+Error DiskFileSystem::appendFile(const std::string& path, std::string_view bytes) {
   // FILE_APPEND_DATA alone: every write goes to the end, whoever else
   // writes the file. Shared every way, so that a viewer that keeps the file
   // open for reading and writing does not shut the log out.
@@ -172,19 +173,19 @@ Error WinFileSystem::appendFile(const std::string& path, std::string_view bytes)
   return writeAll(file.get(), bytes, path);
 }
 
-std::optional<std::uint64_t> WinFileSystem::fileSize(const std::string& path) {
+std::optional<std::uint64_t> DiskFileSystem::fileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
   return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
 
-Error WinFileSystem::renameFile(const std::string& from, const std::string& to) {
+Error DiskFileSystem::renameFile(const std::string& from, const std::string& to) {
   if (::MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return Error::none();
   return win32Error("rename " + from);
 }
 
-std::string WinFileSystem::join(const std::string& dir, const std::string& name) const {
+std::string DiskFileSystem::join(const std::string& dir, const std::string& name) const {
   if (dir.empty()) return name;
   return (dir.back() == '\\' || dir.back() == '/') ? dir + name : dir + "\\" + name;
 }

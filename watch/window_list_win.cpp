@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ProcessEventDLL/browser_window.h"
+#include "ProcessEventDLL/browser_window_win.h"
 #include "win/unique_handle_win.h"
 #include "win/win_text_win.h"
 

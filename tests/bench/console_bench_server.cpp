@@ -7,7 +7,7 @@
 
 #include "base/random_key.h"
 #include "console/console_key.h"
-#include "console/webserv.h"
+#include "console/console_server.h"
 #include "data/catalogue.h"
 #include "embedded/embed_all.h"
 #include "tests/native/fake_app.h"

@@ -1,8 +1,8 @@
 // The siteNames list that /selectStop and /selectStart take: any text either
 // gives a list of names or is refused, and a list given, written again as a
 // JSON array, reads back the same.
-#include "console/control_api.h"
 #include "data/json_writer.h"
+#include "data/site_names.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_targets.h"
 #include "tests/fuzz/json_properties.h"

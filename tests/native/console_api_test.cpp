@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <future>
 
-#include "app/autostart.h"
-#include "console/control_api.h"
+#include "app/logon_task.h"
 #include "console/event_api.h"
 #include "control/command_line.h"
 #include "data/config.h"
 #include "data/json_writer.h"
+#include "data/site_names.h"
 #include "tests/native/console_fixture.h"
 #include "tests/native/fake_task_scheduler.h"
 #include "watch/browser.h"
@@ -590,12 +590,12 @@ TEST_F(ApiTest, InAFolderOthersCanChangeBootRunIsRefusedWithItsReasonAndNothingI
     ctx.settings = before;
     fs.files["/config.json"] = fileBefore;
   }
-  EXPECT_EQ(scheduler.tasks.count(kStartUpTaskName), 1u) << "the closed folder's switch made it";
+  EXPECT_EQ(scheduler.tasks.count(kLogonTaskName), 1u) << "the closed folder's switch made it";
 }
 
 TEST_F(ApiTest, SaveConfigTouchesTheLogonTaskOnlyWhenBootRunChanges) {
   FakeTaskScheduler scheduler;
-  scheduler.tasks[kStartUpTaskName] = "<Task>an earlier one</Task>";
+  scheduler.tasks[kLogonTaskName] = "<Task>an earlier one</Task>";
   ctx.bootRunChanged = [&](bool on) { applyBootRun(ctx, scheduler, on); };
   ctx.exeDir = "C:\\Program Files\\ZOBRIN";
   ctx.exeName = "ZOBRIN.exe";
@@ -613,8 +613,8 @@ TEST_F(ApiTest, SaveConfigTouchesTheLogonTaskOnlyWhenBootRunChanges) {
 
   get("/saveConfig", {{"cfgjson", R"({"UseWinNoti":true,"BootRun":true})"}});
   EXPECT_EQ(changes(), (std::vector<std::string>{"register"})) << "made anew";
-  EXPECT_EQ(taskElement(scheduler.tasks[kStartUpTaskName], "Actions/Exec/Command"),
-            "\"" + startUpExecutablePath(ctx) + "\"");
+  EXPECT_EQ(taskElement(scheduler.tasks[kLogonTaskName], "Actions/Exec/Command"),
+            "\"" + logonTaskProgram(ctx) + "\"");
   ASSERT_EQ(notifier.toasts.size(), 1u);
   EXPECT_EQ(notifier.toasts[0].title, "설정 완료");
   EXPECT_EQ(notifier.toasts[0].message, "윈도 시작시 자동실행을 설정하였습니다.");

@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "console/webserv.h"
+#include "console/console_server.h"
 #include "data/catalogue.h"
 #include "tests/native/console_fixture.h"
 #include "tests/native/http_client.h"

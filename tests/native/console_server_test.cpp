@@ -16,9 +16,9 @@
 #include <optional>
 #include <thread>
 
-#include "app/console_task.h"
+#include "app/console_server_task.h"
 #include "app/port_probe.h"
-#include "console/webserv.h"
+#include "console/console_server.h"
 #include "data/catalogue.h"
 #include "embedded/embed_all.h"
 #include "tests/native/console_fixture.h"
@@ -500,7 +500,7 @@ TEST_F(ServerTest, ATakenPortEndsTheServerSilentlyAfterThePageOpening) {
   ctx.desktopShell = &shell;
   ctx.settings.BootOpenWeb = true;
   ctx.consolePort = port;  // taken by the fixture's server
-  EXPECT_TRUE(webserv(ctx, "127.0.0.1", port));
+  EXPECT_TRUE(runConsoleServer(ctx, "127.0.0.1", port));
   // The page is opened once, about a second after the start, all the same.
   for (int i = 0; i < 100 && shell.openedSoFar().empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -509,7 +509,7 @@ TEST_F(ServerTest, ATakenPortEndsTheServerSilentlyAfterThePageOpening) {
   EXPECT_EQ(shell.openedSoFar()[0].rfind("http://127.0.0.1:" + std::to_string(port) + "/open?code=", 0), 0u);
 
   ctx.settings.BootOpenWeb = false;
-  EXPECT_TRUE(webserv(ctx, "127.0.0.1", port));
+  EXPECT_TRUE(runConsoleServer(ctx, "127.0.0.1", port));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(shell.openedSoFar().size(), 1u);
   EXPECT_TRUE(runner.calls().empty()) << "nothing but the shell";

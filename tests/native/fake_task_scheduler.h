@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_task.h"
+#include "app/logon_task.h"
 #include "tests/native/task_xml.h"
 
 class FakeTaskScheduler final : public TaskScheduler {

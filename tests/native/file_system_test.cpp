@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "app/port_probe.h"
-#include "data/file_system_posix.h"
+#include "data/file_system.h"
 #include "tests/native/temp_dir.h"
 
 namespace {
@@ -28,7 +28,7 @@ unsigned mode(const std::string& path) {
 
 TEST(PosixFileSystem, ReplaceAndCreate) {
   TempDir dir;
-  PosixFileSystem fs;
+  DiskFileSystem fs;
   const std::string path = dir.file("zobrin.json");
   const mode_t old = ::umask(022);
 
@@ -51,7 +51,7 @@ TEST(PosixFileSystem, ReplaceAndCreate) {
 
 TEST(PosixFileSystem, ExistsIsFalseOnlyForWhatIsNotThere) {
   TempDir dir;
-  PosixFileSystem fs;
+  DiskFileSystem fs;
   std::ofstream(dir.file("file")) << "x";
   EXPECT_TRUE(fs.isExistFile(dir.file("file")));
   EXPECT_TRUE(fs.isExistFile(dir.path())) << "a folder counts as existing";
@@ -63,7 +63,7 @@ TEST(PosixFileSystem, ExistsIsFalseOnlyForWhatIsNotThere) {
 
 TEST(PosixFileSystem, APlainFileIsNeitherAFolderNorALink) {
   TempDir dir;
-  PosixFileSystem fs;
+  DiskFileSystem fs;
   std::ofstream(dir.file("file")) << "x";
   std::filesystem::create_symlink(dir.file("file"), dir.file("link"));
   std::filesystem::create_symlink(dir.file("missing"), dir.file("dangling"));
@@ -75,7 +75,7 @@ TEST(PosixFileSystem, APlainFileIsNeitherAFolderNorALink) {
 // takes its place; what a link led to is never written.
 TEST(PosixFileSystem, APrivateFileIsMadeAnewAndNeverWrittenThrough) {
   TempDir dir;
-  PosixFileSystem fs;
+  DiskFileSystem fs;
   const auto read = [](const std::string& p) {
     std::ifstream in(p);
     return std::string(std::istreambuf_iterator<char>(in), {});

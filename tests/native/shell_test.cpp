@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "app/autostart.h"
+#include "app/logon_task.h"
 #include "app/open_web.h"
 #include "app/tray_menu.h"
 #include "context/app_context.h"
@@ -251,7 +251,7 @@ TEST_F(ShellTest, AdministrationPageOpensOnATaskAfterThePause) {
 TEST(StartUpTask, TheDefinitionRunsTheQuotedPathAtEveryLogonWithoutTheSchedulersLimits) {
   // A blank, Hangul and a character that XML escapes; read back, the
   // command is the whole path in quotes.
-  const std::string definition = startUpTaskDefinition(R"(C:\Program Files\하로비 & co\ZOBRIN.exe)");
+  const std::string definition = logonTaskDefinition(R"(C:\Program Files\하로비 & co\ZOBRIN.exe)");
   const struct {
     const char* path;
     std::optional<std::string> value;
@@ -275,7 +275,7 @@ TEST(StartUpTask, TheDefinitionRunsTheQuotedPathAtEveryLogonWithoutTheSchedulers
       {"Actions/Exec/Arguments", std::nullopt},
   };
   for (const auto& r : read) EXPECT_EQ(taskElement(definition, r.path), r.value) << r.path;
-  EXPECT_EQ(taskElement(startUpTaskDefinition("C:\\a<b>\"c.exe"), "Actions/Exec/Command"), "\"C:\\a<b>\"c.exe\"");
+  EXPECT_EQ(taskElement(logonTaskDefinition("C:\\a<b>\"c.exe"), "Actions/Exec/Command"), "\"C:\\a<b>\"c.exe\"");
 }
 
 TEST_F(ShellTest, SwitchingBootRunReplacesOrRemovesTheTaskAndTellsTheUser) {
@@ -301,16 +301,16 @@ TEST_F(ShellTest, SwitchingBootRunReplacesOrRemovesTheTaskAndTellsTheUser) {
   };
   for (const auto& c : cases) {
     FakeTaskScheduler scheduler;
-    if (c.existed) scheduler.tasks[kStartUpTaskName] = "<Task>an earlier one</Task>";
+    if (c.existed) scheduler.tasks[kLogonTaskName] = "<Task>an earlier one</Task>";
     scheduler.refusesUpdate = c.oldForm;
     scheduler.reachable = c.reachable;
     notifier.toasts.clear();
     applyBootRun(ctx, scheduler, c.on);
     EXPECT_EQ(scheduler.steps, c.steps) << c.what;
-    EXPECT_EQ(scheduler.tasks.count(kStartUpTaskName) > 0, c.after) << c.what;
+    EXPECT_EQ(scheduler.tasks.count(kLogonTaskName) > 0, c.after) << c.what;
     if (c.after) {
-      EXPECT_EQ(taskElement(scheduler.tasks[kStartUpTaskName], "Actions/Exec/Command"),
-                "\"" + startUpExecutablePath(ctx) + "\"")
+      EXPECT_EQ(taskElement(scheduler.tasks[kLogonTaskName], "Actions/Exec/Command"),
+                "\"" + logonTaskProgram(ctx) + "\"")
           << c.what;
     }
     if (c.notice.empty()) {

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <set>
 
-#include "app/autostart.h"
+#include "app/logon_task.h"
 #include "app/open_web.h"
+#include "app/run_key.h"
 #include "embedded/embed_all.h"
 #include "tests/native/fake_inventory.h"
 #include "tests/native/fake_task_scheduler.h"
@@ -477,7 +478,7 @@ TEST_F(StartupTest, WithBootRunOnTheLogonTaskIsMadeAnewForThePresentPath) {
   ASSERT_EQ(platform.tasks.size(), 3u);  // the console, the detection, then the task's renewal
   platform.tasks[2]();
   EXPECT_EQ(platform.scheduler.steps, std::vector<std::string>{"register"});
-  EXPECT_EQ(taskElement(platform.scheduler.tasks[kStartUpTaskName], "Actions/Exec/Command"),
+  EXPECT_EQ(taskElement(platform.scheduler.tasks[kLogonTaskName], "Actions/Exec/Command"),
             "\"/Program Files/하로비/ZOBRIN.exe\"");
   EXPECT_TRUE(runner.calls().empty());
   EXPECT_TRUE(notifier.toasts.empty()) << "silent: the user set nothing";
@@ -841,7 +842,7 @@ TEST_F(StartupTest, TheExecutablesFolderAndFilesAreCheckedAndItsNameComesFromThe
   // The starting program writes the command line; the system names the file.
   EXPECT_EQ(start({"C:\\elsewhere\\renamed.exe"}), 0);
   EXPECT_EQ(ctx.exeName, "ZOBRIN.exe");
-  EXPECT_EQ(startUpExecutablePath(ctx), "/app/ZOBRIN.exe");
+  EXPECT_EQ(logonTaskProgram(ctx), "/app/ZOBRIN.exe");
   EXPECT_EQ(platform.rulesAskedFor,
             (std::vector<std::string>{"/app", "ZOBRIN.exe", "config.json", "zobrin.json", "ProcessEvent64.dll"}));
   EXPECT_TRUE(ctx.openFolderItems.empty());
@@ -880,7 +881,7 @@ TEST_F(StartupTest, InAFolderOthersCanChangeStartAtLogonIsOffAndItsTaskGoes) {
         std::string(R"({"RunAllStop":false,"BootRun":)") + (c.bootRun ? "true" : "false") + "}";
     FakePlatform fake(files);
     fake.openNames = c.open;
-    if (c.task) fake.scheduler.tasks[kStartUpTaskName] = startUpTaskDefinition(c.task->substr(1, c.task->size() - 2));
+    if (c.task) fake.scheduler.tasks[kLogonTaskName] = logonTaskDefinition(c.task->substr(1, c.task->size() - 2));
     fake.scheduler.hidesActions = c.hidden;
     FakeRunner commands;
     FakeNotifier notices;
@@ -898,7 +899,7 @@ TEST_F(StartupTest, InAFolderOthersCanChangeStartAtLogonIsOffAndItsTaskGoes) {
       fake.tasks[2]();
     }
     EXPECT_EQ(fake.scheduler.steps, c.steps) << c.what;
-    EXPECT_EQ(fake.scheduler.tasks.count(kStartUpTaskName) > 0, c.taskAfter) << c.what;
+    EXPECT_EQ(fake.scheduler.tasks.count(kLogonTaskName) > 0, c.taskAfter) << c.what;
     EXPECT_EQ(app.settings.BootRun, c.bootRun && c.open.empty()) << c.what;
     EXPECT_EQ(app.openFolderItems, std::vector<std::string>(c.open.begin(), c.open.end())) << c.what;
     EXPECT_EQ(files.files["/app/config.json"].find("\"BootRun\":true") != std::string::npos, c.bootRun)

@@ -4,10 +4,11 @@
 Each folder includes only its own files and those of the folders below it
 (the order of the README's Layout), folders that share a floor do not
 include each other, and nothing includes app/. The portable core, every
-file without _win in its name outside ProcessEventDLL/ and tests/, includes
-no header of the Windows SDK, not even under #ifdef _WIN32: Windows code
-goes in *_win files, so that the core builds and is tested natively as a
-whole. Prints one line per violation and exits 1 when there is any.
+file without _win in its name outside tests/ (the event library's too),
+includes no header of the Windows SDK, not even under #ifdef _WIN32:
+Windows code goes in *_win files, so that the core builds and is tested
+natively as a whole. Prints one line per violation and exits 1 when there
+is any.
 """
 import os
 import re
@@ -28,9 +29,6 @@ FLOORS = [
     ["base"],
 ]
 FLOOR_OF = {folder: i for i, floor in enumerate(FLOORS) for folder in floor}
-# The library is built for Windows only; its few portable files (the
-# worker) are held to no rule of their own.
-WINDOWS_FOLDERS = {"ProcessEventDLL"}
 # Folders that are no layer: the tests, which include every layer, and
 # npm's packages. Build folders (with a CMakeCache.txt) are passed over too.
 NOT_LAYERS = {"tests", "node_modules"}
@@ -60,7 +58,7 @@ def is_sdk_header(name):
 
 
 def is_windows_file(relative):
-    return relative.split("/")[0] in WINDOWS_FOLDERS or "_win" in os.path.basename(relative)
+    return "_win" in os.path.basename(relative)
 
 
 def included_folder(root, relative, kind, name):

@@ -20,7 +20,7 @@
 #include "control/inventory.h"
 #include "control/process_ctrl.h"
 #include "control/wmi_win.h"
-#include "data/file_system_win.h"
+#include "data/file_system.h"
 #include "tests/win/test_env.h"
 #include "win/unique_handle_win.h"
 #include "win/win_text_win.h"
@@ -251,7 +251,7 @@ class WineControl : public ::testing::Test {
                        [](const Win32_Process& p) { return p.Name == "zobrin-test-plugin.exe"; });
   }
 
-  WinFileSystem files;
+  DiskFileSystem files;
   WinCommandRunner runner;
   RecordingNotifier notifier;
   WinWmiClient wmi;

@@ -23,8 +23,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "ProcessEventDLL/console_report.h"
-#include "ProcessEventDLL/watch_context.h"
+#include "ProcessEventDLL/console_report_win.h"
+#include "ProcessEventDLL/watch_context_win.h"
 #include "control/inventory.h"
 #include "control/wmi_win.h"
 #include "win/unique_handle_win.h"

@@ -1,5 +1,5 @@
 // Files through the wide API, in a folder whose name holds Hangul and blanks.
-#include "data/file_system_win.h"
+#include "data/file_system.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -67,7 +67,7 @@ class WinFolder {
 
 TEST(WinFileSystem, WritesWholeFilesUnderAHangulPath) {
   WinFolder dir;
-  WinFileSystem fs;
+  DiskFileSystem fs;
   const std::string path = fs.join(dir.path(), "zobrin.json");
   EXPECT_FALSE(fs.isExistFile(path));
   EXPECT_FALSE(fs.createNewFile(path, "첫째", false));
@@ -83,7 +83,7 @@ TEST(WinFileSystem, WritesWholeFilesUnderAHangulPath) {
 
 TEST(WinFileSystem, ExistsIsFalseOnlyForWhatIsNotThere) {
   WinFolder dir;
-  WinFileSystem fs;
+  DiskFileSystem fs;
   EXPECT_TRUE(fs.isExistFile(dir.path())) << "a folder counts as existing";
   EXPECT_FALSE(fs.isExistFile(fs.join(dir.path(), "missing")));
   EXPECT_FALSE(fs.isExistFile(fs.join(dir.path(), "missing\\deeper")));
@@ -92,7 +92,7 @@ TEST(WinFileSystem, ExistsIsFalseOnlyForWhatIsNotThere) {
 
 TEST(WinFileSystem, APlainFileIsNeitherAFolderNorMissing) {
   WinFolder dir;
-  WinFileSystem fs;
+  DiskFileSystem fs;
   const std::string path = fs.join(dir.path(), "ProcessEvent64.dll");
   ASSERT_FALSE(fs.createNewFile(path, "MZ", true));
   EXPECT_TRUE(fs.isPlainFile(path));
@@ -102,7 +102,7 @@ TEST(WinFileSystem, APlainFileIsNeitherAFolderNorMissing) {
 
 TEST(WinFileSystem, ReplacingAFileThatAnotherProgramHoldsOpenFailsAndKeepsIt) {
   WinFolder dir;
-  WinFileSystem fs;
+  DiskFileSystem fs;
   const std::string path = fs.join(dir.path(), "config.json");
   ASSERT_FALSE(fs.createNewFile(path, "old", false));
   HANDLE held = ::CreateFileW(widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -115,7 +115,7 @@ TEST(WinFileSystem, ReplacingAFileThatAnotherProgramHoldsOpenFailsAndKeepsIt) {
 
 TEST(WinFileSystem, AReadOnlyFileOrAFolderInItsPlaceIsNotReplaced) {
   WinFolder dir;
-  WinFileSystem fs;
+  DiskFileSystem fs;
   const std::string file = fs.join(dir.path(), "zobrin.json");
   ASSERT_FALSE(fs.createNewFile(file, "old", false));
   ASSERT_TRUE(::SetFileAttributesW(widen(file).c_str(), FILE_ATTRIBUTE_READONLY));
@@ -163,7 +163,7 @@ std::string securityOf(const std::string& path) {
 // the user, and open to nobody but the user, Administrators and SYSTEM.
 TEST(WinFileSystem, APrivateFileIsMadeAnewForItsOwnerAlone) {
   WinFolder dir;
-  WinFileSystem fs;
+  DiskFileSystem fs;
   const std::optional<std::wstring> user = currentUserSidText();
   ASSERT_TRUE(user);
   const struct {

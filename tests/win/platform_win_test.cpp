@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "app/notifier_win.h"
+#include "app/run_key.h"
 #include "app/startup_win.h"
 #include "app/tray_win.h"
 #include "context/app_context.h"
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"
 #include "control/wmi_win.h"
-#include "data/file_system_win.h"
+#include "data/file_system.h"
 #include "embedded/embed_all.h"
 #include "tests/win/test_env.h"
-#include "watch/process_event_win.h"
+#include "watch/event_library.h"
 #include "win/unique_handle_win.h"
 #include "win/win_reg_win.h"
 #include "win/win_text_win.h"
@@ -155,7 +156,7 @@ class EventLibraryTest : public ::testing::Test {
     library = fs.join(dir, "ProcessEvent64.dll");
   }
   ~EventLibraryTest() override {
-    // loadProcessEventLibrary keeps the library loaded for the life of the process.
+    // loadEventLibrary keeps the library loaded for the life of the process.
     while (HMODULE loaded = ::GetModuleHandleW(widen(library).c_str())) ::FreeLibrary(loaded);
     ::SetFileAttributesW(widen(library).c_str(), FILE_ATTRIBUTE_NORMAL);
     ::DeleteFileW(widen(library).c_str());
@@ -163,7 +164,7 @@ class EventLibraryTest : public ::testing::Test {
     ::RemoveDirectoryW(widen(library).c_str());
     ::RemoveDirectoryW(widen(dir).c_str());
   }
-  WinFileSystem fs;
+  DiskFileSystem fs;
   WinCommandRunner runner;
   TrayIcon tray;
   WinNotifier notifier{tray};
@@ -177,7 +178,7 @@ class EventLibraryTest : public ::testing::Test {
 TEST_F(EventLibraryTest, LoadsTheEmbeddedLibraryFromTheExecutablesFolder) {
   ASSERT_FALSE(embedded::eventLibrary().empty());
   ASSERT_FALSE(fs.createNewFile(library, embedded::eventLibrary(), true));
-  const EventLibraryLoad load = loadProcessEventLibrary(ctx, 30111, embedded::eventLibrary());
+  const EventLibraryLoad load = loadEventLibrary(ctx, 30111, embedded::eventLibrary());
   EXPECT_EQ(load.outcome, EventLibraryLoad::Outcome::loaded) << load.reason;
   ASSERT_TRUE(ctx.destroyProcessEvent);
   EXPECT_TRUE(ctx.watchStatus.libraryLoaded);
@@ -232,7 +233,7 @@ TEST_F(EventLibraryTest, AFileOfOtherBytesIsNotLoaded) {
     const unique_file_handle other = c.make();
     AppContext fresh{fs, runner, notifier, wmi, installed};
     fresh.exeDir = dir;
-    const EventLibraryLoad load = loadProcessEventLibrary(fresh, 1, embedded::eventLibrary());
+    const EventLibraryLoad load = loadEventLibrary(fresh, 1, embedded::eventLibrary());
     EXPECT_EQ(load.outcome, EventLibraryLoad::Outcome::notOurs) << c.what;
     EXPECT_EQ(load.reason, c.reason) << c.what;
     EXPECT_FALSE(fresh.destroyProcessEvent) << c.what;
@@ -247,7 +248,7 @@ TEST_F(EventLibraryTest, AFileOfOtherBytesIsNotLoaded) {
 // The carried bytes that still do not load: start-up's message box.
 TEST_F(EventLibraryTest, MissingOrUnloadableLibrariesAreReported) {
   const auto failure = [&](AppContext& c, std::string_view carried) {
-    const EventLibraryLoad load = loadProcessEventLibrary(c, 1, carried);
+    const EventLibraryLoad load = loadEventLibrary(c, 1, carried);
     EXPECT_EQ(load.outcome, EventLibraryLoad::Outcome::failed);
     return load.reason;
   };

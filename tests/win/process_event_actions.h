@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ProcessEventDLL/event_delivery.h"
+#include "ProcessEventDLL/event_delivery_win.h"
 #include "ProcessEventDLL/event_worker.h"
 #include "win/unique_handle_win.h"
 

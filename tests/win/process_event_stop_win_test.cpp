@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ProcessEventDLL/event_worker.h"
-#include "ProcessEventDLL/watch_context.h"
+#include "ProcessEventDLL/watch_context_win.h"
 #include "tests/win/process_event_actions.h"
 
 namespace {

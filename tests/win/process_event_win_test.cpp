@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "ProcessEventDLL/browser_window.h"
-#include "ProcessEventDLL/event_delivery.h"
-#include "ProcessEventDLL/event_sink.h"
+#include "ProcessEventDLL/browser_window_win.h"
+#include "ProcessEventDLL/event_delivery_win.h"
+#include "ProcessEventDLL/event_sink_win.h"
 #include "ProcessEventDLL/event_worker.h"
-#include "ProcessEventDLL/report_address.h"
+#include "ProcessEventDLL/report_address_win.h"
 #include "tests/win/fake_wbem_object.h"
 #include "tests/win/loopback_listener.h"
 #include "tests/win/process_event_actions.h"

@@ -20,7 +20,7 @@
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"
 #include "control/wmi_win.h"
-#include "data/file_system_win.h"
+#include "data/file_system.h"
 #include "win/win_text_win.h"
 
 namespace {
@@ -453,7 +453,7 @@ class WineShell : public ::testing::Test {
     ASSERT_FALSE(tray.create());
     ASSERT_FALSE(tray.show(kTrayTooltip, {}));
   }
-  WinFileSystem files;
+  DiskFileSystem files;
   WinCommandRunner runner;
   TrayIcon tray;
   WinNotifier real{tray};

@@ -3,8 +3,8 @@
 // file).
 #include <windows.h>
 
-#include "ProcessEventDLL/console_report.h"
-#include "ProcessEventDLL/watch_context.h"
+#include "ProcessEventDLL/console_report_win.h"
+#include "ProcessEventDLL/watch_context_win.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <future>
 #include <thread>
 
-#include "console/webserv.h"
+#include "console/console_server.h"
 #include "tests/native/fake_app.h"
 #include "tests/native/http_client.h"
 
 namespace {
 
-TEST(ConsoleWin, AnswersAndKeepsItsPortToItself) {
+TEST(ConsoleServerWin, AnswersAndKeepsItsPortToItself) {
   FakeApp app;
   app.ctx.consoleKey = testhttp::kClientKey;
   ConsoleServer server(app.ctx);
@@ -51,7 +51,7 @@ TEST(ConsoleWin, AnswersAndKeepsItsPortToItself) {
 
 // Under Wine shutdown() wakes no read blocked on another thread: a session
 // sees its time limit and the stop by itself.
-TEST(ConsoleWin, ConnectionsWaitingInAReadEndAtTheirLimitAndAtTheStop) {
+TEST(ConsoleServerWin, ConnectionsWaitingInAReadEndAtTheirLimitAndAtTheStop) {
   FakeApp app;
   ConsoleServer::Limits limits;
   limits.head = std::chrono::seconds(1);

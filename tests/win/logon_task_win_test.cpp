@@ -1,4 +1,4 @@
-// The logon task's definition through the task scheduler's COM interface,
+// The logon task's definition through the Task Scheduler's COM interface,
 // for real under Wine. Wine's scheduler keeps a task's settings in the file
 // it writes (system32\Tasks\NAME) but drops its trigger, principal and
 // action. Its parser takes Priority, but not MultipleInstancesPolicy: Wine
@@ -16,12 +16,11 @@
 
 #include <taskschd.h>
 
-#include "app/startup_task.h"
-#include "app/startup_win.h"
+#include "app/logon_task.h"
 #include "win/com_apartment_win.h"
 #include "win/com_ptr_win.h"
 #include "win/ole_owners_win.h"
-#include "data/file_system_win.h"
+#include "data/file_system.h"
 #include "win/win_text_win.h"
 
 namespace {
@@ -34,7 +33,7 @@ std::wstring taskFile(const std::wstring& name) {
 
 // The file as text: UTF-16 after a byte-order mark, else UTF-8.
 std::optional<std::string> readTaskFile(const std::wstring& path) {
-  const std::optional<std::string> raw = WinFileSystem().readFile(narrow(path));
+  const std::optional<std::string> raw = DiskFileSystem().readFile(narrow(path));
   if (!raw) return std::nullopt;
   if (raw->size() >= 2 && static_cast<unsigned char>((*raw)[0]) == 0xFF &&
       static_cast<unsigned char>((*raw)[1]) == 0xFE) {
@@ -136,7 +135,7 @@ class RecordingFolder final : public ITaskFolder {
 // registered over an earlier one of the name.
 TEST(TaskScheduler, TheTaskIsRegisteredForTheGroupWithNoAccountOfItsOwn) {
   RecordingFolder folder;
-  const std::string definition = startUpTaskDefinition(R"(C:\Program Files\하로비\ZOBRIN.exe)");
+  const std::string definition = logonTaskDefinition(R"(C:\Program Files\하로비\ZOBRIN.exe)");
   ASSERT_FALSE(registerTaskIn(folder, "BARAMSOL_ZOBRIN", definition));
   ASSERT_EQ(folder.registered.size(), 1u);
   const RecordingFolder::Registration& r = folder.registered[0];
@@ -155,7 +154,7 @@ TEST(TaskScheduler, TheTaskIsRegisteredForTheGroupWithNoAccountOfItsOwn) {
 }
 
 TEST(TaskScheduler, TheSchedulerReadsTheDefinitionsPriority) {
-  const ParsedSettings read = parse(startUpTaskDefinition(R"(C:\Program Files\하로비\ZOBRIN.exe)"));
+  const ParsedSettings read = parse(logonTaskDefinition(R"(C:\Program Files\하로비\ZOBRIN.exe)"));
   ASSERT_EQ(read.parsed, S_OK);
   EXPECT_EQ(read.priority, 4) << "a normal program's, not the default 7";
   EXPECT_EQ(read.limit, L"PT0S");
@@ -178,7 +177,7 @@ TEST(TaskScheduler, TheDefinitionIsRegisteredFoundReplacedAndDeletedByName) {
   EXPECT_FALSE(scheduler.hasTask(name));
   EXPECT_TRUE(scheduler.deleteTask(name)) << "a missing task cannot be deleted";
 
-  const std::string definition = startUpTaskDefinition(R"(C:\Program Files\하로비\ZOBRIN.exe)");
+  const std::string definition = logonTaskDefinition(R"(C:\Program Files\하로비\ZOBRIN.exe)");
   const Error registered = scheduler.registerTask(name, definition);
   ASSERT_FALSE(registered) << registered.text();
   EXPECT_TRUE(scheduler.hasTask(name));

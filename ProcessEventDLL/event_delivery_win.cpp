@@ -1,10 +1,10 @@
-#include "ProcessEventDLL/event_delivery.h"
+#include "ProcessEventDLL/event_delivery_win.h"
 
 #include <optional>
 #include <string>
 
-#include "ProcessEventDLL/browser_window.h"
-#include "ProcessEventDLL/console_report.h"
+#include "ProcessEventDLL/browser_window_win.h"
+#include "ProcessEventDLL/console_report_win.h"
 #include "win/com_ptr_win.h"
 #include "win/ole_owners_win.h"
 

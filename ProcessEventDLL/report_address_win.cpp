@@ -1,4 +1,4 @@
-#include "ProcessEventDLL/report_address.h"
+#include "ProcessEventDLL/report_address_win.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The console's task at start-up.
+// The console server's task at start-up: the server of console_server.h,
+// run on a task of its own until listening fails.
 
 #include <string>
 
@@ -10,4 +11,4 @@ struct AppContext;
 
 // Opens the page a second later when the settings ask for it, builds the
 // console's tables and serves; returns only when listening fails.
-Error webserv(AppContext& ctx, const std::string& address, int port);
+Error runConsoleServer(AppContext& ctx, const std::string& address, int port);

@@ -1,14 +1,14 @@
-#include "app/console_task.h"
+#include "app/console_server_task.h"
 
 #include <mutex>
 
 #include "app/open_web.h"
 #include "console/routes.h"
 #include "console/static_web.h"
-#include "console/webserv.h"
+#include "console/console_server.h"
 #include "context/app_context.h"
 
-Error webserv(AppContext& ctx, const std::string& address, int port) {
+Error runConsoleServer(AppContext& ctx, const std::string& address, int port) {
   ConsoleServer server(ctx);
   bool openPage = false;
   {

@@ -1,4 +1,4 @@
-#include "ProcessEventDLL/watch_context.h"
+#include "ProcessEventDLL/watch_context_win.h"
 
 #include <oleauto.h>
 

@@ -1,6 +1,6 @@
-#include "ProcessEventDLL/event_sink.h"
+#include "ProcessEventDLL/event_sink_win.h"
 
-#include "ProcessEventDLL/event_delivery.h"
+#include "ProcessEventDLL/event_delivery_win.h"
 
 HRESULT STDMETHODCALLTYPE EventSink::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;

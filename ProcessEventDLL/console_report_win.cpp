@@ -1,4 +1,4 @@
-#include "ProcessEventDLL/console_report.h"
+#include "ProcessEventDLL/console_report_win.h"
 
 #include <wininet.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ProcessEventDLL/host_key.h"
-#include "ProcessEventDLL/report_address.h"
+#include "ProcessEventDLL/report_address_win.h"
 #include "base/ascii.h"
 #include "win/unique_handle_win.h"
 

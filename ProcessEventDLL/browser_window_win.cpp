@@ -1,4 +1,4 @@
-#include "ProcessEventDLL/browser_window.h"
+#include "ProcessEventDLL/browser_window_win.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ProcessEventDLL/event_kind.h"
-#include "ProcessEventDLL/event_sink.h"
+#include "ProcessEventDLL/event_sink_win.h"
 #include "ProcessEventDLL/event_worker.h"
 #include "win/com_ptr_win.h"
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "ProcessEventDLL/event_delivery.h"
+#include "ProcessEventDLL/event_delivery_win.h"
 #include "ProcessEventDLL/event_kind.h"
 #include "ProcessEventDLL/event_worker.h"
 

@@ -1,11 +1,11 @@
-// The task scheduler through its COM interface. The definition goes to the
+// The Task Scheduler through its COM interface. The definition goes to the
 // scheduler as text, so no file of it ever lies in a folder that another
 // program of the user's could change before the elevated program reads it.
 #include <windows.h>
 // taskschd.h builds on the declarations of windows.h.
 #include <taskschd.h>
 
-#include "app/startup_win.h"
+#include "app/logon_task.h"
 #include "win/com_apartment_win.h"
 #include "win/com_ptr_win.h"
 #include "win/ole_owners_win.h"

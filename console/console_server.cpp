@@ -1,4 +1,4 @@
-#include "console/webserv.h"
+#include "console/console_server.h"
 
 #include <algorithm>
 #include <atomic>
