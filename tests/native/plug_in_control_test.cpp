@@ -1,6 +1,6 @@
 // Stopping and starting plug-ins against a fake inventory, a runner that
 // records every command and a recording notifier.
-#include "control/process_ctrl.h"
+#include "control/plug_in_control.h"
 
 #include <gtest/gtest.h>
 
