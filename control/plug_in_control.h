@@ -27,7 +27,7 @@ void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, Activi
 
 // Stops the plug-ins of sites that the watched browsers have let go: each
 // process and service that an entry of a site still shown names keeps
-// running, and is noted as in use. The caller holds the catalogue lock and
-// then the browser lock.
+// running, and is noted as in use. The caller holds the catalogue lock; the
+// watch, which reads the sites still shown, holds the browser lock after it.
 void stopReleasedSites(AppContext& ctx, const std::vector<std::string>& released,
                        const std::vector<std::string>& stillShown, ActivityEvent event);

@@ -185,6 +185,35 @@ TEST_F(DetectTest, ASiteShownIsRecordedAndItsEntriesStartedOnce) {
   EXPECT_EQ(sitesOf(100), (Sites{"홈택스", "정부24"}));
 }
 
+// The step that reads the titles decides what is to start and starts
+// nothing itself: each site once, with the browsers that showed it, and
+// not one that the page stopped while a window showed it.
+TEST_F(DetectTest, MatchingTheTitlesGivesEachSiteToStartOnceWithItsBrowsers) {
+  catalogue({site("홈택스", "veraport"), site("정부24", "anysign"), site("국민은행", "nxkey")});
+  show(1, 10, "국세청 홈택스 - Chrome", "chrome.exe");
+  show(2, 20, "홈택스 - Microsoft Edge");
+  show(3, 20, "정부24 - Microsoft Edge");
+  show(4, 30, "KB국민은행 - Whale", "whale.exe");
+  browse(5, 40, "국민은행 - Chrome");
+  ctx.watched.browsers.back().Executable.clear();
+  // 국민은행 is already shown elsewhere and was stopped from the page.
+  ctx.watched.browsers.push_back({9, 90});
+  windows.setProcess(90, {1, "C:\\Whale\\whale.exe"});
+  (void)recordSite(ctx.watched, 90, "국민은행", clock - 1min);
+  ctx.watched.sites.at("국민은행").stoppedFromPage = true;
+  const std::vector<BrowserWindow> scanned = watch.windows.scan();
+  refreshBrowsers(ctx, watch.windows, scanned);
+
+  const SitesToStart seen = matchTitles(ctx, ctx.settings, scanned, titles, clock);
+  EXPECT_EQ(seen.sites, (Sites{"홈택스", "정부24"}));
+  EXPECT_EQ(seen.browsers, (std::vector<std::string>{"chrome.exe", "msedge.exe"}));
+  EXPECT_TRUE(runner.calls().empty());
+  EXPECT_EQ(sitesOf(30), Sites{"국민은행"});
+  EXPECT_EQ(sitesOf(40), Sites{"국민은행"});
+  EXPECT_EQ(ctx.watched.sites.at("국민은행").lastSeen, clock);
+  EXPECT_TRUE(matchTitles(ctx, ctx.settings, scanned, titles, clock).sites.empty()) << "all recorded now";
+}
+
 TEST_F(DetectTest, TwoSitesInOneTitleRecordOnlyTheFirstWhileItStaysInTheTitle) {
   catalogue({site("홈택스", "a"), site("정부24", "b")});
   browse(1, 10, "정부24 홈택스 연계 - Chrome");
