@@ -144,8 +144,8 @@ HttpReply getWatch(const HttpRequest&, AppContext& ctx) {
         const WatchedSite& site = ctx.watched.sites.at(name);
         SiteView& seen = browser.Sites.emplace_back();
         seen.Site = name;
-        seen.SecondsSinceSeen = std::max<std::int64_t>(
-            0, std::chrono::duration_cast<std::chrono::seconds>(now - site.lastSeen).count());
+        seen.SecondsSinceSeen =
+            std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now - site.lastSeen).count());
         seen.StoppedFromPage = site.stoppedFromPage;
       }
     }
