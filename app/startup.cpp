@@ -11,7 +11,7 @@
 #include "base/random_key.h"
 #include "console/console_key.h"
 #include "context/notify.h"
-#include "control/process_ctrl.h"
+#include "control/plug_in_control.h"
 #include "data/file_system.h"
 #include "data/folder_rules.h"
 #include "watch/detect.h"

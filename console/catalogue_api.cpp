@@ -8,7 +8,7 @@
 #include "context/app_context.h"
 #include "control/entry_rules.h"
 #include "control/inventory.h"
-#include "control/process_ctrl.h"
+#include "control/plug_in_control.h"
 #include "control/protected_names.h"
 #include "data/json_writer.h"
 

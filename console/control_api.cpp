@@ -4,11 +4,11 @@
 
 #include "context/app_context.h"
 #include "control/inventory.h"
-#include "control/process_ctrl.h"
+#include "control/plug_in_control.h"
 #include "control/protected_names.h"
 #include "data/json_writer.h"
 #include "data/site_names.h"
-#include "watch/browser.h"
+#include "watch/watched_browsers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "console/event_api.h"
 
 #include "context/app_context.h"
-#include "watch/browser.h"
+#include "watch/watched_browsers.h"
 
 std::uint32_t parseReportedNumber(std::string_view text) {
   if (text.empty()) return 0;

@@ -11,7 +11,7 @@
 #include "context/activity.h"
 #include "context/app_context.h"
 #include "control/entry_rules.h"
-#include "control/process_ctrl.h"
+#include "control/plug_in_control.h"
 #include "data/catalogue.h"
 #include "data/json_writer.h"
 #include "data/site_names.h"

@@ -9,6 +9,7 @@
 #include "base/local_time.h"
 #include "context/app_context.h"
 #include "data/json_writer.h"
+#include "watch/watched_browsers.h"
 
 namespace {
 
@@ -133,20 +134,19 @@ HttpReply getWatch(const HttpRequest&, AppContext& ctx) {
   {
     std::lock_guard<std::mutex> lock(ctx.browserLock);
     const auto now = ctx.steadyNow();
-    for (const browserProcess& b : ctx.browsers) {
+    for (const browserProcess& b : ctx.watched.browsers) {
       BrowserView& browser = view.Browsers.emplace_back();
       browser.ProcessID = b.ProcessID;
       browser.Executable = b.Executable;
       browser.Source = sourceOf(b);
       browser.Windows = b.WindowsAtLastPass;
-      for (const std::string& site : b.DetectSites) {
+      for (const std::string& name : sitesOf(ctx.watched, b.ProcessID)) {
+        const WatchedSite& site = ctx.watched.sites.at(name);
         SiteView& seen = browser.Sites.emplace_back();
-        seen.Site = site;
-        if (const auto found = ctx.recordedSites.find(site); found != ctx.recordedSites.end()) {
-          seen.SecondsSinceSeen = std::max<std::int64_t>(
-              0, std::chrono::duration_cast<std::chrono::seconds>(now - found->second.lastSeen).count());
-          seen.StoppedFromPage = found->second.stoppedFromPage;
-        }
+        seen.Site = name;
+        seen.SecondsSinceSeen =
+            std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now - site.lastSeen).count());
+        seen.StoppedFromPage = site.stoppedFromPage;
       }
     }
     if (status.lastPassAt != std::chrono::system_clock::time_point{}) {

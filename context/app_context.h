@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "context/activity.h"
-#include "context/browser_list.h"
 #include "context/opening_codes.h"
+#include "context/watch_state.h"
 #include "data/catalogue.h"
 #include "data/config.h"
 #include "data/records.h"
@@ -58,8 +58,7 @@ struct AppContext {
   CatalogueFile catalogueFile;
 
   std::mutex browserLock;
-  std::vector<browserProcess> browsers;
-  RecordedSites recordedSites;
+  WatchedBrowsers watched;
   WatchStatus watchStatus;
   // The watch's clock: passes, absences and the page's ages are timed by it.
   std::function<std::chrono::steady_clock::time_point()> steadyNow = [] { return std::chrono::steady_clock::now(); };

@@ -11,10 +11,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/config.h"
-#include "watch/browser.h"
 #include "watch/pass_trigger.h"
+#include "watch/watched_browsers.h"
 #include "watch/window_scan.h"
 
 struct AppContext;
@@ -45,9 +46,6 @@ inline constexpr std::array<BrowserMarker, 7> kBrowserMarkers{{
     {&zobrinConfig::ProbeWhale, "- Whale"},
 }};
 
-// Whether one of the browser's recorded sites is still in the title.
-bool hasBrowserSite(const browserProcess& browser, std::string_view title);
-
 struct SiteMatch {
   std::string name;   // empty when nothing matched
   int position = -1;  // the entry's place in the catalogue
@@ -58,19 +56,6 @@ SiteMatch findMatchSite(const targetData& catalogue, std::string_view title);
 
 using Pause = std::function<void(std::chrono::milliseconds)>;
 void sleepFor(std::chrono::milliseconds duration);
-
-// How long none of a browser's windows may be seen before it counts as
-// closed: long enough to ride out a window made anew, short enough that
-// the plug-ins go soon after the user closed the browser.
-inline constexpr std::chrono::seconds kWindowsGoneGrace{5};
-
-// How long a site that the page stopped may be out of every window before
-// it counts as gone, so that a page loading under a passing title does not
-// end the visit.
-inline constexpr std::chrono::seconds kStoppedSiteGrace{5};
-
-// The cause of a release by absence, such as "사이트가 10분 동안 보이지 않음".
-std::string absenceCause(std::uint32_t minutes);
 
 // What the detection keeps from one pass to the next, and how it reads the
 // system's windows. Made once, before the detection task; the time comes
@@ -88,15 +73,32 @@ struct BrowserWatch {
   Pause betweenPasses = [this](std::chrono::milliseconds longest) { (void)trigger.waitFor(longest); };
 };
 
+// The sites that a pass found newly shown, each once in the order they
+// were found, and the executables of the browsers that showed them (each
+// once, those known by name), to be started.
+struct SitesToStart {
+  std::vector<std::string> sites;
+  std::vector<std::string> browsers;
+  bool operator==(const SitesToStart&) const = default;
+};
+
+// Reads the titles of each browser's watched windows (the one the event
+// library reported, unless the scan found it too, then those the scan
+// found) and times the browser as present when one is there. A title with
+// the mark of a browser switched off is passed over; in any other, each
+// recorded site is timed as seen, and unless the title still shows one of
+// the browser's sites, the first catalogue entry whose name is in it is
+// recorded for the browser. The caller holds the catalogue lock and then
+// the browser lock.
+SitesToStart matchTitles(AppContext& ctx, const zobrinConfig& settings, const std::vector<BrowserWindow>& scanned,
+                         WindowTitles& titles, std::chrono::steady_clock::time_point now);
+
 // One pass: nothing when DetectWeb is off. Otherwise the browsers' windows
-// are scanned, and with the catalogue lock and then the browser lock held
-// throughout: browsers whose process has ended are dropped and those found
-// by their windows added; each watched window's title is read and searched,
-// and each recorded site found in one is timed as seen; the sites of
-// browsers whose windows have all been gone for the grace time are
-// released, and so is every site that no window has shown for
-// ReleaseAfterMinutes (when not 0); and the plug-ins of the sites newly
-// seen are started.
+// are scanned before any lock is taken, and then, with the catalogue lock
+// and then the browser lock held throughout: the list is refreshed from the
+// scan, the titles are matched, the sites of browsers whose windows are
+// gone and those out of sight are let go, and the plug-ins of the sites
+// newly seen are started.
 void detectSitePass(AppContext& ctx, BrowserWatch& watch);
 
 // The detection task: has the window changes wake it, waits three seconds,

@@ -12,6 +12,25 @@ bool isBrowserExecutable(std::string_view imagePath) {
 }
 
 std::vector<BrowserWindow> BrowserWindowScan::scan() {
+  const std::vector<TopWindow> windows = listWindows();
+  const std::unordered_map<std::uint32_t, ProcessFacts> known = knownProcesses();
+  const std::unordered_set<std::uint32_t> continuing = continuingProcesses(windows);
+
+  std::unordered_map<std::uint32_t, std::optional<ProcessFacts>> now;
+  std::vector<BrowserWindow> found;
+  for (const TopWindow& window : windows) {
+    auto [facts, first] = now.try_emplace(window.processId);
+    if (first) facts->second = factsOf(window.processId, known, continuing);
+    // A process that ended between the two looks has no windows any more.
+    if (facts->second && facts->second->browser) {
+      found.push_back({window.handle, window.processId, facts->second->startTime});
+    }
+  }
+  remember(windows, now, found);
+  return found;
+}
+
+std::vector<TopWindow> BrowserWindowScan::listWindows() {
   std::size_t lookedAt = 0;
   std::vector<TopWindow> windows = windows_.visibleTopWindows(lookedAt);
   lookedAt_ = lookedAt;
@@ -23,54 +42,49 @@ std::vector<BrowserWindow> BrowserWindowScan::scan() {
     const auto last = browserWindows_.find(w.handle);
     return last == browserWindows_.end() || last->second != w.processId;
   });
+  return windows;
+}
 
-  std::unordered_map<std::uint32_t, ProcessFacts> known;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    known = processes_;
-  }
-  // The processes that still have a window of the last scan.
-  std::unordered_map<std::uint32_t, bool> continuing;
+std::unordered_map<std::uint32_t, BrowserWindowScan::ProcessFacts> BrowserWindowScan::knownProcesses() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return processes_;
+}
+
+std::unordered_set<std::uint32_t> BrowserWindowScan::continuingProcesses(const std::vector<TopWindow>& windows) const {
+  std::unordered_set<std::uint32_t> continuing;
   for (const TopWindow& window : windows) {
     const auto last = lastWindows_.find(window.handle);
-    if (last != lastWindows_.end() && last->second == window.processId) continuing[window.processId] = true;
+    if (last != lastWindows_.end() && last->second == window.processId) continuing.insert(window.processId);
   }
+  return continuing;
+}
 
-  std::unordered_map<std::uint32_t, std::optional<ProcessFacts>> now;
-  std::vector<BrowserWindow> found;
-  for (const TopWindow& window : windows) {
-    auto [facts, first] = now.try_emplace(window.processId);
-    if (first) {
-      const auto cached = known.find(window.processId);
-      if (cached != known.end() && continuing.count(window.processId) != 0) {
-        facts->second = cached->second;
-      } else if (const std::optional<std::uint64_t> started = windows_.processStartTime(window.processId)) {
-        if (cached != known.end() && cached->second.startTime == *started) {
-          facts->second = cached->second;
-        } else {
-          const std::optional<std::string> image = windows_.processImagePath(window.processId);
-          const bool browser = image && isBrowserExecutable(*image);
-          facts->second = ProcessFacts{*started, browser, browser ? lastPathElement(*image) : ""};
-        }
-      }
-    }
-    // A process that ended between the two looks has no windows any more.
-    if (facts->second && facts->second->browser) {
-      found.push_back({window.handle, window.processId, facts->second->startTime});
-    }
-  }
+std::optional<BrowserWindowScan::ProcessFacts> BrowserWindowScan::factsOf(
+    std::uint32_t processId, const std::unordered_map<std::uint32_t, ProcessFacts>& known,
+    const std::unordered_set<std::uint32_t>& continuing) {
+  const auto cached = known.find(processId);
+  if (cached != known.end() && continuing.count(processId) != 0) return cached->second;
+  const std::optional<std::uint64_t> started = windows_.processStartTime(processId);
+  if (!started) return std::nullopt;
+  if (cached != known.end() && cached->second.startTime == *started) return cached->second;
+  const std::optional<std::string> image = windows_.processImagePath(processId);
+  const bool browser = image && isBrowserExecutable(*image);
+  return ProcessFacts{*started, browser, browser ? lastPathElement(*image) : ""};
+}
 
+void BrowserWindowScan::remember(const std::vector<TopWindow>& windows,
+                                 const std::unordered_map<std::uint32_t, std::optional<ProcessFacts>>& facts,
+                                 const std::vector<BrowserWindow>& found) {
   lastWindows_.clear();
   for (const TopWindow& window : windows) lastWindows_.emplace(window.handle, window.processId);
 
   std::lock_guard<std::mutex> lock(mutex_);
   processes_.clear();
-  for (const auto& [processId, facts] : now) {
-    if (facts) processes_.emplace(processId, *facts);
+  for (const auto& [processId, known] : facts) {
+    if (known) processes_.emplace(processId, *known);
   }
   browserWindows_.clear();
   for (const BrowserWindow& window : found) browserWindows_.emplace(window.handle, window.processId);
-  return found;
 }
 
 std::string BrowserWindowScan::executableOf(std::uint32_t processId) const {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "watch/window_events.h"
@@ -58,6 +59,27 @@ class BrowserWindowScan {
     bool browser = false;
     std::string executable;  // the last element of the image's path, for a browser
   };
+
+  // The steps of a scan, on the scanning thread.
+  // The visible top-level windows, those without a caption only where they
+  // were a browser's at the last scan.
+  std::vector<TopWindow> listWindows();
+  // What the last scan learnt of each process, copied under the lock.
+  std::unordered_map<std::uint32_t, ProcessFacts> knownProcesses() const;
+  // The processes that still have a window of the last scan: the same
+  // process, as a window ends with its process.
+  std::unordered_set<std::uint32_t> continuingProcesses(const std::vector<TopWindow>& windows) const;
+  // The facts of a process with a window now: those known of it while it
+  // continues or keeps its start time, else asked anew; nothing once it
+  // has ended.
+  std::optional<ProcessFacts> factsOf(std::uint32_t processId,
+                                      const std::unordered_map<std::uint32_t, ProcessFacts>& known,
+                                      const std::unordered_set<std::uint32_t>& continuing);
+  // Keeps this scan's windows and processes for the next scan and for the
+  // event source.
+  void remember(const std::vector<TopWindow>& windows,
+                const std::unordered_map<std::uint32_t, std::optional<ProcessFacts>>& facts,
+                const std::vector<BrowserWindow>& found);
 
   WindowList& windows_;
   // Held briefly, with nothing taken inside: the event source reads the

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "context/app_context.h"
-#include "control/process_ctrl.h"
+#include "control/plug_in_control.h"
 #include "data/catalogue.h"
 #include "embedded/embed_all.h"
 #include "tests/native/fake_inventory.h"

@@ -46,11 +46,12 @@ void detectSitePassBench(benchmark::State& state) {
   const int browsers = static_cast<int>(state.range(1));
   for (int b = 0; b < browsers; ++b) {
     titles.titles[b + 1] = "네이버 뉴스 - 오늘의 주요 기사 " + std::to_string(b) + " - Chrome";
-    ctx.browsers.push_back({static_cast<std::uint64_t>(b + 1), static_cast<std::uint32_t>(b + 100), {}});
+    ctx.watched.browsers.push_back({static_cast<std::uint64_t>(b + 1), static_cast<std::uint32_t>(b + 100)});
     windows.setProcess(static_cast<std::uint32_t>(b + 100), {1, "chrome.exe"});
   }
   titles.titles[99] = "국세청 홈택스 - Whale";
-  ctx.browsers.push_back({99, 99, {"홈택스"}});
+  ctx.watched.browsers.push_back({99, 99});
+  (void)recordSite(ctx.watched, 99, "홈택스", ctx.steadyNow());
   windows.setProcess(99, {1, "whale.exe"});
   BrowserWatch watch(titles, windows);
 
@@ -60,7 +61,7 @@ void detectSitePassBench(benchmark::State& state) {
   }
   if (!app.runner.calls().empty()) state.SkipWithError("a pass started something");
   state.counters["entries"] = static_cast<double>(entries.size());
-  state.counters["browsers"] = static_cast<double>(ctx.browsers.size());
+  state.counters["browsers"] = static_cast<double>(ctx.watched.browsers.size());
 }
 
 BENCHMARK(detectSitePassBench)->Args({1, 4})->Args({100, 4})->Unit(benchmark::kMicrosecond);
@@ -94,7 +95,7 @@ void detectScanPassBench(benchmark::State& state) {
   }
   if (!app.runner.calls().empty()) state.SkipWithError("a pass started something");
   state.counters["windows"] = static_cast<double>(desktop.size());
-  state.counters["browsers"] = static_cast<double>(ctx.browsers.size());
+  state.counters["browsers"] = static_cast<double>(ctx.watched.browsers.size());
 }
 
 BENCHMARK(detectScanPassBench)->Unit(benchmark::kMicrosecond);
@@ -153,7 +154,7 @@ void detectHookLatencyBench(benchmark::State& state) {
     // that the site is newly seen every time.
     {
       std::lock_guard<std::mutex> lock(ctx.browserLock);
-      for (browserProcess& b : ctx.browsers) b.DetectSites.clear();
+      ctx.watched.sites.clear();
     }
     titles.titles[++window] = "새 탭 - Microsoft Edge";
     windows.setWindows({{window, 7}});

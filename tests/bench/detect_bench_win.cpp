@@ -43,6 +43,6 @@ int wmain() {
   std::printf(
       "detection pass under Wine, %zu top-level windows, %zu browsers: first %.2f ms, then over %d passes "
       "median %.2f ms, max %.2f ms\n",
-      listed, ctx.browsers.size(), firstMs, kPasses, ms[ms.size() / 2], ms.back());
+      listed, ctx.watched.browsers.size(), firstMs, kPasses, ms[ms.size() / 2], ms.back());
   return app.runner.calls().empty() ? 0 : 1;
 }

@@ -13,7 +13,7 @@
 #include "data/site_names.h"
 #include "tests/native/console_fixture.h"
 #include "tests/native/fake_task_scheduler.h"
-#include "watch/browser.h"
+#include "watch/watched_browsers.h"
 
 namespace {
 
@@ -698,20 +698,20 @@ TEST_F(ApiTest, BrowsersAreAddedOncePerProcessInReportOrder) {
   get("/newProcess", {{"p", "100"}, {"wh", "999"}});
   get("/newProcess", {{"p", "300"}, {"wh", "-2147483000"}});
   get("/newProcess", {{"wh", "5"}, {"dn", "chrome.exe"}});
-  EXPECT_TRUE(ctx.browsers.empty()) << "the reply does not wait for the list";
+  EXPECT_TRUE(ctx.watched.browsers.empty()) << "the reply does not wait for the list";
   runTasks();
   const auto reported = [](std::uint64_t window, std::uint32_t process) {
-    browserProcess b{window, process, {}};
+    browserProcess b{window, process};
     b.Reported = true;
     return b;
   };
-  EXPECT_EQ(ctx.browsers, (std::vector<browserProcess>{reported(200, 100), reported(0, 300), reported(5, 0)}));
+  EXPECT_EQ(ctx.watched.browsers, (std::vector<browserProcess>{reported(200, 100), reported(0, 300), reported(5, 0)}));
 
   get("/delProcess");
   get("/delProcess", {{"p", "555"}});
   get("/delProcess", {{"p", "100"}, {"wh", "1"}});
   runTasks();
-  EXPECT_EQ(ctx.browsers, (std::vector<browserProcess>{reported(0, 300)}));
+  EXPECT_EQ(ctx.watched.browsers, (std::vector<browserProcess>{reported(0, 300)}));
   EXPECT_EQ(ctx.watchStatus.libraryReports.load(), 7u) << "every report counts";
   EXPECT_TRUE(notifier.toasts.empty()) << "no site was seen";
   EXPECT_TRUE(wmi.queries().empty()) << "and nothing was stopped";
@@ -719,7 +719,9 @@ TEST_F(ApiTest, BrowsersAreAddedOncePerProcessInReportOrder) {
 
 TEST_F(ApiTest, AClosedBrowserStopsTheEntriesOfItsSitesUnderBothLocks) {
   twoEntriesNamedA();
-  ctx.browsers = {{1, 10, {"A", "A"}}, {2, 20, {"Deleted"}}, {3, 30, {}}};
+  ctx.watched.browsers = {{1, 10}, {2, 20}, {3, 30}};
+  (void)recordSite(ctx.watched, 10, "A", ctx.steadyNow());
+  (void)recordSite(ctx.watched, 20, "Deleted", ctx.steadyNow());
   bool bothLocked = false;
   runner.respond = [&](const RunnerCall&) {
     bothLocked = catalogueAndBrowsersLocked(ctx);
@@ -739,7 +741,7 @@ TEST_F(ApiTest, AClosedBrowserStopsTheEntriesOfItsSitesUnderBothLocks) {
   EXPECT_EQ(notifier.toasts.size(), 3u);
   EXPECT_GT(wmi.queries().size(), queries) << "the stop ran with no entries";
   EXPECT_EQ(runner.calls().size(), 2u);
-  EXPECT_EQ(ctx.browsers, (std::vector<browserProcess>{{3, 30, {}}}));
+  EXPECT_EQ(ctx.watched.browsers, (std::vector<browserProcess>{{3, 30}}));
 }
 
 }  // namespace
@@ -751,17 +753,17 @@ TEST_F(ApiTest, GetWatchTellsTheBrowsersTheirSitesAndTheSourcesButNoTitle) {
   ctx.steadyNow = [&] { return start + std::chrono::seconds(75); };
   {
     std::lock_guard<std::mutex> lock(ctx.browserLock);
-    browserProcess both{0x10, 100, {"홈택스"}};
+    browserProcess both{0x10, 100};
     both.Executable = "chrome.exe";
     both.Reported = both.FoundByWindows = true;
     both.WindowsAtLastPass = 2;
-    browserProcess found{0, 200, {}};
+    browserProcess found{0, 200};
     found.Executable = "whale.exe";
     found.FoundByWindows = true;
     found.WindowsAtLastPass = 1;
-    ctx.browsers = {both, found, browserProcess{0x30, 300, {}}};
-    ctx.browsers[2].Reported = true;
-    ctx.recordedSites["홈택스"] = RecordedSite{start, true};
+    ctx.watched.browsers = {both, found, browserProcess{0x30, 300}};
+    ctx.watched.browsers[2].Reported = true;
+    ctx.watched.sites["홈택스"] = WatchedSite{start, true, {{100, 1}}};
     ctx.watchStatus.lastPassMicroseconds = 1234;
     ctx.watchStatus.lastPassWindows = 42;
   }

@@ -289,7 +289,7 @@ TEST_F(ServerTest, OnlyThePageGetsInOverTheSocketAndRefusalsChangeNothing) {
     EXPECT_EQ(reply->body(), c.admitted ? "" : "Bad Request") << c.what;
     EXPECT_EQ(ctx.catalogue.Targets->size(), entries) << c.what;
   }
-  EXPECT_TRUE(ctx.browsers.empty());
+  EXPECT_TRUE(ctx.watched.browsers.empty());
   EXPECT_EQ(exits, 0);
   EXPECT_TRUE(runner.calls().empty());
 

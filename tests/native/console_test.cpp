@@ -159,7 +159,7 @@ TEST_F(ConsoleTest, TheEventRoutesAndTheStaticFilesNeedNoScriptHeader) {
     EXPECT_EQ(send(call).status, 403) << path;
   }
   runTasks();
-  EXPECT_EQ(ctx.browsers.size(), 0u) << "added, then deleted";
+  EXPECT_EQ(ctx.watched.browsers.size(), 0u) << "added, then deleted";
 }
 
 TEST_F(ConsoleTest, EveryRouteIsThePagesButTheEventReportsAndTheFiles) {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "control/process_ctrl.h"
+#include "control/plug_in_control.h"
 #include "tests/native/fake_app.h"
 
 namespace {
@@ -91,15 +91,15 @@ class DetectTest : public ::testing::Test, protected FakeApp {
                                           [&](const Notification& n) { return n.title == title; }));
   }
   std::vector<std::string> sitesOf(std::uint32_t process) {
-    for (const browserProcess& b : ctx.browsers) {
-      if (b.ProcessID == process) return b.DetectSites;
+    for (const browserProcess& b : ctx.watched.browsers) {
+      if (b.ProcessID == process) return ::sitesOf(ctx.watched, process);
     }
     ADD_FAILURE() << "no browser " << process;
     return {};
   }
   std::vector<std::uint32_t> browserIds() {
     std::vector<std::uint32_t> ids;
-    for (const browserProcess& b : ctx.browsers) ids.push_back(b.ProcessID);
+    for (const browserProcess& b : ctx.watched.browsers) ids.push_back(b.ProcessID);
     return ids;
   }
 
@@ -185,6 +185,35 @@ TEST_F(DetectTest, ASiteShownIsRecordedAndItsEntriesStartedOnce) {
   EXPECT_EQ(sitesOf(100), (Sites{"홈택스", "정부24"}));
 }
 
+// The step that reads the titles decides what is to start and starts
+// nothing itself: each site once, with the browsers that showed it, and
+// not one that the page stopped while a window showed it.
+TEST_F(DetectTest, MatchingTheTitlesGivesEachSiteToStartOnceWithItsBrowsers) {
+  catalogue({site("홈택스", "veraport"), site("정부24", "anysign"), site("국민은행", "nxkey")});
+  show(1, 10, "국세청 홈택스 - Chrome", "chrome.exe");
+  show(2, 20, "홈택스 - Microsoft Edge");
+  show(3, 20, "정부24 - Microsoft Edge");
+  show(4, 30, "KB국민은행 - Whale", "whale.exe");
+  browse(5, 40, "국민은행 - Chrome");
+  ctx.watched.browsers.back().Executable.clear();
+  // 국민은행 is already shown elsewhere and was stopped from the page.
+  ctx.watched.browsers.push_back({9, 90});
+  windows.setProcess(90, {1, "C:\\Whale\\whale.exe"});
+  (void)recordSite(ctx.watched, 90, "국민은행", clock - 1min);
+  ctx.watched.sites.at("국민은행").stoppedFromPage = true;
+  const std::vector<BrowserWindow> scanned = watch.windows.scan();
+  refreshBrowsers(ctx, watch.windows, scanned);
+
+  const SitesToStart seen = matchTitles(ctx, ctx.settings, scanned, titles, clock);
+  EXPECT_EQ(seen.sites, (Sites{"홈택스", "정부24"}));
+  EXPECT_EQ(seen.browsers, (std::vector<std::string>{"chrome.exe", "msedge.exe"}));
+  EXPECT_TRUE(runner.calls().empty());
+  EXPECT_EQ(sitesOf(30), Sites{"국민은행"});
+  EXPECT_EQ(sitesOf(40), Sites{"국민은행"});
+  EXPECT_EQ(ctx.watched.sites.at("국민은행").lastSeen, clock);
+  EXPECT_TRUE(matchTitles(ctx, ctx.settings, scanned, titles, clock).sites.empty()) << "all recorded now";
+}
+
 TEST_F(DetectTest, TwoSitesInOneTitleRecordOnlyTheFirstWhileItStaysInTheTitle) {
   catalogue({site("홈택스", "a"), site("정부24", "b")});
   browse(1, 10, "정부24 홈택스 연계 - Chrome");
@@ -246,7 +275,7 @@ TEST_F(DetectTest, ATitleWithTheMarkerOfASwitchedOffBrowserIsNotExamined) {
     ctx.settings.ProbeIE = ctx.settings.ProbeChrome = ctx.settings.ProbeFirefox = ctx.settings.ProbeOldEdge =
         ctx.settings.ProbeWhale = true;
     ctx.settings.*c.probe = false;
-    ctx.browsers.clear();
+    ctx.watched = WatchedBrowsers{};
     wmi.processes.clear();
     browse(process, process, c.title);
     EXPECT_EQ(pass().size(), c.examined ? 1u : 0u) << c.title;
@@ -257,7 +286,8 @@ TEST_F(DetectTest, ATitleWithTheMarkerOfASwitchedOffBrowserIsNotExamined) {
 
 TEST_F(DetectTest, WithDetectWebOffNoTitleIsReadAndRecordedSitesStay) {
   catalogue({site("홈택스", "a"), site("정부24", "b")});
-  ctx.browsers = {{1, 10, {"홈택스"}}};
+  ctx.watched.browsers = {{1, 10}};
+  (void)recordSite(ctx.watched, 10, "홈택스", clock);
   windows.setProcess(10, {});
   titles.titles[1] = "정부24 - Chrome";
   ctx.settings.DetectWeb = false;
@@ -279,10 +309,10 @@ TEST_F(DetectTest, AMissingWindowGivesNoSite) {
   windows.setProcess(20, {});
   EXPECT_EQ(pass(), Started{});
   EXPECT_EQ(titles.reads, (std::vector<std::uint64_t>{0, 77}));
-  EXPECT_EQ(ctx.browsers.size(), 2u) << "kept while their processes live";
+  EXPECT_EQ(ctx.watched.browsers.size(), 2u) << "kept while their processes live";
 
   // An empty list: the pass takes and leaves both locks and starts nothing.
-  ctx.browsers.clear();
+  ctx.watched.browsers.clear();
   EXPECT_EQ(pass(), Started{});
   EXPECT_TRUE(ctx.catalogueLock.try_lock());
   ctx.catalogueLock.unlock();
@@ -304,14 +334,14 @@ TEST_F(DetectTest, AVisitStartsThePlugInsAndTheBrowsersEndStopsThem) {
   EXPECT_EQ(runner.calls()[1].commandLine(),
             R"(C:\Windows\system32\cmd.exe /D /V:OFF /C )"
             R"(C:\Windows\system32\taskkill.exe /IM veraport.exe /F /FI "SESSION eq 1")");
-  EXPECT_TRUE(ctx.browsers.empty());
+  EXPECT_TRUE(ctx.watched.browsers.empty());
 
   // A delete that arrived before its add leaves an entry whose window is
   // gone; the pass drops it once its process has ended.
   delBrowser(ctx, 60);
   addNewBrowser(ctx, 60, 6);
   EXPECT_EQ(pass(), Started{});
-  EXPECT_TRUE(ctx.browsers.empty());
+  EXPECT_TRUE(ctx.watched.browsers.empty());
 }
 
 struct LoopEnd {};
@@ -425,7 +455,7 @@ TEST_F(DetectTest, ABrowserFoundByItsWindowsIsWatchedInEveryWindow) {
   show(601, 60, "홈택스 메모.txt - 메모장", "notepad.exe");
   EXPECT_EQ(pass(), Started{"C:\\plugins\\veraport.exe"});
   EXPECT_EQ(browserIds(), std::vector<std::uint32_t>{50});
-  EXPECT_EQ(ctx.browsers[0].WndHandle, 0u);
+  EXPECT_EQ(ctx.watched.browsers[0].WndHandle, 0u);
   EXPECT_EQ(sitesOf(50), Sites{"홈택스"});
 
   // A third window of the same process on another site; the first window
@@ -442,7 +472,7 @@ TEST_F(DetectTest, ABrowserFoundByItsWindowsIsWatchedInEveryWindow) {
   EXPECT_EQ(pass(), Started{"C:\\plugins\\nxkey.exe"});
   EXPECT_EQ(browserIds(), (std::vector<std::uint32_t>{50, 70}));
   EXPECT_EQ(sitesOf(70), Sites{"국민은행"});
-  EXPECT_EQ(ctx.browsers[1].WndHandle, 701u);
+  EXPECT_EQ(ctx.watched.browsers[1].WndHandle, 701u);
 }
 
 TEST_F(DetectTest, ABrowserWhoseWindowsAreAllGoneForFiveSecondsCountsAsClosed) {
@@ -487,7 +517,7 @@ TEST_F(DetectTest, ABrowserWhoseWindowsAreAllGoneForFiveSecondsCountsAsClosed) {
   delBrowser(ctx, 10);
   EXPECT_EQ(runner.calls().size(), calls);
   EXPECT_EQ(notices("실시간 감지 - 사이트 종료"), 2);
-  EXPECT_TRUE(ctx.browsers.empty());
+  EXPECT_TRUE(ctx.watched.browsers.empty());
 }
 
 TEST_F(DetectTest, AWindowPassedOverOrAPassWithDetectWebOffClosesNothing) {
@@ -584,14 +614,14 @@ TEST_F(DetectTest, ABrowserWhoseProcessEndedOrWhoseIdWasReusedIsDropped) {
   EXPECT_EQ(running(), Sites{});
   EXPECT_EQ(notices("실시간 감지 - 사이트 종료"), 1);
   ASSERT_EQ(browserIds(), std::vector<std::uint32_t>{10});
-  EXPECT_EQ(ctx.browsers[0].StartTime, 101u);
+  EXPECT_EQ(ctx.watched.browsers[0].StartTime, 101u);
   EXPECT_EQ(sitesOf(10), Sites{});
 
   // And an id that goes to a program that is no browser is no browser.
   windows.endProcess(10);
   show(4, 10, "홈택스 - 메모장", "notepad.exe", 102);
   EXPECT_EQ(pass(), Started{});
-  EXPECT_TRUE(ctx.browsers.empty());
+  EXPECT_TRUE(ctx.watched.browsers.empty());
 }
 
 TEST(PassTrigger, AWakeEndsTheWaitAndABurstMakesOneWake) {
@@ -684,8 +714,7 @@ TEST_F(DetectTest, ALetGoSiteStopsOnlyWhatNoSiteStillShownNeeds) {
   };
   for (const auto& [how, release] : letGo) {
     SCOPED_TRACE(how);
-    ctx.browsers.clear();
-    ctx.recordedSites.clear();
+    ctx.watched = WatchedBrowsers{};
     wmi.processes.clear();
     catalogue({siteWith("KB국민은행", {"kbguard", "shared"}), siteWith("홈택스", {"hometax", "shared"})});
     browse(1, 100, "KB국민은행 - Chrome");
@@ -771,8 +800,7 @@ TEST_F(DetectTest, TheReleaseRuleTimesEachSiteOverEveryWatchedWindow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ctx.browsers.clear();
-    ctx.recordedSites.clear();
+    ctx.watched = WatchedBrowsers{};
     wmi.processes.clear();
     ctx.settings.ReleaseAfterMinutes.value = c.minutes;
     catalogue({site("홈택스", "veraport"), site("정부24", "anysign")});
@@ -845,7 +873,7 @@ TEST_F(DetectTest, AStopFromThePageHoldsUntilTheSiteLeavesAndComesBack) {
     noteSitesFromPage(ctx, {"홈택스"}, true);
     noteSitesFromPage(ctx, {"홈택스"}, false);
   }
-  EXPECT_FALSE(ctx.recordedSites.at("홈택스").stoppedFromPage);
+  EXPECT_FALSE(ctx.watched.sites.at("홈택스").stoppedFromPage);
 }
 
 // A browser in full screen takes its window's caption off: the window stays

@@ -18,7 +18,7 @@
 #include "control/command_runner_win.h"
 #include "control/installed_programs_win.h"
 #include "control/inventory.h"
-#include "control/process_ctrl.h"
+#include "control/plug_in_control.h"
 #include "control/wmi_win.h"
 #include "data/file_system.h"
 #include "tests/win/test_env.h"

@@ -10,6 +10,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "context/activity.h"
 #include "control/plug_in_plan.h"
@@ -24,6 +25,9 @@ void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, Activit
                     const KeptNames& keep = {});
 void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event);
 
-// The texts of the two notifications.
-std::string stopMessage(int processesEnded, int servicesStopped, int servicesRemoved);
-std::string startMessage(int programsStarted, int servicesStarted);
+// Stops the plug-ins of sites that the watched browsers have let go: each
+// process and service that an entry of a site still shown names keeps
+// running, and is noted as in use. The caller holds the catalogue lock; the
+// watch, which reads the sites still shown, holds the browser lock after it.
+void stopReleasedSites(AppContext& ctx, const std::vector<std::string>& released,
+                       const std::vector<std::string>& stillShown, ActivityEvent event);

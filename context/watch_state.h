@@ -1,8 +1,8 @@
 #pragma once
 
-// The watched browsers: what the event library's reports and the window
-// scan learn of each, shared by the console's report routes and the
-// detection under the browser lock (see app_context.h).
+// What the watch knows, shared by the console's report routes and the
+// detection under the browser lock (see app_context.h). The rules that
+// change it live in watch/watched_browsers.h.
 
 #include <atomic>
 #include <chrono>
@@ -12,12 +12,11 @@
 #include <vector>
 
 // One watched browser: a process that the event library reported as
-// started or that the detection found by its windows, and the sites seen in
-// it.
+// started or that the detection found by its windows. The sites it has
+// shown are kept with the sites (WatchedSite::shownBy).
 struct browserProcess {
   std::uint64_t WndHandle = 0;  // the reported 32-bit handle, widened; 0 for a browser found by its windows
   std::uint32_t ProcessID = 0;
-  std::vector<std::string> DetectSites;  // in the order they were first seen
   // When the process was created, once the detection has learnt it; a
   // process under the same id with another time is another process.
   std::uint64_t StartTime = 0;
@@ -33,16 +32,35 @@ struct browserProcess {
   bool operator==(const browserProcess&) const = default;
 };
 
-// What the detection knows of a site that some watched browser has
-// recorded, kept beside the browser list under the browser lock.
-struct RecordedSite {
+// A watched browser's recording of a site: the browser by its process id
+// (one entry of the list each), and the recording's place among all
+// recordings, which gives each browser's sites in the order it showed them.
+struct SiteSighting {
+  std::uint32_t processId = 0;
+  std::uint64_t order = 0;
+  bool operator==(const SiteSighting&) const = default;
+};
+
+// A site that some watched browser has recorded: what was seen of it is
+// the site's, whichever window showed it.
+struct WatchedSite {
   // The last pass that found its name in the title of a watched window.
   std::chrono::steady_clock::time_point lastSeen{};
   // Its plug-ins were stopped from the page while a window showed it: it
   // is not started again until it has left every window and comes back.
   bool stoppedFromPage = false;
+  // The browsers that recorded it; never empty, as a site that no browser
+  // records any more is forgotten.
+  std::vector<SiteSighting> shownBy;
 };
-using RecordedSites = std::map<std::string, RecordedSite>;
+
+// The watched browsers and the one record of the sites they have shown.
+struct WatchedBrowsers {
+  std::vector<browserProcess> browsers;
+  std::map<std::string, WatchedSite> sites;
+  // Counts the recordings, for their order.
+  std::uint64_t recordings = 0;
+};
 
 // How the watch has fared, for the page. The pass figures are set by the
 // detection under the browser lock; the counts and switches may be set

@@ -1,6 +1,6 @@
 // Stopping and starting plug-ins against a fake inventory, a runner that
 // records every command and a recording notifier.
-#include "control/process_ctrl.h"
+#include "control/plug_in_control.h"
 
 #include <gtest/gtest.h>
 
@@ -493,6 +493,45 @@ TEST_F(ControlTest, AStartRecordsItsCommandsAndAFailedInventoryIsAnEventOfItsOwn
 }
 
 // ---- planning, at the level of the tables ----
+
+// What let-go sites stop is decided by the sites still shown: a program
+// that one of those needs keeps running and is noted as in use; a let-go
+// site no longer in the catalogue stops nothing, and the stop is recorded.
+TEST_F(ControlTest, ReleasedSitesStopAllButWhatTheSitesStillShownNeed) {
+  const Entries entries{entry("은행", {proc("kbguard.exe"), proc("shared.exe")}),
+                        entry("홈택스", {proc("hometax.exe"), proc("shared.exe")})};
+  const struct {
+    std::vector<std::string> released, stillShown, ended, inUse;
+  } cases[] = {
+      {{"은행"}, {"홈택스"}, {"kbguard.exe"}, {"shared.exe"}},
+      {{"은행"}, {}, {"kbguard.exe", "shared.exe"}, {}},
+      {{"지운 사이트"}, {"홈택스"}, {}, {}},
+  };
+  ctx.catalogue.Targets = entries;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.released[0] + " / " + std::to_string(c.stillShown.size()));
+    wmi.processes = {proc("kbguard.exe"), proc("shared.exe"), proc("hometax.exe")};
+    const std::size_t calls = runner.calls().size();
+    stopReleasedSites(ctx, c.released, c.stillShown, activityEvent(cause::browserClosed, c.released));
+    std::vector<std::string> ended;
+    for (std::size_t i = calls; i < runner.calls().size(); ++i) {
+      const std::string line = runner.calls()[i].commandLine();
+      const std::size_t at = line.find("/IM ") + 4;
+      ended.push_back(line.substr(at, line.find(' ', at) - at));
+    }
+    EXPECT_EQ(ended, c.ended);
+    const ActivityEvent event = ctx.activity.newestFirst().front();
+    EXPECT_EQ(event.Sites, c.released);
+    std::vector<std::string> inUse;
+    for (const ActivityCommand& command : event.Commands) {
+      if (command.Outcome == kOutcomeInUse) {
+        const std::size_t at = command.Command.find("/IM ") + 4;
+        inUse.push_back(command.Command.substr(at, command.Command.find(' ', at) - at));
+      }
+    }
+    EXPECT_EQ(inUse, c.inUse);
+  }
+}
 
 TEST(Planning, TablesHoldEachNameOnceInFirstSeenOrder) {
   const std::vector<Win32_Process> processes = {proc("b.exe"), proc("a.exe")};

@@ -1,12 +1,12 @@
-#include "control/process_ctrl.h"
+#include "control/plug_in_control.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <mutex>
 #include <string_view>
 
 #include "context/activity.h"
 #include "context/app_context.h"
+#include "context/notice_texts.h"
 #include "context/notify.h"
 #include "control/command_runner.h"
 #include "control/inventory.h"
@@ -166,41 +166,6 @@ void noteFailedInventory(AppContext& ctx, const Result& result, const ActivityEv
 
 }  // namespace
 
-namespace {
-
-// The text with each %d replaced, in turn, by the next count in decimal.
-std::string withCounts(std::string_view text, std::initializer_list<int> counts) {
-  std::string out;
-  auto count = counts.begin();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.substr(i, 2) == "%d" && count != counts.end()) {
-      out += std::to_string(*count++);
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string stopMessage(int processesEnded, int servicesStopped, int servicesRemoved) {
-  if (servicesRemoved == 0) {
-    return withCounts(
-        "%d 개의 프로그램과 %d 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.",
-        {processesEnded, servicesStopped});
-  }
-  return withCounts(
-      "%d 개의 프로그램과 %d 개의 서비스가 정지되었으며 %d 개의 정지불가 서비스를 제거하였습니다. 일부 서비스나 "
-      "프로세스는 정지되지 못할 수 있습니다.",
-      {processesEnded, servicesStopped, servicesRemoved});
-}
-
-std::string startMessage(int programsStarted, int servicesStarted) {
-  return withCounts("%d 개의 프로그램과 %d 개의 서비스를 실행하였습니다.", {programsStarted, servicesStarted});
-}
-
 void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event, const KeptNames& keep) {
   // A failed inventory leaves its list empty, so nothing matches against it.
   const WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
@@ -252,7 +217,7 @@ void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, Activit
 
   ctx.activity.record(std::move(event));
   if (removed == 0 && stopped == 0 && ended == 0) return;
-  toastMessage(ctx, "플러그인 정지", stopMessage(ended, stopped, removed));
+  toastMessage(ctx, notice::plugInsStopped, stopMessage(ended, stopped, removed));
 }
 
 void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
@@ -290,5 +255,13 @@ void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, Activi
 
   ctx.activity.record(std::move(event));
   if (programsStarted == 0 && servicesStarted == 0) return;
-  toastMessage(ctx, "플러그인 실행", startMessage(programsStarted, servicesStarted));
+  toastMessage(ctx, notice::plugInsStarted, startMessage(programsStarted, servicesStarted));
+}
+
+void stopReleasedSites(AppContext& ctx, const std::vector<std::string>& released,
+                       const std::vector<std::string>& stillShown, ActivityEvent event) {
+  // The kept names are views into these entries.
+  const std::vector<oneTarget> needed = entriesOfSites(ctx.catalogue, stillShown);
+  // Also when the sites have since left the catalogue and the list is empty.
+  processSvcStop(ctx, entriesOfSites(ctx.catalogue, released), std::move(event), namesOf(needed));
 }

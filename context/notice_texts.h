@@ -1,0 +1,33 @@
+#pragma once
+
+// The notifications' titles and texts of the plug-ins' stop and start and
+// of the browser watch, as the user reads them.
+
+#include <cstdint>
+#include <string>
+
+namespace notice {
+
+// The plug-ins' stop and start, with their counts.
+inline constexpr const char* plugInsStopped = "플러그인 정지";
+inline constexpr const char* plugInsStarted = "플러그인 실행";
+
+// A watched browser showed a catalogued site.
+inline constexpr const char* siteSeenTitle = "실시간 감지 - 사이트 감지";
+inline constexpr const char* siteSeenText =
+    "웹브라우저를 감지하였습니다. 관련된 플러그인을 시작합니다. 잠시만기다리세요...";
+// A browser that showed sites closed (its process ended, or its windows).
+inline constexpr const char* browserClosedTitle = "실시간 감지 - 사이트 종료";
+inline constexpr const char* browserClosedText =
+    "웹브라우저가 종료되었습니다. 해당 브라우저가 사용한 플러그인을 중지시킵니다.";
+// Sites let go while their browsers run.
+inline constexpr const char* sitesReleasedTitle = "실시간 감지 - 사이트 해제";
+
+}  // namespace notice
+
+// The texts of the stop's and the start's notifications.
+std::string stopMessage(int processesEnded, int servicesStopped, int servicesRemoved);
+std::string startMessage(int programsStarted, int servicesStarted);
+
+// The text of a release of sites that no window has shown for so long.
+std::string absenceMessage(std::uint32_t minutes);
