@@ -106,8 +106,7 @@ unique_file_handle openInheritableNul() {
 // error, when it cannot be made.
 unique_kernel_handle inheritableCopy(HANDLE handle) {
   HANDLE copy = nullptr;
-  if (!::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, TRUE,
-                         DUPLICATE_SAME_ACCESS)) {
+  if (!::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
     return {};
   }
   return unique_kernel_handle(copy);

@@ -143,8 +143,8 @@ WmiBatchEnd judgeWmiBatch(HRESULT hr, bool pastDeadline, const std::string& wql)
     return {Error::of("no results of \"" + wql + "\" within " + std::to_string(kWmiNextLimitMs) + " ms")};
   }
   if (pastDeadline) {
-    return {Error::of("the results of \"" + wql + "\" took longer than " + std::to_string(kWmiQueryLimit.count()) +
-                      " s")};
+    return {
+        Error::of("the results of \"" + wql + "\" took longer than " + std::to_string(kWmiQueryLimit.count()) + " s")};
   }
   // WBEM_S_FALSE: fewer objects than asked for, so this was the last batch.
   return {Error::none(), hr != WBEM_S_NO_ERROR};

@@ -99,7 +99,8 @@ TEST(WmiRows, AWaitThatFailsOrRunsLateFailsTheWholeQuery) {
       {WBEM_S_TIMEDOUT, false, "no results of \"SELECT Name FROM Win32_Process\" within 10000 ms", false},
       {WBEM_S_NO_ERROR, true, "the results of \"SELECT Name FROM Win32_Process\" took longer than 30 s", false},
       {WBEM_S_FALSE, true, "the results of \"SELECT Name FROM Win32_Process\" took longer than 30 s", false},
-      {static_cast<HRESULT>(WBEM_E_CALL_CANCELLED), false, "read the results of \"SELECT Name FROM Win32_Process\"", false},
+      {static_cast<HRESULT>(WBEM_E_CALL_CANCELLED), false, "read the results of \"SELECT Name FROM Win32_Process\"",
+       false},
   };
   for (const auto& c : cases) {
     const WmiBatchEnd end = judgeWmiBatch(c.hr, c.pastDeadline, wql);
