@@ -177,18 +177,13 @@ void chooseConsolePort(AppContext& ctx, ProcessEnvironment& process) {
   (void)ctx.fs.replaceFile(kConsolePortFileName, std::to_string(*port) + "\n", false);
 }
 
-int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
-               const std::vector<std::string>& args) {
-  // Before start-up moves to the executable's folder.
-  const std::optional<std::string> launchDir = platform.process.currentDirectory();
+void prepareExecutableFolder(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files) {
   fixWorkingDirectory(ctx, platform, files);
   (void)extractStatic(ctx.fs, platform.process, files);
   if (platform.runKey.isRegistStartUp()) (void)platform.runKey.unregistStartUp();
+}
 
-  const InstanceCheck instance = checkInstance(platform.process);
-  if (!instance.goOn) return 0;
-  ctx.sessionId = platform.process.sessionId();
-
+void loadUserFiles(AppContext& ctx) {
   // No task runs yet, so neither load takes its lock.
   ctx.settings = loadConfig(ctx.fs);
   ctx.catalogue.Targets = ctx.catalogueFile.loadTargetData();
@@ -196,14 +191,18 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   // program writes no file of its own, and the activity stays in memory,
   // for the page.
   if (!ctx.exeDir.empty()) ctx.activity.writeTo(ctx.fs, kActivityLogFileName);
+}
+
+void prepareConsole(AppContext& ctx, ProcessEnvironment& process, const std::vector<std::string>& args,
+                    const std::optional<std::string>& launchDir) {
   ctx.devWebMode = hasDevWebSwitch(args);
-  // After the instance check, which a second start that leaves at once
-  // fails: the key file holds the key of the program that serves.
   makeConsoleKey(ctx, args, launchDir);
-  chooseConsolePort(ctx, platform.process);
+  chooseConsolePort(ctx, process);
   std::printf("console port %d\n", ctx.consolePort);
   std::fflush(stdout);
+}
 
+void recordStartupFindings(AppContext& ctx, const InstanceCheck& instance) {
   ctx.activity.record(activityEventOf(activity::ConsolePort{ctx.consolePort}));
   // A squatter on the instance's name does not silence the program: it
   // runs, and says why it did not leave.
@@ -211,20 +210,15 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   if (ctx.catalogueFile.keepsAside()) {
     ctx.activity.record(activityEventOf(activity::CatalogueKeptAside{kCatalogueFileName}));
   }
-  // Before the console serves the settings and before the logon task's
-  // renewal reads them.
-  checkFolderRights(ctx, platform);
+}
 
-  // Only the instance that goes on: a second start leaves the files of the
-  // one that runs alone.
-  renewEmbeddedFiles(ctx, files);
-
+bool takeEventLibrary(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files) {
   const EventLibraryLoad library = platform.watch.initProcessEventDLL(ctx, ctx.consolePort, files.eventLibrary);
   if (library.outcome == EventLibraryLoad::Outcome::failed) {
     ctx.activity.record(activityEventOf(activity::EventLibraryFailed{library.reason}));
     ctx.activity.finish(kActivityExitWait);
     platform.desktop.winMsgBox("ProcessEvent.dll 을 로드할 수 없습니다.", "::알림::", 0);
-    return 0;
+    return false;
   }
   if (library.outcome == EventLibraryLoad::Outcome::notOurs) {
     // Another program's code is never run inside this one; the browsers
@@ -232,32 +226,37 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
     ctx.watchStatus.libraryNotLoaded = library.reason;
     ctx.activity.record(activityEventOf(activity::EventLibraryNotLoaded{kEventLibraryName, library.reason}));
   }
+  return true;
+}
 
+namespace {
+
+void bindProgramRoutines(AppContext& ctx, StartupPlatform& platform) {
   ctx.exitProgram = [&ctx, &platform] { shutdownZOBRIN(ctx, platform); };
   ctx.bootRunChanged = [&ctx, &tasks = platform.tasks](bool on) { applyBootRun(ctx, tasks, on); };
+}
 
-  // Without a console the program goes on: tray, detection and settings.
+// Without a console the program goes on: tray, detection and settings.
+void startConsole(AppContext& ctx) {
   ctx.startTask([&ctx] {
     if (Error e = runConsoleServer(ctx, kConsoleAddress, ctx.consolePort)) reportStartupError(e);
   });
-  ctx.startTask([&ctx, &system = platform.watch] {
+}
+
+void startWatch(AppContext& ctx, WatchPlatform& system) {
+  ctx.startTask([&ctx, &system] {
     // Kept on the task's own stack, which lives as long as the process.
     BrowserWatch watch(system.windowTitles(), system.windowList());
     detectSiteProc(ctx, watch, system.windowEvents());
   });
+}
 
-  if (!ctx.settings.RunAllStop) {
-    toastMessage(ctx, "실행안내", "바람솔's 하로비가 실행되었습니다.");
-  } else {
-    // The stop reports its own result in place of the start-up notice.
-    ctx.startTask([&ctx] {
-      std::lock_guard<std::mutex> lock(ctx.catalogueLock);
-      processSvcStop(ctx, catalogueEntries(ctx.catalogue),
-                     activityEvent(cause::startUpStop, siteNamesOf(catalogueEntries(ctx.catalogue))));
-    });
-  }
-  if (ctx.settings.BootRun) ctx.startTask([&ctx, &tasks = platform.tasks] { renewLogonTask(ctx, tasks); });
+void renewLogonTaskIfOn(AppContext& ctx, TaskScheduler& tasks) {
+  if (ctx.settings.BootRun) ctx.startTask([&ctx, &tasks] { renewLogonTask(ctx, tasks); });
+}
 
+// The tray's icon and menu, then the message loop until the program ends.
+void runTray(AppContext& ctx, StartupPlatform& platform) {
   DesktopUi& desktop = platform.desktop;
   if (desktop.createTray()) shutdownZOBRIN(ctx, platform);
   // At logon the taskbar may come late, or not at all: the program goes on
@@ -273,6 +272,52 @@ int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefault
   }
 
   if (Error e = desktop.runMessageLoop()) reportStartupError(e);
+}
+
+}  // namespace
+
+void stopOrAnnounce(AppContext& ctx) {
+  if (!ctx.settings.RunAllStop) {
+    toastMessage(ctx, "실행안내", "바람솔's 하로비가 실행되었습니다.");
+    return;
+  }
+  // The stop reports its own result in place of the start-up notice.
+  ctx.startTask([&ctx] {
+    std::lock_guard<std::mutex> lock(ctx.catalogueLock);
+    processSvcStop(ctx, catalogueEntries(ctx.catalogue),
+                   activityEvent(cause::startUpStop, siteNamesOf(catalogueEntries(ctx.catalogue))));
+  });
+}
+
+int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
+               const std::vector<std::string>& args) {
+  // Before start-up moves to the executable's folder.
+  const std::optional<std::string> launchDir = platform.process.currentDirectory();
+  prepareExecutableFolder(ctx, platform, files);
+
+  const InstanceCheck instance = checkInstance(platform.process);
+  if (!instance.goOn) return 0;
+  ctx.sessionId = platform.process.sessionId();
+
+  loadUserFiles(ctx);
+  // After the instance check, which a second start that leaves at once
+  // fails: the key file holds the key of the program that serves.
+  prepareConsole(ctx, platform.process, args, launchDir);
+  recordStartupFindings(ctx, instance);
+  // Before the console serves the settings and before the logon task's
+  // renewal reads them.
+  checkFolderRights(ctx, platform);
+  // Only the instance that goes on: a second start leaves the files of the
+  // one that runs alone.
+  renewEmbeddedFiles(ctx, files);
+  if (!takeEventLibrary(ctx, platform, files)) return 0;
+
+  bindProgramRoutines(ctx, platform);
+  startConsole(ctx);
+  startWatch(ctx, platform.watch);
+  stopOrAnnounce(ctx);
+  renewLogonTaskIfOn(ctx, platform.tasks);
+  runTray(ctx, platform);
   return 0;
 }
 

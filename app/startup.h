@@ -78,6 +78,27 @@ bool isAbsolutePath(std::string_view path);
 // program was started in, which a relative path is taken from.
 void makeConsoleKey(AppContext& ctx, const std::vector<std::string>& args, const std::optional<std::string>& launchDir);
 
+// The steps of start-up, in its order.
+// The executable's folder as the working directory, the carried files that
+// are missing written there, and an older version's Run value removed.
+void prepareExecutableFolder(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files);
+// The settings and the catalogue into the context, and the activity's log.
+void loadUserFiles(AppContext& ctx);
+// The console's key, its port (shown on the standard output) and the
+// developer's switch.
+void prepareConsole(AppContext& ctx, ProcessEnvironment& process, const std::vector<std::string>& args,
+                    const std::optional<std::string>& launchDir);
+// What start-up found that the activity tells: the console's port, a
+// squatter on the instance's name, a catalogue kept aside.
+void recordStartupFindings(AppContext& ctx, const InstanceCheck& instance);
+// Loads the event library. False when start-up ends here: the program's
+// own library did not load, which the message box says. A library of other
+// bytes is not loaded, and the program goes on with the window scan alone.
+bool takeEventLibrary(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files);
+// With RunAllStop on, the stop of the whole catalogue on a task of its
+// own, which reports its result; otherwise the start-up notice.
+void stopOrAnnounce(AppContext& ctx);
+
 // The whole start-up; returns the process's exit status when it ends.
 int runStartup(AppContext& ctx, StartupPlatform& platform, const EmbeddedDefaults& files,
                const std::vector<std::string>& args);

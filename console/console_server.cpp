@@ -58,7 +58,89 @@ bool quietEnd(const boost::system::error_code& ec) {
          ec == asio::error::operation_aborted || ec == asio::error::shut_down || ec == asio::error::timed_out;
 }
 
+// The client's address and port, or nothing when the socket has none.
+std::string peerOf(const tcp::socket& socket) {
+  boost::system::error_code ec;
+  const tcp::endpoint remote = socket.remote_endpoint(ec);
+  return ec ? std::string() : remote.address().to_string() + ":" + std::to_string(remote.port());
+}
+
+using RequestParser = http::request_parser<http::string_body>;
+
+// Reads one request's head and then its body, each within its deadline.
+boost::system::error_code readRequest(TimedSocket& stream, boost::beast::flat_buffer& buffer, RequestParser& parser,
+                                      const RequestDeadlines& deadlines, Clock::duration bodyLimit) {
+  boost::system::error_code ec;
+  parser.header_limit(kRequestHeadLimit);
+  parser.body_limit(kRequestBodyLimit);
+  stream.setDeadline(deadlines.head, deadlines.idle);
+  try {
+    http::read_header(stream, buffer, parser, ec);
+    if (!ec && !parser.is_done()) {
+      stream.setDeadline(Clock::now() + bodyLimit);
+      http::read(stream, buffer, parser, ec);
+    }
+  } catch (const std::length_error&) {
+    // Beast holds a field's name and value in 64 KiB and throws for a
+    // longer one, within the head limit or not.
+    ec = http::error::header_limit;
+  }
+  return ec;
+}
+
+// The handler's reply to a request. `keepAlive` goes false when the
+// handler failed.
+HttpReply handled(const BeastRequest& message, const std::string& peer, int localPort, AppContext& ctx,
+                  bool& keepAlive) {
+  try {
+    return handleRequest(toRequest(message, peer, localPort), ctx);
+  } catch (const std::exception&) {
+    // Out of memory, most likely: this request fails, the console goes on.
+    keepAlive = false;
+    return HttpReply{500, {}, {}};
+  }
+}
+
+// Writes a reply, or only its head (Content-Length included) for HEAD.
+boost::system::error_code writeResponse(TimedSocket& stream, BeastResponse& response, bool headOnly) {
+  boost::system::error_code ec;
+  if (headOnly) {
+    http::response_serializer<http::string_body> serializer(response);
+    http::write_header(stream, serializer, ec);
+  } else {
+    http::write(stream, response, ec);
+  }
+  return ec;
+}
+
 }  // namespace
+
+RequestDeadlines requestDeadlines(const ConsoleServer::Limits& limits, Clock::time_point waitingSince, bool begun) {
+  // The idle limit is for a kept-alive connection with nothing of its next
+  // request yet; a browser may open a connection a while before it sends
+  // on it, so the first request has the whole head limit from the accept.
+  return {waitingSince + limits.head, begun ? Clock::time_point::max() : waitingSince + limits.idle};
+}
+
+AcceptFailure acceptFailureOf(const boost::system::error_code& ec) {
+  // Taken by no one after all, or gone before it was taken: not the end.
+  if (ec == asio::error::would_block || ec == asio::error::try_again || ec == asio::error::connection_aborted ||
+      ec == asio::error::connection_reset) {
+    return AcceptFailure::takeNext;
+  }
+  // Only a socket that no longer listens ends the console.
+  if (ec == asio::error::bad_descriptor || ec == asio::error::not_socket || ec == asio::error::invalid_argument ||
+      ec == asio::error::operation_not_supported) {
+    return AcceptFailure::endServing;
+  }
+  // Descriptors, buffers or memory run out for a while: the waiting
+  // connection is taken once they are back.
+  return AcceptFailure::pauseThenRetry;
+}
+
+std::chrono::milliseconds nextAcceptPause(std::chrono::milliseconds pause) {
+  return std::min(pause == pause.zero() ? std::chrono::milliseconds(100) : pause * 2, std::chrono::milliseconds(1000));
+}
 
 struct ConsoleServer::Impl {
   Impl(AppContext& c, const Limits& l) : ctx(c), limits(l), acceptor(io) {
@@ -83,6 +165,11 @@ struct ConsoleServer::Impl {
   bool stopping = false;
 
   void session(Connection& connection);
+  // Runs the handler and writes its reply; true when the connection stays
+  // for another request.
+  bool answer(TimedSocket& stream, const BeastRequest& message, const std::string& peer);
+  // Serves the accepted socket on a thread of its own, or closes it.
+  void serveConnection(tcp::socket&& socket);
   tcp::endpoint listening;
 
   // Under the lock. Shutting the socket down wakes a POSIX poll at once;
@@ -153,6 +240,31 @@ struct ConsoleServer::Impl {
     connection.since = Clock::now();
     return connection.since;
   }
+  Clock::time_point waitingSince(const Connection& connection) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return connection.since;
+  }
+  // False when the server stops already.
+  bool enterServe() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (stopping) return false;
+    inServe = true;
+    return true;
+  }
+  void leaveServe() {
+    std::lock_guard<std::mutex> lock(mutex);
+    inServe = false;
+    accepting.notify_all();
+  }
+  bool isStopping() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return stopping;
+  }
+  // True when the server stopped during the pause.
+  bool pauseUnlessStopped(std::chrono::milliseconds pause) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return stopped.wait_for(lock, pause, [&] { return stopping; });
+  }
   // stop() and admit() shut connections down under the lock; closing under
   // it too keeps them from meeting on one socket.
   void leave(Connection& connection) {
@@ -166,37 +278,14 @@ struct ConsoleServer::Impl {
 };
 
 void ConsoleServer::Impl::session(Connection& connection) {
-  tcp::socket& socket = connection.socket;
-  boost::system::error_code ec;
-  const tcp::endpoint remote = socket.remote_endpoint(ec);
-  const std::string peer = ec ? std::string() : remote.address().to_string() + ":" + std::to_string(remote.port());
+  const std::string peer = peerOf(connection.socket);
   TimedSocket& stream = connection.stream;
   boost::beast::flat_buffer buffer;
-  Clock::time_point waitingSince;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    waitingSince = connection.since;
-  }
+  Clock::time_point since = waitingSince(connection);
   for (bool first = true;; first = false) {
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(kRequestHeadLimit);
-    parser.body_limit(kRequestBodyLimit);
-    // The idle limit is for a kept-alive connection with nothing of its next
-    // request yet; a browser may open a connection a while before it sends
-    // on it, so the first request has the whole head limit from the accept.
-    const bool begun = first || buffer.size() > 0;
-    stream.setDeadline(waitingSince + limits.head, begun ? Clock::time_point::max() : waitingSince + limits.idle);
-    try {
-      http::read_header(stream, buffer, parser, ec);
-      if (!ec && !parser.is_done()) {
-        stream.setDeadline(Clock::now() + limits.body);
-        http::read(stream, buffer, parser, ec);
-      }
-    } catch (const std::length_error&) {
-      // Beast holds a field's name and value in 64 KiB and throws for a
-      // longer one, within the head limit or not.
-      ec = http::error::header_limit;
-    }
+    RequestParser parser;
+    boost::system::error_code ec =
+        readRequest(stream, buffer, parser, requestDeadlines(limits, since, first || buffer.size() > 0), limits.body);
     if (quietEnd(ec)) break;
     if (!startReply(connection)) break;
     if (ec) {
@@ -205,27 +294,41 @@ void ConsoleServer::Impl::session(Connection& connection) {
       http::write(stream, malformedReply(ec), ec);
       break;
     }
-    const BeastRequest& message = parser.get();
-    bool keepAlive = message.keep_alive();
-    HttpReply reply;
-    try {
-      reply = handleRequest(toRequest(message, peer, localPort), ctx);
-    } catch (const std::exception&) {
-      // Out of memory, most likely: this request fails, the console goes on.
-      reply = HttpReply{500, {}, {}};
-      keepAlive = false;
-    }
-    BeastResponse response = toResponse(std::move(reply), message.version(), keepAlive);
-    stream.setDeadline(Clock::now() + limits.write);
-    if (message.method() == http::verb::head) {
-      // The head of the same reply, Content-Length included.
-      http::response_serializer<http::string_body> serializer(response);
-      http::write_header(stream, serializer, ec);
-    } else {
-      http::write(stream, response, ec);
-    }
-    if (ec || !keepAlive) break;
-    waitingSince = waitForNext(connection);
+    if (!answer(stream, parser.get(), peer)) break;
+    since = waitForNext(connection);
+  }
+}
+
+bool ConsoleServer::Impl::answer(TimedSocket& stream, const BeastRequest& message, const std::string& peer) {
+  bool keepAlive = message.keep_alive();
+  HttpReply reply = handled(message, peer, localPort, ctx, keepAlive);
+  BeastResponse response = toResponse(std::move(reply), message.version(), keepAlive);
+  stream.setDeadline(Clock::now() + limits.write);
+  const boost::system::error_code ec = writeResponse(stream, response, message.method() == http::verb::head);
+  return !ec && keepAlive;
+}
+
+void ConsoleServer::Impl::serveConnection(tcp::socket&& socket) {
+  // A socket taken from a non-blocking listener may be non-blocking
+  // already; the session's reads and writes need it so.
+  boost::system::error_code ec;
+  socket.non_blocking(true, ec);
+  if (ec) return;
+  // Tracked, the socket is gone before stop() may let the io_context go.
+  Connection* const connection = admit(std::move(socket));
+  if (connection == nullptr) return;
+  try {
+    std::thread([this, connection] {
+      try {
+        session(*connection);
+      } catch (const std::exception&) {
+        // A failed reply ends its connection only.
+      }
+      leave(*connection);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: this connection is closed unanswered.
+    leave(*connection);
   }
 }
 
@@ -260,18 +363,10 @@ int ConsoleServer::port() const { return impl_->localPort; }
 
 Error ConsoleServer::serve() {
   Impl& impl = *impl_;
-  {
-    std::lock_guard<std::mutex> lock(impl.mutex);
-    if (impl.stopping) return Error::none();
-    impl.inServe = true;
-  }
+  if (!impl.enterServe()) return Error::none();
   struct Leave {
     Impl& impl;
-    ~Leave() {
-      std::lock_guard<std::mutex> lock(impl.mutex);
-      impl.inServe = false;
-      impl.accepting.notify_all();
-    }
+    ~Leave() { impl.leaveServe(); }
   } leave{impl};
   // Connections are taken without blocking, after a wait of at most half a
   // second: a connection that the wait did not see is taken at the next
@@ -282,52 +377,25 @@ Error ConsoleServer::serve() {
   std::chrono::milliseconds pause{0};
   for (;;) {
     waitForConnection(impl.acceptor.native_handle(), std::chrono::milliseconds(500));
-    {
-      std::lock_guard<std::mutex> lock(impl.mutex);
-      if (impl.stopping) return Error::none();
-    }
+    if (impl.isStopping()) return Error::none();
     tcp::socket socket(impl.io);
     impl.acceptor.accept(socket, ec);
-    if (ec) {
-      // Taken by no one after all, or gone before it was taken: not the end.
-      if (ec == asio::error::would_block || ec == asio::error::try_again || ec == asio::error::connection_aborted ||
-          ec == asio::error::connection_reset) {
-        continue;
-      }
-      // Only a socket that no longer listens ends the console.
-      if (ec == asio::error::bad_descriptor || ec == asio::error::not_socket || ec == asio::error::invalid_argument ||
-          ec == asio::error::operation_not_supported) {
-        return Error::of("accepting failed: " + ec.message());
-      }
-      // Descriptors, buffers or memory run out for a while: the waiting
-      // connection is taken once they are back. The pause keeps the loop
-      // from spinning on a listener that stays readable meanwhile.
-      pause =
-          std::min(pause == pause.zero() ? std::chrono::milliseconds(100) : pause * 2, std::chrono::milliseconds(1000));
-      std::unique_lock<std::mutex> lock(impl.mutex);
-      if (impl.stopped.wait_for(lock, pause, [&] { return impl.stopping; })) return Error::none();
+    if (!ec) {
+      pause = pause.zero();
+      impl.serveConnection(std::move(socket));
       continue;
     }
-    pause = pause.zero();
-    // A socket taken from a non-blocking listener may be non-blocking
-    // already; the session's reads and writes need it so.
-    socket.non_blocking(true, ec);
-    if (ec) continue;
-    // Tracked, the socket is gone before stop() may let the io_context go.
-    Connection* const connection = impl.admit(std::move(socket));
-    if (connection == nullptr) continue;
-    try {
-      std::thread([&impl, connection] {
-        try {
-          impl.session(*connection);
-        } catch (const std::exception&) {
-          // A failed reply ends its connection only.
-        }
-        impl.leave(*connection);
-      }).detach();
-    } catch (const std::system_error&) {
-      // No thread to spare: this connection is closed unanswered.
-      impl.leave(*connection);
+    switch (acceptFailureOf(ec)) {
+      case AcceptFailure::takeNext:
+        break;
+      case AcceptFailure::endServing:
+        return Error::of("accepting failed: " + ec.message());
+      case AcceptFailure::pauseThenRetry:
+        // The pause keeps the loop from spinning on a listener that stays
+        // readable meanwhile.
+        pause = nextAcceptPause(pause);
+        if (impl.pauseUnlessStopped(pause)) return Error::none();
+        break;
     }
   }
 }

@@ -17,6 +17,10 @@
 
 struct AppContext;
 
+namespace boost::system {
+class error_code;
+}
+
 constexpr std::size_t kRequestHeadLimit = 1 << 20;
 constexpr std::size_t kRequestBodyLimit = 1 << 20;
 
@@ -70,3 +74,22 @@ class ConsoleServer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The deadlines of a request's head: `head` for the whole of it, and
+// `idle` until its first byte, which only a kept-alive connection waiting
+// for its next request (nothing of it `begun`) has.
+struct RequestDeadlines {
+  std::chrono::steady_clock::time_point head;
+  std::chrono::steady_clock::time_point idle;
+};
+RequestDeadlines requestDeadlines(const ConsoleServer::Limits& limits,
+                                  std::chrono::steady_clock::time_point waitingSince, bool begun);
+
+// What serve() does after an accept that failed: takes the next connection,
+// pauses for resources to come back, or ends with the socket that no
+// longer listens.
+enum class AcceptFailure { takeNext, pauseThenRetry, endServing };
+AcceptFailure acceptFailureOf(const boost::system::error_code& ec);
+// The pause after `pause` between accepts that fail for want of resources:
+// 100 ms first, then twice the last, at most 1 s.
+std::chrono::milliseconds nextAcceptPause(std::chrono::milliseconds pause);

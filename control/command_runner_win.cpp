@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/shell_processes_win.h"
+#include "control/tool_launch_win.h"
 #include "win/system_error_win.h"
 #include "win/unique_handle_win.h"
 #include "win/win_text_win.h"
@@ -94,6 +95,88 @@ struct Launched {
   Error error;
 };
 
+// The null device, for a child to inherit.
+unique_file_handle openInheritableNul() {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return unique_file_handle(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          &inherit, OPEN_EXISTING, 0, nullptr));
+}
+
+// A copy of `handle` that a child may inherit; empty, with the system's
+// error, when it cannot be made.
+unique_kernel_handle inheritableCopy(HANDLE handle) {
+  HANDLE copy = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+    return {};
+  }
+  return unique_kernel_handle(copy);
+}
+
+// The attribute list that names the only handles a child inherits. Where it
+// cannot be made the child inherits every inheritable handle, which the
+// launch lock keeps to its own. `handles` outlives the list.
+class InheritOnly {
+ public:
+  explicit InheritOnly(std::vector<HANDLE>& handles) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    buffer_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+    if (size == 0 || !::InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+    if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                     handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      ::DeleteProcThreadAttributeList(list);
+      return;
+    }
+    list_ = list;
+  }
+  ~InheritOnly() {
+    if (list_) ::DeleteProcThreadAttributeList(list_);
+  }
+  InheritOnly(const InheritOnly&) = delete;
+  InheritOnly& operator=(const InheritOnly&) = delete;
+
+  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+
+ private:
+  std::vector<unsigned char> buffer_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// Hidden, with the given standard handles, and inheriting only those that
+// `inheritOnly` names when it holds a list.
+STARTUPINFOEXW toolStartupInfo(const ToolChildHandles& handles, const InheritOnly& inheritOnly) {
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+  si.StartupInfo.wShowWindow = SW_HIDE;
+  si.StartupInfo.hStdInput = handles.input;
+  si.StartupInfo.hStdOutput = handles.output;
+  si.StartupInfo.hStdError = handles.error;
+  si.lpAttributeList = inheritOnly.list();
+  return si;
+}
+
+// Creates the process, in the system folder and with this process's
+// environment and the guard above.
+Launched createTool(const std::wstring& application, std::wstring& commandLine, STARTUPINFOEXW& si,
+                    const SystemTools& tools, const std::string& program) {
+  DWORD flags = CREATE_NO_WINDOW;
+  if (si.lpAttributeList) flags |= EXTENDED_STARTUPINFO_PRESENT;
+  std::vector<wchar_t> environment = toolEnvironment();
+  const std::wstring folder = widen(tools.folder);
+  PROCESS_INFORMATION pi{};
+  // With this program's own (administrator) rights: only the system's tools,
+  // by their full paths, and the installed programs' uninstallers come here.
+  const BOOL started =
+      ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &si.StartupInfo, &pi);
+  const DWORD startError = ::GetLastError();
+  if (!started) return {{}, win32Error("start " + program, startError)};
+  unique_kernel_handle thread(pi.hThread);
+  return {unique_kernel_handle(pi.hProcess), Error::none()};
+}
+
 // Starts the program with this process's rights, input from the null device
 // and output to `output` (the null device when empty), hidden, in the system
 // folder and with this process's environment and the guard above.
@@ -105,61 +188,17 @@ Launched launch(const std::string& program, const CommandArguments& args, HANDLE
   std::wstring commandLine = widen(buildCommandLine(program, args));
 
   std::lock_guard<std::mutex> lock(launchLock);
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  unique_file_handle nul(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       &inherit, OPEN_EXISTING, 0, nullptr));
+  const unique_file_handle nul = openInheritableNul();
   if (!nul) return {{}, win32Error("open the null device")};
   unique_kernel_handle childOutput;
   if (output) {
-    HANDLE copy = nullptr;
-    if (!::DuplicateHandle(::GetCurrentProcess(), output, ::GetCurrentProcess(), &copy, 0, TRUE,
-                           DUPLICATE_SAME_ACCESS)) {
-      return {{}, win32Error("share the output pipe")};
-    }
-    childOutput.reset(copy);
+    childOutput = inheritableCopy(output);
+    if (!childOutput) return {{}, win32Error("share the output pipe")};
   }
-  HANDLE out = childOutput ? childOutput.get() : nul.get();
-
-  STARTUPINFOEXW si{};
-  si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-  si.StartupInfo.wShowWindow = SW_HIDE;
-  si.StartupInfo.hStdInput = nul.get();
-  si.StartupInfo.hStdOutput = out;
-  si.StartupInfo.hStdError = out;
-
-  HANDLE inherited[] = {nul.get(), out};
-  const DWORD inheritedCount = out == nul.get() ? 1 : 2;
-  SIZE_T listSize = 0;
-  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
-  std::vector<unsigned char> listBuffer(listSize);
-  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer.data());
-  DWORD flags = CREATE_NO_WINDOW;
-  bool haveList = listSize > 0 && ::InitializeProcThreadAttributeList(list, 1, 0, &listSize);
-  if (haveList) {
-    if (::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                    inheritedCount * sizeof(HANDLE), nullptr, nullptr)) {
-      si.lpAttributeList = list;
-      flags |= EXTENDED_STARTUPINFO_PRESENT;
-    } else {
-      ::DeleteProcThreadAttributeList(list);
-      haveList = false;
-    }
-  }
-
-  std::vector<wchar_t> environment = toolEnvironment();
-  const std::wstring folder = widen(tools.folder);
-  PROCESS_INFORMATION pi{};
-  // With this program's own (administrator) rights: only the system's tools,
-  // by their full paths, and the installed programs' uninstallers come here.
-  const BOOL started =
-      ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &si.StartupInfo, &pi);
-  const DWORD startError = ::GetLastError();
-  if (haveList) ::DeleteProcThreadAttributeList(list);
-  if (!started) return {{}, win32Error("start " + program, startError)};
-  unique_kernel_handle thread(pi.hThread);
-  return {unique_kernel_handle(pi.hProcess), Error::none()};
+  ToolChildHandles handles = toolChildHandles(nul.get(), childOutput.get());
+  const InheritOnly inheritOnly(handles.inherited);
+  STARTUPINFOEXW si = toolStartupInfo(handles, inheritOnly);
+  return createTool(application, commandLine, si, tools, program);
 }
 
 CommandExit waitForExit(const unique_kernel_handle& process, const std::string& program) {
@@ -228,6 +267,11 @@ Error startUnder(const ShellCandidate& shell, const std::string& program, const 
 }
 
 }  // namespace
+
+ToolChildHandles toolChildHandles(HANDLE nul, HANDLE output) {
+  if (!output || output == nul) return {nul, nul, nul, {nul}};
+  return {nul, output, output, {nul, output}};
+}
 
 WinCommandRunner::WinCommandRunner(ShellProcesses& shells, ShellParentFinder::Patience patience)
     : finder_(shells, std::move(patience)), tools_{systemFolder(), taskkillSession()} {}

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/error.hpp>
 #include <condition_variable>
 #include <future>
 #include <memory>
@@ -555,6 +556,53 @@ TEST_F(ServerTest, AcceptsThatFailForWantOfDescriptorsAreTriedAgainLater) {
   ASSERT_EQ(reply.substr(0, 15), "HTTP/1.1 200 OK") << "the waiting connection is served";
   EXPECT_TRUE(reply.size() >= 4 && reply.compare(reply.size() - 4, 4, "1.01") == 0) << reply;
   expectStillServing();
+}
+
+// What an accept's error does to the server: only a socket that no longer
+// listens ends it; a connection gone before it was taken is no reason to
+// wait, and resources that ran out are waited for, ever longer up to 1 s.
+TEST(AcceptSteps, EachErrorOfAnAcceptIsMetAsItsCauseNeeds) {
+  namespace error = boost::asio::error;
+  using boost::system::error_code;
+  const struct {
+    error_code ec;
+    AcceptFailure does;
+  } cases[] = {
+      {error::would_block, AcceptFailure::takeNext},
+      {error::try_again, AcceptFailure::takeNext},
+      {error::connection_aborted, AcceptFailure::takeNext},
+      {error::connection_reset, AcceptFailure::takeNext},
+      {error::bad_descriptor, AcceptFailure::endServing},
+      {error::not_socket, AcceptFailure::endServing},
+      {error::invalid_argument, AcceptFailure::endServing},
+      {error::operation_not_supported, AcceptFailure::endServing},
+      {error::no_descriptors, AcceptFailure::pauseThenRetry},
+      {error::no_buffer_space, AcceptFailure::pauseThenRetry},
+      {error::no_memory, AcceptFailure::pauseThenRetry},
+      {error::network_down, AcceptFailure::pauseThenRetry},
+  };
+  for (const auto& c : cases) EXPECT_EQ(acceptFailureOf(c.ec), c.does) << c.ec.message();
+
+  std::vector<long> pauses;
+  std::chrono::milliseconds pause{0};
+  for (int i = 0; i < 7; ++i) pauses.push_back((pause = nextAcceptPause(pause)).count());
+  EXPECT_EQ(pauses, (std::vector<long>{100, 200, 400, 800, 1000, 1000, 1000}));
+}
+
+// Only a kept-alive connection that has nothing of its next request has
+// the idle limit; the first request of a connection, and one begun, have
+// the whole head limit.
+TEST(RequestSteps, TheIdleLimitIsForAKeptAliveConnectionWithNothingBegun) {
+  ConsoleServer::Limits limits;
+  limits.head = std::chrono::milliseconds(10000);
+  limits.idle = std::chrono::milliseconds(5000);
+  const auto since = std::chrono::steady_clock::now();
+  const RequestDeadlines waiting = requestDeadlines(limits, since, false);
+  EXPECT_EQ(waiting.head, since + limits.head);
+  EXPECT_EQ(waiting.idle, since + limits.idle);
+  const RequestDeadlines begun = requestDeadlines(limits, since, true);
+  EXPECT_EQ(begun.head, since + limits.head);
+  EXPECT_EQ(begun.idle, std::chrono::steady_clock::time_point::max());
 }
 
 // A request as the page sends it, cut in the middle of its Host field.

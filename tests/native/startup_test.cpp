@@ -542,6 +542,35 @@ TEST_F(StartupTest, TheLoaderIsHandedTheCarriedLibrary) {
   for (const ActivityEvent& e : ctx.activity.newestFirst()) EXPECT_NE(e.Cause, "이벤트 라이브러리 불러오지 않음");
 }
 
+// Only the program's own library that fails ends start-up; one of other
+// bytes leaves the watch to the window scan and the program goes on.
+TEST_F(StartupTest, TheEventLibraryStepEndsStartUpOnlyWhenTheOwnLibraryFails) {
+  const auto eventLibraryCauses = [this] {
+    std::vector<std::string> causes;
+    for (const ActivityEvent& e : ctx.activity.newestFirst()) {
+      if (e.Cause.find("라이브러리") != std::string::npos) causes.push_back(e.Cause);
+    }
+    return causes;
+  };
+  fs.files["/app/ProcessEvent64.dll"] = "MZ-library";
+  EXPECT_TRUE(takeEventLibrary(ctx, facilities, defaults));
+  EXPECT_TRUE(ctx.watchStatus.libraryNotLoaded.empty());
+  EXPECT_TRUE(eventLibraryCauses().empty());
+  EXPECT_TRUE(platform.msgBox.empty());
+
+  fs.files["/app/ProcessEvent64.dll"] = "another program's library";
+  EXPECT_TRUE(takeEventLibrary(ctx, facilities, defaults));
+  EXPECT_EQ(ctx.watchStatus.libraryNotLoaded, library_reason::otherBytes);
+  EXPECT_EQ(eventLibraryCauses(), (std::vector<std::string>{"이벤트 라이브러리 불러오지 않음"}));
+  EXPECT_TRUE(platform.msgBox.empty());
+
+  platform.dllError = Error::of("DLL Load failed");
+  EXPECT_FALSE(takeEventLibrary(ctx, facilities, defaults));
+  EXPECT_EQ(platform.msgBox, "::알림::|ProcessEvent.dll 을 로드할 수 없습니다.|0");
+  EXPECT_EQ(eventLibraryCauses(),
+            (std::vector<std::string>{"이벤트 라이브러리 실패", "이벤트 라이브러리 불러오지 않음"}));
+}
+
 TEST_F(StartupTest, NoFreePortMeansTheBuiltInPort) {
   platform.port.reset();
   EXPECT_EQ(start(), 0);

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "control/shell_parent.h"
+#include "control/tool_launch_win.h"
 #include "data/json_writer.h"
 #include "tests/win/argv_json.h"
 #include "win/win_text_win.h"
@@ -46,6 +48,21 @@ class ProbeFolder {
   std::wstring dir_, exe_;
   bool ok_ = false;
 };
+
+// A tool's child reads nothing, writes both its channels to the one output
+// (or the null device), and inherits those handles alone, each named once,
+// as some versions of Windows require of the list.
+TEST(ToolLaunch, TheChildIsGivenTheNullDeviceAndTheOutputAndInheritsThemOnly) {
+  HANDLE nul = reinterpret_cast<HANDLE>(0x10);
+  HANDLE pipe = reinterpret_cast<HANDLE>(0x20);
+  const ToolChildHandles quiet = toolChildHandles(nul, nullptr);
+  EXPECT_EQ((std::vector<HANDLE>{quiet.input, quiet.output, quiet.error}), (std::vector<HANDLE>{nul, nul, nul}));
+  EXPECT_EQ(quiet.inherited, (std::vector<HANDLE>{nul}));
+  const ToolChildHandles captured = toolChildHandles(nul, pipe);
+  EXPECT_EQ((std::vector<HANDLE>{captured.input, captured.output, captured.error}),
+            (std::vector<HANDLE>{nul, pipe, pipe}));
+  EXPECT_EQ(captured.inherited, (std::vector<HANDLE>{nul, pipe}));
+}
 
 TEST(CommandRunner, ArgumentsArriveExactlyAsGiven) {
   ASSERT_FALSE(probeSource().empty()) << "ZOBRIN_ARGV_PROBE names the probe";

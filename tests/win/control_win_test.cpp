@@ -19,8 +19,10 @@
 #include "control/installed_programs_win.h"
 #include "control/inventory.h"
 #include "control/plug_in_control.h"
+#include "control/wmi_rows_win.h"
 #include "control/wmi_win.h"
 #include "data/file_system.h"
+#include "tests/win/fake_wbem_object.h"
 #include "tests/win/test_env.h"
 #include "win/unique_handle_win.h"
 #include "win/win_text_win.h"
@@ -51,6 +53,67 @@ class RecordingNotifier final : public Notifier {
   }
   void showBalloon(const Notification&) override {}
 };
+
+// A result object's row: an unsigned 32-bit property that WMI hands over
+// as VT_I4 reads by its CIM type, texts as UTF-8, and a property that is
+// missing or fails reads as null in its place.
+TEST(WmiRows, EachPropertyReadsByItsTypeAndAMissingOneAsNull) {
+  FakeWbemObject object;
+  VARIANT v;
+  v.vt = VT_I4;
+  v.lVal = -2;
+  object.set(L"ProcessId", v);
+  object.setType(L"ProcessId", CIM_UINT32);
+  object.set(L"SessionId", v);  // a signed property keeps its sign
+  v.vt = VT_BSTR;
+  v.bstrVal = ::SysAllocString(L"하로비 테스트.exe");
+  object.set(L"Name", v);
+  ::VariantClear(&v);
+  v.vt = VT_BOOL;
+  v.boolVal = VARIANT_TRUE;
+  object.set(L"AcceptStop", v);
+  v.vt = VT_NULL;
+  object.set(L"CommandLine", v);
+  object.set(L"Refused", v);
+  object.failGet(L"Refused");
+
+  const WmiRow row =
+      readWmiRow(object, {L"Name", L"ProcessId", L"SessionId", L"AcceptStop", L"CommandLine", L"Missing", L"Refused"});
+  EXPECT_EQ(row, (WmiRow{std::string("하로비 테스트.exe"), std::int64_t{4294967294}, std::int64_t{-2}, true,
+                         std::monostate{}, std::monostate{}, std::monostate{}}));
+  EXPECT_EQ(object.references(), 1) << "every value read gave its references back";
+}
+
+// A wait for results that fails, times out or ends past the whole bound
+// fails the query whole; otherwise only WBEM_S_NO_ERROR asks for more.
+TEST(WmiRows, AWaitThatFailsOrRunsLateFailsTheWholeQuery) {
+  const std::string wql = "SELECT Name FROM Win32_Process";
+  const struct {
+    HRESULT hr;
+    bool pastDeadline;
+    const char* error;  // the start of the error's text; null for none
+    bool last;
+  } cases[] = {
+      {WBEM_S_NO_ERROR, false, nullptr, false},
+      {WBEM_S_FALSE, false, nullptr, true},
+      {WBEM_S_TIMEDOUT, false, "no results of \"SELECT Name FROM Win32_Process\" within 10000 ms", false},
+      {WBEM_S_NO_ERROR, true, "the results of \"SELECT Name FROM Win32_Process\" took longer than 30 s", false},
+      {WBEM_S_FALSE, true, "the results of \"SELECT Name FROM Win32_Process\" took longer than 30 s", false},
+      {static_cast<HRESULT>(WBEM_E_CALL_CANCELLED), false, "read the results of \"SELECT Name FROM Win32_Process\"",
+       false},
+  };
+  for (const auto& c : cases) {
+    const WmiBatchEnd end = judgeWmiBatch(c.hr, c.pastDeadline, wql);
+    const std::string what = std::to_string(static_cast<unsigned long>(c.hr)) + (c.pastDeadline ? " late" : "");
+    if (c.error) {
+      ASSERT_TRUE(end.error) << what;
+      EXPECT_EQ(end.error.text().rfind(c.error, 0), 0u) << end.error.text();
+    } else {
+      EXPECT_FALSE(end.error) << what << ": " << end.error.text();
+      EXPECT_EQ(end.last, c.last) << what;
+    }
+  }
+}
 
 TEST(WineInventory, ListsWinesProcessesAndServicesWithTheirFields) {
   WinWmiClient wmi;

@@ -66,6 +66,8 @@ class FakeWbemObject final : public IWbemClassObject, public IDispatch {
     set(name, v);
   }
   void failGet(const std::wstring& name) { failing_[name] = WBEM_E_NOT_FOUND; }
+  // The CIM type that Get gives for the property (CIM_EMPTY by default).
+  void setType(const std::wstring& name, CIMTYPE type) { types_[name] = type; }
   // Refuses IWbemClassObject, as an object of another kind would.
   void refuseClassObject() { classObject_ = false; }
 
@@ -97,7 +99,10 @@ class FakeWbemObject final : public IWbemClassObject, public IDispatch {
     if (p == properties_.end()) return WBEM_E_NOT_FOUND;
     ::VariantInit(value);
     if (FAILED(::VariantCopy(value, &p->second))) return WBEM_E_FAILED;
-    if (type) *type = CIM_EMPTY;
+    if (type) {
+      const auto t = types_.find(name);
+      *type = t == types_.end() ? static_cast<CIMTYPE>(CIM_EMPTY) : t->second;
+    }
     if (flavor) *flavor = 0;
     return WBEM_S_NO_ERROR;
   }
@@ -144,4 +149,5 @@ class FakeWbemObject final : public IWbemClassObject, public IDispatch {
   bool classObject_ = true;
   std::map<std::wstring, VARIANT> properties_;
   std::map<std::wstring, HRESULT> failing_;
+  std::map<std::wstring, CIMTYPE> types_;
 };
