@@ -5,6 +5,7 @@
 #include "base/ascii.h"
 #include "base/xml_text.h"
 #include "context/app_context.h"
+#include "context/notice_texts.h"
 #include "context/notify.h"
 #include "data/file_system.h"
 
@@ -114,14 +115,13 @@ void applyBootRun(AppContext& ctx, TaskScheduler& tasks, bool on) {
   if (on) {
     // Made anew so that the task runs the executable where it is now.
     (void)registerLogonTask(tasks, logonTaskProgram(ctx));
-    if (hasLogonTask(tasks)) toastMessage(ctx, "설정 완료", "윈도 시작시 자동실행을 설정하였습니다.");
+    if (hasLogonTask(tasks)) toastMessage(ctx, notice::settingDoneTitle, notice::logonTaskOnText);
     return;
   }
   if (hasLogonTask(tasks)) {
     (void)deleteLogonTask(tasks);
     if (!hasLogonTask(tasks)) {
-      toastMessage(ctx, "설정 완료",
-                   "윈도 시작시 자동실행 설정을 해제하였습니다. 이제 윈도시작시 하로비가 자동실행 되지 않습니다.");
+      toastMessage(ctx, notice::settingDoneTitle, notice::logonTaskOffText);
     }
   }
 }

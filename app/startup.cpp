@@ -10,6 +10,7 @@
 #include "app/run_key.h"
 #include "base/random_key.h"
 #include "console/console_key.h"
+#include "context/notice_texts.h"
 #include "context/notify.h"
 #include "control/plug_in_control.h"
 #include "data/file_system.h"
@@ -278,7 +279,7 @@ void runTray(AppContext& ctx, StartupPlatform& platform) {
 
 void stopOrAnnounce(AppContext& ctx) {
   if (!ctx.settings.RunAllStop) {
-    toastMessage(ctx, "실행안내", "바람솔's 하로비가 실행되었습니다.");
+    toastMessage(ctx, notice::startedTitle, notice::startedText);
     return;
   }
   // The stop reports its own result in place of the start-up notice.

@@ -1,12 +1,23 @@
 #pragma once
 
-// The notifications' titles and texts of the plug-ins' stop and start and
-// of the browser watch, as the user reads them.
+// The notifications' titles and texts, as the user reads them: the
+// program's start, the logon task's setting, the plug-ins' stop and start
+// and the browser watch.
 
 #include <cstdint>
 #include <string>
 
 namespace notice {
+
+// The program started without stopping the plug-ins.
+inline constexpr const char* startedTitle = "실행안내";
+inline constexpr const char* startedText = "바람솔's 하로비가 실행되었습니다.";
+
+// The logon task was made or removed for the setting.
+inline constexpr const char* settingDoneTitle = "설정 완료";
+inline constexpr const char* logonTaskOnText = "윈도 시작시 자동실행을 설정하였습니다.";
+inline constexpr const char* logonTaskOffText =
+    "윈도 시작시 자동실행 설정을 해제하였습니다. 이제 윈도시작시 하로비가 자동실행 되지 않습니다.";
 
 // The plug-ins' stop and start, with their counts.
 inline constexpr const char* plugInsStopped = "플러그인 정지";
