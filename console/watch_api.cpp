@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -134,16 +135,17 @@ HttpReply getWatch(const HttpRequest&, AppContext& ctx) {
   {
     std::lock_guard<std::mutex> lock(ctx.browserLock);
     const auto now = ctx.steadyNow();
+    const std::map<std::string, WatchedSite> sites = watchedSites(ctx.watched);
     for (const browserProcess& b : ctx.watched.browsers) {
       BrowserView& browser = view.Browsers.emplace_back();
       browser.ProcessID = b.ProcessID;
       browser.Executable = b.Executable;
       browser.Source = sourceOf(b);
       browser.Windows = b.WindowsAtLastPass;
-      for (const std::string& name : sitesOf(ctx.watched, b.ProcessID)) {
-        const WatchedSite& site = ctx.watched.sites.at(name);
+      for (const DetectedSite& shown : b.DetectSites) {
+        const WatchedSite& site = sites.at(shown.name);
         SiteView& seen = browser.Sites.emplace_back();
-        seen.Site = name;
+        seen.Site = shown.name;
         seen.SecondsSinceSeen =
             std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now - site.lastSeen).count());
         seen.StoppedFromPage = site.stoppedFromPage;

@@ -7,13 +7,26 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
+// What the detection saw of a site in one watched browser. A site shown
+// in several browsers has an entry in each, and they agree: a sight of its
+// name in any watched window times each of them, and a stop from the page
+// marks each of them.
+struct DetectedSite {
+  std::string name;
+  // The last pass that found its name in the title of a watched window.
+  std::chrono::steady_clock::time_point lastSeen{};
+  // Its plug-ins were stopped from the page while a window showed it: it
+  // is not started again until it has left every window and comes back.
+  bool stoppedFromPage = false;
+  bool operator==(const DetectedSite&) const = default;
+};
+
 // One watched browser: a process that the event library reported as
-// started or that the detection found by its windows. The sites it has
-// shown are kept with the sites (WatchedSite::shownBy).
+// started or that the detection found by its windows, and the sites it has
+// shown.
 struct browserProcess {
   std::uint64_t WndHandle = 0;  // the reported 32-bit handle, widened; 0 for a browser found by its windows
   std::uint32_t ProcessID = 0;
@@ -29,37 +42,24 @@ struct browserProcess {
   bool Reported = false;
   bool FoundByWindows = false;
   std::uint32_t WindowsAtLastPass = 0;
+  // The sites it has shown, in the order they were first seen, each once.
+  std::vector<DetectedSite> DetectSites{};
   bool operator==(const browserProcess&) const = default;
 };
 
-// A watched browser's recording of a site: the browser by its process id
-// (one entry of the list each), and the recording's place among all
-// recordings, which gives each browser's sites in the order it showed them.
-struct SiteSighting {
-  std::uint32_t processId = 0;
-  std::uint64_t order = 0;
-  bool operator==(const SiteSighting&) const = default;
-};
-
-// A site that some watched browser has recorded: what was seen of it is
-// the site's, whichever window showed it.
+// A site as the watch as a whole knows it, read from the browsers that
+// recorded it when asked (watchedSites in watch/watched_browsers.h): its
+// latest sight in any of them, and whether the page stopped it.
 struct WatchedSite {
-  // The last pass that found its name in the title of a watched window.
   std::chrono::steady_clock::time_point lastSeen{};
-  // Its plug-ins were stopped from the page while a window showed it: it
-  // is not started again until it has left every window and comes back.
   bool stoppedFromPage = false;
-  // The browsers that recorded it; never empty, as a site that no browser
-  // records any more is forgotten.
-  std::vector<SiteSighting> shownBy;
+  bool operator==(const WatchedSite&) const = default;
 };
 
-// The watched browsers and the one record of the sites they have shown.
+// The watched browsers, which hold the one record of the sites they have
+// shown.
 struct WatchedBrowsers {
   std::vector<browserProcess> browsers;
-  std::map<std::string, WatchedSite> sites;
-  // Counts the recordings, for their order.
-  std::uint64_t recordings = 0;
 };
 
 // How the watch has fared, for the page. The pass figures are set by the

@@ -16,23 +16,24 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool shownBy(const WatchedSite& site, std::uint32_t processId) {
-  return std::any_of(site.shownBy.begin(), site.shownBy.end(),
-                     [&](const SiteSighting& s) { return s.processId == processId; });
+bool hasName(const DetectedSite& site, std::string_view name) { return site.name == name; }
+
+const DetectedSite* findSite(const browserProcess& browser, std::string_view name) {
+  const auto found = std::find_if(browser.DetectSites.begin(), browser.DetectSites.end(),
+                                  [&](const DetectedSite& s) { return hasName(s, name); });
+  return found == browser.DetectSites.end() ? nullptr : &*found;
+}
+
+// Whether a watched browser other than this one records the site.
+bool recordedElsewhere(const WatchedBrowsers& watched, std::uint32_t processId, std::string_view name) {
+  return std::any_of(watched.browsers.begin(), watched.browsers.end(), [&](const browserProcess& b) {
+    return b.ProcessID != processId && findSite(b, name) != nullptr;
+  });
 }
 
 std::vector<browserProcess>::iterator findBrowser(std::vector<browserProcess>& browsers, std::uint32_t processId) {
   return std::find_if(browsers.begin(), browsers.end(),
                       [&](const browserProcess& b) { return b.ProcessID == processId; });
-}
-
-// Takes the browser's recordings away; a site that no browser records any
-// more is forgotten with them.
-void forgetBrowserSites(WatchedBrowsers& watched, std::uint32_t processId) {
-  for (auto site = watched.sites.begin(); site != watched.sites.end();) {
-    std::erase_if(site->second.shownBy, [&](const SiteSighting& s) { return s.processId == processId; });
-    site = site->second.shownBy.empty() ? watched.sites.erase(site) : std::next(site);
-  }
 }
 
 const BrowserWindow* firstWindowOf(const std::vector<BrowserWindow>& windows, std::uint32_t processId) {
@@ -115,55 +116,72 @@ void refreshBrowsers(AppContext& ctx, BrowserWindowScan& scan, const std::vector
 }
 
 std::vector<std::string> sitesOf(const WatchedBrowsers& watched, std::uint32_t processId) {
-  std::vector<std::pair<std::uint64_t, std::string>> ordered;
-  for (const auto& [name, site] : watched.sites) {
-    for (const SiteSighting& s : site.shownBy) {
-      if (s.processId == processId) ordered.emplace_back(s.order, name);
+  std::vector<std::string> names;
+  const auto found = std::find_if(watched.browsers.begin(), watched.browsers.end(),
+                                  [&](const browserProcess& b) { return b.ProcessID == processId; });
+  if (found == watched.browsers.end()) return names;
+  names.reserve(found->DetectSites.size());
+  for (const DetectedSite& site : found->DetectSites) names.push_back(site.name);
+  return names;
+}
+
+std::map<std::string, WatchedSite> watchedSites(const WatchedBrowsers& watched) {
+  std::map<std::string, WatchedSite> sites;
+  for (const browserProcess& browser : watched.browsers) {
+    for (const DetectedSite& seen : browser.DetectSites) {
+      const auto [site, isNew] = sites.try_emplace(seen.name, WatchedSite{seen.lastSeen, seen.stoppedFromPage});
+      if (isNew) continue;
+      site->second.lastSeen = std::max(site->second.lastSeen, seen.lastSeen);
+      site->second.stoppedFromPage = site->second.stoppedFromPage || seen.stoppedFromPage;
     }
   }
-  std::sort(ordered.begin(), ordered.end());
-  std::vector<std::string> names;
-  names.reserve(ordered.size());
-  for (auto& [order, name] : ordered) names.push_back(std::move(name));
-  return names;
+  return sites;
 }
 
 std::vector<std::string> recordedSites(const WatchedBrowsers& watched) {
   std::vector<std::string> names;
-  names.reserve(watched.sites.size());
-  for (const auto& site : watched.sites) names.push_back(site.first);
+  for (const auto& site : watchedSites(watched)) names.push_back(site.first);
   return names;
 }
 
-bool hasBrowserSite(const WatchedBrowsers& watched, const browserProcess& browser, std::string_view title) {
-  return std::any_of(watched.sites.begin(), watched.sites.end(), [&](const auto& site) {
-    return shownBy(site.second, browser.ProcessID) && title.find(site.first) != std::string_view::npos;
-  });
+bool hasBrowserSite(const browserProcess& browser, std::string_view title) {
+  return std::any_of(browser.DetectSites.begin(), browser.DetectSites.end(),
+                     [&](const DetectedSite& site) { return title.find(site.name) != std::string_view::npos; });
 }
 
 void markSitesSeen(WatchedBrowsers& watched, std::string_view title, std::chrono::steady_clock::time_point now) {
-  for (auto& [name, site] : watched.sites) {
-    if (title.find(name) != std::string_view::npos) site.lastSeen = now;
+  for (browserProcess& browser : watched.browsers) {
+    for (DetectedSite& site : browser.DetectSites) {
+      if (title.find(site.name) != std::string_view::npos) site.lastSeen = now;
+    }
   }
 }
 
 bool recordSite(WatchedBrowsers& watched, std::uint32_t processId, const std::string& site,
                 std::chrono::steady_clock::time_point now) {
-  const auto [record, isNew] = watched.sites.try_emplace(site);
-  record->second.shownBy.push_back({processId, ++watched.recordings});
-  record->second.lastSeen = now;
-  return isNew || !record->second.stoppedFromPage;
+  const auto recording = findBrowser(watched.browsers, processId);
+  if (recording == watched.browsers.end()) return false;
+  // Shown elsewhere already, it is the same site: seen now there too, and
+  // held if the page stopped it.
+  bool isNew = true, stopped = false;
+  for (browserProcess& browser : watched.browsers) {
+    for (DetectedSite& seen : browser.DetectSites) {
+      if (!hasName(seen, site)) continue;
+      isNew = false;
+      stopped = stopped || seen.stoppedFromPage;
+      seen.lastSeen = now;
+    }
+  }
+  recording->DetectSites.push_back({site, now, stopped});
+  return isNew || !stopped;
 }
 
 void releaseBrowserSites(AppContext& ctx, browserProcess& browser, const char* why) {
   std::vector<std::string> closing, kept;
-  for (const std::string& name : sitesOf(ctx.watched, browser.ProcessID)) {
-    const std::vector<SiteSighting>& sightings = ctx.watched.sites.at(name).shownBy;
-    const bool shownElsewhere = std::any_of(sightings.begin(), sightings.end(),
-                                            [&](const SiteSighting& s) { return s.processId != browser.ProcessID; });
-    (shownElsewhere ? kept : closing).push_back(name);
+  for (const DetectedSite& site : browser.DetectSites) {
+    (recordedElsewhere(ctx.watched, browser.ProcessID, site.name) ? kept : closing).push_back(site.name);
   }
-  forgetBrowserSites(ctx.watched, browser.ProcessID);
+  browser.DetectSites.clear();
 
   const std::string because = browser.Executable.empty() ? why : std::string(why) + " (" + browser.Executable + ")";
   if (!kept.empty()) ctx.activity.record(activityEvent(cause::stopWithheld, kept));
@@ -175,9 +193,7 @@ void releaseBrowserSites(AppContext& ctx, browserProcess& browser, const char* w
 void releaseGone(AppContext& ctx, std::chrono::steady_clock::time_point now) {
   for (browserProcess& browser : ctx.watched.browsers) {
     if (now - browser.LastWindowSeen < kWindowsGoneGrace) continue;
-    const bool recordsSites = std::any_of(ctx.watched.sites.begin(), ctx.watched.sites.end(),
-                                          [&](const auto& site) { return shownBy(site.second, browser.ProcessID); });
-    if (recordsSites) releaseBrowserSites(ctx, browser, cause::windowsGone);
+    if (!browser.DetectSites.empty()) releaseBrowserSites(ctx, browser, cause::windowsGone);
   }
 }
 
@@ -188,7 +204,7 @@ std::string absenceCause(std::uint32_t minutes) {
 void releaseAbsent(AppContext& ctx, const zobrinConfig& settings, std::chrono::steady_clock::time_point now) {
   std::vector<std::string> left, absent;
   const std::chrono::minutes releaseAfter(settings.ReleaseAfterMinutes.value);
-  for (const auto& [name, site] : ctx.watched.sites) {
+  for (const auto& [name, site] : watchedSites(ctx.watched)) {
     if (site.stoppedFromPage && now - site.lastSeen >= kStoppedSiteGrace) {
       left.push_back(name);
     } else if (releaseAfter.count() > 0 && now - site.lastSeen >= releaseAfter) {
@@ -211,13 +227,16 @@ void releaseSitesEverywhere(AppContext& ctx, const std::vector<std::string>& sit
 }
 
 void forgetSitesEverywhere(AppContext& ctx, const std::vector<std::string>& sites) {
-  std::erase_if(ctx.watched.sites, [&](const auto& site) { return contains(sites, site.first); });
+  for (browserProcess& browser : ctx.watched.browsers) {
+    std::erase_if(browser.DetectSites, [&](const DetectedSite& site) { return contains(sites, site.name); });
+  }
 }
 
 void noteSitesFromPage(AppContext& ctx, const std::vector<std::string>& sites, bool stopped) {
   std::lock_guard<std::mutex> lock(ctx.browserLock);
-  for (const std::string& name : sites) {
-    const auto found = ctx.watched.sites.find(name);
-    if (found != ctx.watched.sites.end()) found->second.stoppedFromPage = stopped;
+  for (browserProcess& browser : ctx.watched.browsers) {
+    for (DetectedSite& site : browser.DetectSites) {
+      if (contains(sites, site.name)) site.stoppedFromPage = stopped;
+    }
   }
 }

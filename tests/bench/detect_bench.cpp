@@ -154,7 +154,7 @@ void detectHookLatencyBench(benchmark::State& state) {
     // that the site is newly seen every time.
     {
       std::lock_guard<std::mutex> lock(ctx.browserLock);
-      ctx.watched.sites.clear();
+      for (browserProcess& browser : ctx.watched.browsers) browser.DetectSites.clear();
     }
     titles.titles[++window] = "새 탭 - Microsoft Edge";
     windows.setWindows({{window, 7}});

@@ -761,9 +761,9 @@ TEST_F(ApiTest, GetWatchTellsTheBrowsersTheirSitesAndTheSourcesButNoTitle) {
     found.Executable = "whale.exe";
     found.FoundByWindows = true;
     found.WindowsAtLastPass = 1;
+    both.DetectSites = {{"홈택스", start, true}};
     ctx.watched.browsers = {both, found, browserProcess{0x30, 300}};
     ctx.watched.browsers[2].Reported = true;
-    ctx.watched.sites["홈택스"] = WatchedSite{start, true, {{100, 1}}};
     ctx.watchStatus.lastPassMicroseconds = 1234;
     ctx.watchStatus.lastPassWindows = 42;
   }

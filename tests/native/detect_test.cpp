@@ -200,7 +200,7 @@ TEST_F(DetectTest, MatchingTheTitlesGivesEachSiteToStartOnceWithItsBrowsers) {
   ctx.watched.browsers.push_back({9, 90});
   windows.setProcess(90, {1, "C:\\Whale\\whale.exe"});
   (void)recordSite(ctx.watched, 90, "국민은행", clock - 1min);
-  ctx.watched.sites.at("국민은행").stoppedFromPage = true;
+  noteSitesFromPage(ctx, {"국민은행"}, true);
   const std::vector<BrowserWindow> scanned = watch.windows.scan();
   refreshBrowsers(ctx, watch.windows, scanned);
 
@@ -210,7 +210,7 @@ TEST_F(DetectTest, MatchingTheTitlesGivesEachSiteToStartOnceWithItsBrowsers) {
   EXPECT_TRUE(runner.calls().empty());
   EXPECT_EQ(sitesOf(30), Sites{"국민은행"});
   EXPECT_EQ(sitesOf(40), Sites{"국민은행"});
-  EXPECT_EQ(ctx.watched.sites.at("국민은행").lastSeen, clock);
+  EXPECT_EQ(watchedSites(ctx.watched).at("국민은행").lastSeen, clock);
   EXPECT_TRUE(matchTitles(ctx, ctx.settings, scanned, titles, clock).sites.empty()) << "all recorded now";
 }
 
@@ -873,7 +873,7 @@ TEST_F(DetectTest, AStopFromThePageHoldsUntilTheSiteLeavesAndComesBack) {
     noteSitesFromPage(ctx, {"홈택스"}, true);
     noteSitesFromPage(ctx, {"홈택스"}, false);
   }
-  EXPECT_FALSE(ctx.watched.sites.at("홈택스").stoppedFromPage);
+  EXPECT_FALSE(watchedSites(ctx.watched).at("홈택스").stoppedFromPage);
 }
 
 // A browser in full screen takes its window's caption off: the window stays

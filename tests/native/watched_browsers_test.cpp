@@ -94,8 +94,8 @@ TEST_F(WatchedBrowsersTest, EachBrowserReadsItsOwnOrderAndASiteGoesWithItsLastBr
   EXPECT_EQ(sitesOf(ctx.watched, 10), (Sites{"홈택스", "정부24"}));
   EXPECT_EQ(sitesOf(ctx.watched, 20), (Sites{"정부24", "홈택스"}));
   EXPECT_EQ(sitesOf(ctx.watched, 30), Sites{});
-  EXPECT_TRUE(hasBrowserSite(ctx.watched, browser(10), "국세청 홈택스 - Chrome"));
-  EXPECT_FALSE(hasBrowserSite(ctx.watched, browserProcess{0, 30}, "국세청 홈택스 - Chrome"));
+  EXPECT_TRUE(hasBrowserSite(browser(10), "국세청 홈택스 - Chrome"));
+  EXPECT_FALSE(hasBrowserSite(browserProcess{0, 30}, "국세청 홈택스 - Chrome"));
 
   // The first closes: the other still shows both, so nothing stops.
   releaseBrowserSites(ctx, browser(10), cause::browserClosed);
@@ -107,7 +107,7 @@ TEST_F(WatchedBrowsersTest, EachBrowserReadsItsOwnOrderAndASiteGoesWithItsLastBr
   // The last one closes: both stop, and nothing of them is left.
   releaseBrowserSites(ctx, browser(20), cause::windowsGone);
   EXPECT_EQ(ended(), (Sites{"veraport.exe", "anysign.exe"}));
-  EXPECT_TRUE(ctx.watched.sites.empty());
+  EXPECT_TRUE(recordedSites(ctx.watched).empty());
   EXPECT_EQ(events(), (std::vector<std::string>{"정지 보류 (다른 브라우저가 사이트 표시 중): 홈택스 정부24",
                                                 "브라우저 창 모두 닫힘 (msedge.exe): 정부24 홈택스"}));
   EXPECT_EQ(toasts(),
@@ -123,14 +123,14 @@ TEST_F(WatchedBrowsersTest, APageStopHoldsTheStartUntilTheSiteIsForgotten) {
   ctx.watched.browsers = {{1, 10}, {2, 20}};
   EXPECT_TRUE(recordSite(ctx.watched, 10, "홈택스", clock));
   noteSitesFromPage(ctx, {"홈택스", "정부24"}, true);
-  EXPECT_FALSE(ctx.watched.sites.contains("정부24")) << "the page's note records no site";
+  EXPECT_FALSE(watchedSites(ctx.watched).contains("정부24")) << "the page's note records no site";
   EXPECT_FALSE(recordSite(ctx.watched, 20, "홈택스", clock));
   EXPECT_EQ(sitesOf(ctx.watched, 20), Sites{"홈택스"}) << "recorded all the same";
 
   forgetSitesEverywhere(ctx, {"홈택스"});
-  EXPECT_TRUE(ctx.watched.sites.empty());
+  EXPECT_TRUE(recordedSites(ctx.watched).empty());
   EXPECT_TRUE(recordSite(ctx.watched, 20, "홈택스", clock));
-  EXPECT_FALSE(ctx.watched.sites.at("홈택스").stoppedFromPage);
+  EXPECT_FALSE(watchedSites(ctx.watched).at("홈택스").stoppedFromPage);
 }
 
 // Which sites out of sight are let go, and how: a site the page stopped is
@@ -163,7 +163,7 @@ TEST_F(WatchedBrowsersTest, SitesOutOfSightAreForgottenOrReleasedByTheirAge) {
     std::vector<oneTarget> entries;
     for (const Site& site : c.sites) {
       (void)recordSite(ctx.watched, 10, site.name, clock - site.age);
-      ctx.watched.sites.at(site.name).stoppedFromPage = site.stoppedFromPage;
+      if (site.stoppedFromPage) noteSitesFromPage(ctx, {site.name}, true);
       entries.push_back(entryOf(site.name, {std::string("p") + site.name}));
     }
     ctx.catalogue.Targets = entries;
@@ -213,10 +213,10 @@ TEST_F(WatchedBrowsersTest, RefreshingFromAScanAddsDropsAndCountsTheBrowsersWind
   EXPECT_EQ(both.Executable, "chrome.exe");
   EXPECT_EQ(both.StartTime, 7u);
   const browserProcess& found = ctx.watched.browsers[1];
-  EXPECT_EQ(found, (browserProcess{0, 20, 8, {}, "whale.exe", false, true, 1}));
+  EXPECT_EQ(found, (browserProcess{0, 20, 8, {}, "whale.exe", false, true, 1, {}}));
   EXPECT_EQ(ended(), Sites{"veraport.exe"});
   EXPECT_EQ(events(), std::vector<std::string>{"브라우저 종료: 홈택스"});
-  EXPECT_TRUE(ctx.watched.sites.empty());
+  EXPECT_TRUE(recordedSites(ctx.watched).empty());
 
   // Its windows closed, the process alive: counted at none, still found by
   // its windows once.
