@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 #include "tests/native/fake_app.h"
 
@@ -130,6 +131,31 @@ TEST_F(WatchedBrowsersTest, APageStopHoldsTheStartUntilTheSiteIsForgotten) {
   forgetSitesEverywhere(ctx, {"홈택스"});
   EXPECT_TRUE(recordedSites(ctx.watched).empty());
   EXPECT_TRUE(recordSite(ctx.watched, 20, "홈택스", clock));
+  EXPECT_FALSE(watchedSites(ctx.watched).at("홈택스").stoppedFromPage);
+}
+
+// A site recorded by two browsers is one site: a sight of it and the
+// page's stop hold in both, so that when one of them lets it go the other
+// keeps the latest sight and the hold, and a third browser showing it is
+// held too.
+TEST_F(WatchedBrowsersTest, WhatWasSeenOfASiteHoldsInEveryBrowserThatRecordedIt) {
+  running({entryOf("홈택스", {"veraport"})});
+  ctx.watched.browsers = {{1, 10}, {2, 20}, {3, 30}};
+  EXPECT_TRUE(recordSite(ctx.watched, 10, "홈택스", clock - 10min));
+  EXPECT_FALSE(recordSite(ctx.watched, 99, "홈택스", clock)) << "no such browser";
+  EXPECT_TRUE(recordSite(ctx.watched, 20, "홈택스", clock - 9min));
+  markSitesSeen(ctx.watched, "국세청 홈택스 - Chrome", clock - 1min);
+  noteSitesFromPage(ctx, {"홈택스"}, true);
+
+  releaseBrowserSites(ctx, browser(10), cause::windowsGone);
+  EXPECT_EQ(watchedSites(ctx.watched), (std::map<std::string, WatchedSite>{{"홈택스", {clock - 1min, true}}}));
+  EXPECT_FALSE(recordSite(ctx.watched, 30, "홈택스", clock));
+  EXPECT_EQ(ended(), Sites{});
+
+  // Lifted from the page in every browser that records it.
+  noteSitesFromPage(ctx, {"홈택스"}, false);
+  EXPECT_EQ(watchedSites(ctx.watched), (std::map<std::string, WatchedSite>{{"홈택스", {clock, false}}}));
+  releaseBrowserSites(ctx, browser(30), cause::windowsGone);
   EXPECT_FALSE(watchedSites(ctx.watched).at("홈택스").stoppedFromPage);
 }
 
