@@ -150,13 +150,17 @@ TEST_F(WatchedBrowsersTest, WhatWasSeenOfASiteHoldsInEveryBrowserThatRecordedIt)
   releaseBrowserSites(ctx, browser(10), cause::windowsGone);
   EXPECT_EQ(watchedSites(ctx.watched), (std::map<std::string, WatchedSite>{{"홈택스", {clock - 1min, true}}}));
   EXPECT_FALSE(recordSite(ctx.watched, 30, "홈택스", clock));
+  releaseBrowserSites(ctx, browser(20), cause::windowsGone);
+  EXPECT_EQ(watchedSites(ctx.watched), (std::map<std::string, WatchedSite>{{"홈택스", {clock, true}}}))
+      << "held in the third browser too";
   EXPECT_EQ(ended(), Sites{});
 
-  // Lifted from the page in every browser that records it.
+  // Lifted from the page, it goes with its last browser as any other.
   noteSitesFromPage(ctx, {"홈택스"}, false);
   EXPECT_EQ(watchedSites(ctx.watched), (std::map<std::string, WatchedSite>{{"홈택스", {clock, false}}}));
   releaseBrowserSites(ctx, browser(30), cause::windowsGone);
-  EXPECT_FALSE(watchedSites(ctx.watched).at("홈택스").stoppedFromPage);
+  EXPECT_EQ(ended(), Sites{"veraport.exe"}) << "its last browser let it go";
+  EXPECT_TRUE(watchedSites(ctx.watched).empty());
 }
 
 // Which sites out of sight are let go, and how: a site the page stopped is
