@@ -126,8 +126,9 @@ void detectHookLatencyBench(benchmark::State& state) {
   std::mutex mutex;
   std::condition_variable startedCv;
   int started = 0;
+  // Plug-ins start with the user's rights.
   app.runner.respond = [&](const RunnerCall& call) {
-    if (call.kind == "start") {
+    if (call.kind == "user") {
       std::lock_guard<std::mutex> lock(mutex);
       ++started;
       startedCv.notify_all();
