@@ -11,6 +11,7 @@
 
 #include "control/plug_in_control.h"
 #include "tests/native/fake_app.h"
+#include "tests/native/site_entries.h"
 
 namespace {
 
@@ -672,21 +673,6 @@ TEST_F(DetectTest, AChangeOfABrowsersWindowWakesTheTask) {
 }  // namespace
 
 namespace {
-
-// An entry whose programs are started by their paths.
-oneTarget siteWith(std::string name, std::vector<std::string> programs) {
-  oneTarget entry;
-  entry.SiteName = std::move(name);
-  std::vector<Win32_Process> items;
-  for (const std::string& program : programs) {
-    Win32_Process item;
-    item.Name = program + ".exe";
-    item.CommandLine = "C:\\plugins\\" + program + ".exe";
-    items.push_back(item);
-  }
-  entry.Process = std::move(items);
-  return entry;
-}
 
 // The commands of the newest activity event whose cause begins so.
 std::vector<ActivityCommand> commandsOfLatest(AppContext& ctx, const std::string& cause) {

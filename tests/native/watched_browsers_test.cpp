@@ -9,25 +9,12 @@
 #include <map>
 
 #include "tests/native/fake_app.h"
+#include "tests/native/site_entries.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Sites = std::vector<std::string>;
-
-oneTarget entryOf(std::string site, std::vector<std::string> programs) {
-  oneTarget entry;
-  entry.SiteName = std::move(site);
-  std::vector<Win32_Process> items;
-  for (const std::string& program : programs) {
-    Win32_Process item;
-    item.Name = program + ".exe";
-    item.CommandLine = "C:\\plugins\\" + program + ".exe";
-    items.push_back(item);
-  }
-  entry.Process = std::move(items);
-  return entry;
-}
 
 class WatchedBrowsersTest : public ::testing::Test, protected FakeApp {
  protected:
@@ -85,7 +72,7 @@ class WatchedBrowsersTest : public ::testing::Test, protected FakeApp {
 // own order from the one record, and a site stays until the last browser
 // that showed it lets it go, its plug-ins with it.
 TEST_F(WatchedBrowsersTest, EachBrowserReadsItsOwnOrderAndASiteGoesWithItsLastBrowser) {
-  running({entryOf("홈택스", {"veraport"}), entryOf("정부24", {"anysign"})});
+  running({siteWith("홈택스", {"veraport"}), siteWith("정부24", {"anysign"})});
   ctx.watched.browsers = {{1, 10}, {2, 20}};
   browser(20).Executable = "msedge.exe";
   EXPECT_TRUE(recordSite(ctx.watched, 10, "홈택스", clock));
@@ -139,7 +126,7 @@ TEST_F(WatchedBrowsersTest, APageStopHoldsTheStartUntilTheSiteIsForgotten) {
 // keeps the latest sight and the hold, and a third browser showing it is
 // held too.
 TEST_F(WatchedBrowsersTest, WhatWasSeenOfASiteHoldsInEveryBrowserThatRecordedIt) {
-  running({entryOf("홈택스", {"veraport"})});
+  running({siteWith("홈택스", {"veraport"})});
   ctx.watched.browsers = {{1, 10}, {2, 20}, {3, 30}};
   EXPECT_TRUE(recordSite(ctx.watched, 10, "홈택스", clock - 10min));
   EXPECT_FALSE(recordSite(ctx.watched, 99, "홈택스", clock)) << "no such browser";
@@ -194,7 +181,7 @@ TEST_F(WatchedBrowsersTest, SitesOutOfSightAreForgottenOrReleasedByTheirAge) {
     for (const Site& site : c.sites) {
       (void)recordSite(ctx.watched, 10, site.name, clock - site.age);
       if (site.stoppedFromPage) noteSitesFromPage(ctx, {site.name}, true);
-      entries.push_back(entryOf(site.name, {std::string("p") + site.name}));
+      entries.push_back(siteWith(site.name, {std::string("p") + site.name}));
     }
     ctx.catalogue.Targets = entries;
     zobrinConfig settings;
@@ -219,7 +206,7 @@ TEST_F(WatchedBrowsersTest, SitesOutOfSightAreForgottenOrReleasedByTheirAge) {
 // alone is added by its executable; one whose process ended is dropped with
 // its sites let go. The sources stay once known.
 TEST_F(WatchedBrowsersTest, RefreshingFromAScanAddsDropsAndCountsTheBrowsersWindows) {
-  running({entryOf("홈택스", {"veraport"})});
+  running({siteWith("홈택스", {"veraport"})});
   FakeWindowList windows;
   windows.setProcess(10, {7, "C:\\Chrome\\chrome.exe"});
   windows.setProcess(20, {8, "C:\\Whale\\whale.exe"});
