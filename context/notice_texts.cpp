@@ -35,8 +35,8 @@ std::string titleFor(const char* title, const std::vector<std::string>& sites) {
 std::string shortfallLine(const PlugInTally& tally) {
   std::string line;
   if (tally.failed) line = "실패 " + std::to_string(tally.failed) + "개";
-  if (tally.notInstalled) line += (line.empty() ? "" : " · ") + std::string("설치되지 않음 ") +
-                                  std::to_string(tally.notInstalled) + "개";
+  if (tally.notInstalled)
+    line += (line.empty() ? "" : " · ") + std::string("설치되지 않음 ") + std::to_string(tally.notInstalled) + "개";
   return line.empty() ? line : "\n" + line + " — 자세한 것은 최근 활동";
 }
 
@@ -69,7 +69,8 @@ NoticeText stopNotice(const std::vector<std::string>& sites, const PlugInTally& 
 NoticeText startNotice(const std::vector<std::string>& sites, const PlugInTally& tally) {
   NoticeText notice{titleFor(notice::plugInsStarted, sites), {}};
   notice.message = tally.any() ? withCounts("%d 개의 프로그램과 %d 개의 서비스를 실행하였습니다.",
-                                            {tally.programs, tally.services}) + shortfallLine(tally)
+                                            {tally.programs, tally.services}) +
+                                     shortfallLine(tally)
                                : "실행할 플러그인이 없습니다.";
   return notice;
 }

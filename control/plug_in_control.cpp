@@ -113,8 +113,7 @@ CommandOutcome skippedOutcome(StoredCommand::Problem problem) {
 
 // Starts the program of a stored line that was read without a problem,
 // with the rest of the line as it stands, not waiting for it, and notes it.
-CommandOutcome startProgram(CommandRunner& runner, ActivityEvent& event, const StoredCommand& command,
-                            Rights rights) {
+CommandOutcome startProgram(CommandRunner& runner, ActivityEvent& event, const StoredCommand& command, Rights rights) {
   CommandArguments args;
   if (!command.arguments.empty()) args.push_back(CommandArgument::verbatim(command.arguments));
   const Error e = rights == Rights::user ? runner.execCommandStartAsUser(command.program, args)
@@ -252,8 +251,10 @@ PlugInResult processSvcStop(AppContext& ctx, std::span<const oneTarget> entries,
   }
 
   // Services first, so that a service does not start its program again.
-  for (const std::string& name : plan.services) count(tally, tally.services, runTool(ctx.commands, event, stopService(tools), name));
-  for (const std::string& name : plan.processes) count(tally, tally.programs, runTool(ctx.commands, event, endProcess(tools), name));
+  for (const std::string& name : plan.services)
+    count(tally, tally.services, runTool(ctx.commands, event, stopService(tools), name));
+  for (const std::string& name : plan.processes)
+    count(tally, tally.programs, runTool(ctx.commands, event, endProcess(tools), name));
 
   ctx.activity.record(std::move(event));
   result.notice = stopNotice(result.sites, tally);
@@ -273,7 +274,8 @@ PlugInResult processSvcStart(AppContext& ctx, std::span<const oneTarget> entries
   const SystemTools& tools = ctx.commands.systemTools();
   noteSkipped(tools, event, tally, plan.skipped, false);
 
-  for (const std::string& name : plan.services) count(tally, tally.services, runTool(ctx.commands, event, startService(tools), name));
+  for (const std::string& name : plan.services)
+    count(tally, tally.services, runTool(ctx.commands, event, startService(tools), name));
 
   for (const auto& [name, commandLine] : plan.programs) {
     const StoredCommand command = readProgramLine(ctx.commands, commandLine);

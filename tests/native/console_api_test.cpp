@@ -274,10 +274,11 @@ TEST_F(ApiTest, StopAndStartAnswerWithWhatTheyDid) {
                R"({"SiteName":"홈택스","Process":[]}]})");
   runner.isFile = [](const std::string& path) { return path == "C:\\a\\a.exe"; };
   runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("CreateProcessW: access denied")}; };
-  EXPECT_EQ(get("/selectStart", {{"siteNames", R"(["우리<은행>"])"}}).body,
-            R"({"Action":"start","Sites":["우리\u003c은행\u003e"],"Done":0,"Failed":1,"NotInstalled":2,)"
-            R"("Title":"플러그인 실행 — 우리\u003c은행\u003e","Message":"0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n)"
-            R"(실패 1개 · 설치되지 않음 2개 — 자세한 것은 최근 활동"})");
+  EXPECT_EQ(
+      get("/selectStart", {{"siteNames", R"(["우리<은행>"])"}}).body,
+      R"({"Action":"start","Sites":["우리\u003c은행\u003e"],"Done":0,"Failed":1,"NotInstalled":2,)"
+      R"("Title":"플러그인 실행 — 우리\u003c은행\u003e","Message":"0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n)"
+      R"(실패 1개 · 설치되지 않음 2개 — 자세한 것은 최근 활동"})");
 
   runner.respond = [](const RunnerCall&) { return CommandOutput{}; };
   wmi.processes = {Win32_Process{1, "a.exe", "", "", ""}};

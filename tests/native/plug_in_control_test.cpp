@@ -81,8 +81,7 @@ class ControlTest : public ::testing::Test, protected FakeApp {
 
 const std::string kStopCaveat = " 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.";
 const std::string kOneOfEachStopped =
-    "1 개의 프로그램과 1 개의 서비스가 정지되었으며 1 개의 정지불가 서비스를 제거하였습니다." +
-    kStopCaveat;
+    "1 개의 프로그램과 1 개의 서비스가 정지되었으며 1 개의 정지불가 서비스를 제거하였습니다." + kStopCaveat;
 
 // ---- stop ----
 
@@ -260,8 +259,9 @@ TEST_F(ControlTest, StopSurvivesFailedListsAndOmitsNamesCmdCannotCarry) {
                                {svc("Guard", true)})},
                  {});
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd(kNetStop, "Vendor & Co svc")}));
-  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지 — A: 0 개의 프로그램과 1 개의 서비스가 정지되었습니다." +
-                                                  kStopCaveat}));
+  EXPECT_EQ(
+      messages(),
+      (std::vector<std::string>{"플러그인 정지 — A: 0 개의 프로그램과 1 개의 서비스가 정지되었습니다." + kStopCaveat}));
 
   // Both inventories failed: nothing runs and nothing is shown.
   FakeRunner quiet;
@@ -349,7 +349,8 @@ TEST_F(ControlTest, StartChecksEachProgramAgainAfterTheServiceStarts) {
                     {svc("Vsvc", true)})},
       {});
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd(kNetStart, "Vsvc"), R"(user C:\V\Agent.exe)"}));
-  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행 — A: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"플러그인 실행 — A: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
 }
 
 TEST_F(ControlTest, PlugInsStartWithTheUsersRightsAndARefusedStartIsRecordedAsFailed) {
@@ -456,27 +457,77 @@ TEST(Notices, CountWhatWasDoneWhatFailedAndWhatIsNotInstalledForOneSiteOrSeveral
     std::string title, message;
     PlugInTally tally;
   } cases[] = {
-      {"all started, one site", false, {"우리은행"}, {}, {},
-       "플러그인 실행 — 우리은행", "2 개의 프로그램과 2 개의 서비스를 실행하였습니다.", {2, 2, 0, 0, 0}},
-      {"several sites", false, {"우리은행", "홈택스"}, {}, {},
-       "플러그인 실행 — 사이트 2곳", "2 개의 프로그램과 2 개의 서비스를 실행하였습니다.", {2, 2, 0, 0, 0}},
-      {"a stored name's end blanks do not show", false, {" IBK기업은행 "}, {}, {},
-       "플러그인 실행 — IBK기업은행", "2 개의 프로그램과 2 개의 서비스를 실행하였습니다.", {2, 2, 0, 0, 0}},
-      {"some failed", false, {"우리은행"}, {"a.exe", "S2"}, {},
-       "플러그인 실행 — 우리은행", "1 개의 프로그램과 1 개의 서비스를 실행하였습니다.\n실패 2개" + rest, {1, 1, 0, 2, 0}},
-      {"some not installed", false, {"우리은행"}, {}, {"b.exe", "S2"},
-       "플러그인 실행 — 우리은행", "1 개의 프로그램과 1 개의 서비스를 실행하였습니다.\n설치되지 않음 2개" + rest,
-       {1, 1, 0, 0, 2}},
-      {"failed and not installed, several sites", false, {"우리은행", "홈택스"}, {"a.exe", "S1"}, {"b.exe", "S2"},
+      {"all started, one site",
+       false,
+       {"우리은행"},
+       {},
+       {},
+       "플러그인 실행 — 우리은행",
+       "2 개의 프로그램과 2 개의 서비스를 실행하였습니다.",
+       {2, 2, 0, 0, 0}},
+      {"several sites",
+       false,
+       {"우리은행", "홈택스"},
+       {},
+       {},
        "플러그인 실행 — 사이트 2곳",
-       "0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 2개 · 설치되지 않음 2개" + rest, {0, 0, 0, 2, 2}},
-      {"every command failed", false, {"우리은행"}, {"a.exe", "b.exe", "S1", "S2"}, {},
-       "플러그인 실행 — 우리은행", "0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 4개" + rest,
+       "2 개의 프로그램과 2 개의 서비스를 실행하였습니다.",
+       {2, 2, 0, 0, 0}},
+      {"a stored name's end blanks do not show",
+       false,
+       {" IBK기업은행 "},
+       {},
+       {},
+       "플러그인 실행 — IBK기업은행",
+       "2 개의 프로그램과 2 개의 서비스를 실행하였습니다.",
+       {2, 2, 0, 0, 0}},
+      {"some failed",
+       false,
+       {"우리은행"},
+       {"a.exe", "S2"},
+       {},
+       "플러그인 실행 — 우리은행",
+       "1 개의 프로그램과 1 개의 서비스를 실행하였습니다.\n실패 2개" + rest,
+       {1, 1, 0, 2, 0}},
+      {"some not installed",
+       false,
+       {"우리은행"},
+       {},
+       {"b.exe", "S2"},
+       "플러그인 실행 — 우리은행",
+       "1 개의 프로그램과 1 개의 서비스를 실행하였습니다.\n설치되지 않음 2개" + rest,
+       {1, 1, 0, 0, 2}},
+      {"failed and not installed, several sites",
+       false,
+       {"우리은행", "홈택스"},
+       {"a.exe", "S1"},
+       {"b.exe", "S2"},
+       "플러그인 실행 — 사이트 2곳",
+       "0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 2개 · 설치되지 않음 2개" + rest,
+       {0, 0, 0, 2, 2}},
+      {"every command failed",
+       false,
+       {"우리은행"},
+       {"a.exe", "b.exe", "S1", "S2"},
+       {},
+       "플러그인 실행 — 우리은행",
+       "0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 4개" + rest,
        {0, 0, 0, 4, 0}},
-      {"all stopped", true, {"우리은행"}, {}, {},
-       "플러그인 정지 — 우리은행", "2 개의 프로그램과 2 개의 서비스가 정지되었습니다." + kStopCaveat, {2, 2, 0, 0, 0}},
-      {"a stop that failed, several sites", true, {"우리은행", "홈택스"}, {"b.exe"}, {},
-       "플러그인 정지 — 사이트 2곳", "1 개의 프로그램과 2 개의 서비스가 정지되었습니다." + kStopCaveat + "\n실패 1개" + rest,
+      {"all stopped",
+       true,
+       {"우리은행"},
+       {},
+       {},
+       "플러그인 정지 — 우리은행",
+       "2 개의 프로그램과 2 개의 서비스가 정지되었습니다." + kStopCaveat,
+       {2, 2, 0, 0, 0}},
+      {"a stop that failed, several sites",
+       true,
+       {"우리은행", "홈택스"},
+       {"b.exe"},
+       {},
+       "플러그인 정지 — 사이트 2곳",
+       "1 개의 프로그램과 2 개의 서비스가 정지되었습니다." + kStopCaveat + "\n실패 1개" + rest,
        {1, 2, 0, 1, 0}},
   };
   for (const auto& c : cases) {
@@ -529,7 +580,8 @@ TEST_F(ControlTest, NothingToDoShowsNoNoticeAndNotificationsOffStillGiveTheText)
   ctx.settings.UseWinNoti = false;
   runner.isFile = [](const std::string&) { return false; };
   const PlugInResult missing = processSvcStart(ctx, entries, {});
-  EXPECT_EQ(missing.notice.message, "0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n설치되지 않음 2개 — 자세한 것은 최근 활동");
+  EXPECT_EQ(missing.notice.message,
+            "0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n설치되지 않음 2개 — 자세한 것은 최근 활동");
   EXPECT_TRUE(notifier.toasts.empty());
 }
 
@@ -539,7 +591,8 @@ TEST_F(ControlTest, NothingToDoShowsNoNoticeAndNotificationsOffStillGiveTheText)
 TEST_F(ControlTest, AStartLeavesOutWhatIsNotInstalled) {
   runner.isFile = [](const std::string& path) { return path == R"(C:\V\here.exe)"; };
   wmi.services = {svc("Here", false)};
-  const Entries entries{entry("은행", {proc("gone.exe", R"(C:\V\gone.exe -tray)"), proc("here.exe", R"(C:\V\here.exe)")},
+  const Entries entries{entry("은행",
+                              {proc("gone.exe", R"(C:\V\gone.exe -tray)"), proc("here.exe", R"(C:\V\here.exe)")},
                               {svc("Gone", true), svc("Here", true)})};
   const PlugInResult result = processSvcStart(ctx, entries, activityEvent(cause::selectStart, {"은행"}));
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd(kNetStart, "Here"), R"(user C:\V\here.exe)"}));
@@ -549,13 +602,12 @@ TEST_F(ControlTest, AStartLeavesOutWhatIsNotInstalled) {
                           [](const std::string& q) { return q.find("gone.exe") != std::string::npos; }),
             0)
       << "a missing file needs no look at what runs";
-  EXPECT_EQ(ctx.activity.newestFirst()[0].Commands,
-            (std::vector<ActivityCommand>{
-                {kSystem + "net.exe start Gone", kOutcomeNotInstalled},
-                {cmd(kNetStart, "Here"), CommandOutcome::exited(0)},
-                {R"(C:\V\gone.exe -tray)", kOutcomeNotInstalled},
-                {R"(C:\V\here.exe)", kOutcomeStarted},
-            }));
+  EXPECT_EQ(ctx.activity.newestFirst()[0].Commands, (std::vector<ActivityCommand>{
+                                                        {kSystem + "net.exe start Gone", kOutcomeNotInstalled},
+                                                        {cmd(kNetStart, "Here"), CommandOutcome::exited(0)},
+                                                        {R"(C:\V\gone.exe -tray)", kOutcomeNotInstalled},
+                                                        {R"(C:\V\here.exe)", kOutcomeStarted},
+                                                    }));
   EXPECT_EQ(activityText(ctx.activity.newestFirst()[0]), "선택 시작: 은행 (명령 4개)");
 
   wmi.serviceError = Error::of("WMI refused");
@@ -612,11 +664,12 @@ TEST_F(ControlTest, AStartRecordsItsCommandsAndAFailedInventoryIsAnEventOfItsOwn
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].Cause, cause::inventoryFailed);
   EXPECT_EQ(activityText(events[1]), std::string(cause::inventoryFailed) + " (선택 시작): WMI: 0x80041032");
-  EXPECT_EQ(events[0].Commands, (std::vector<ActivityCommand>{
-                                    {kSystem + "net.exe start NotInstalled", kOutcomeNotInstalled},
-                                    {R"(C:\V\agent.exe)", CommandOutcome::error("cannot find the program C:\\V\\agent.exe")},
-                                    {"tray.exe", kOutcomeNoCommandLine},
-                                }));
+  EXPECT_EQ(events[0].Commands,
+            (std::vector<ActivityCommand>{
+                {kSystem + "net.exe start NotInstalled", kOutcomeNotInstalled},
+                {R"(C:\V\agent.exe)", CommandOutcome::error("cannot find the program C:\\V\\agent.exe")},
+                {"tray.exe", kOutcomeNoCommandLine},
+            }));
   EXPECT_EQ(activityText(events[0]), "선택 시작: 은행 (명령 3개, 실패 1개)");
 }
 

@@ -348,8 +348,9 @@ TEST_F(WineControl, StartThenStopACatalogueEntrysServiceAndProgram) {
     EXPECT_TRUE(eventually([&] { return serviceRunning(svc.name()); })) << "net start reached the service";
     EXPECT_TRUE(eventually([&] { return pluginRunning(); }));
     EXPECT_TRUE(eventually([&] { return pluginLog() == "[\"-tray\"]\n"; })) << pluginLog();
-    EXPECT_EQ(notifier.texts,
-              (std::vector<std::string>{"플러그인 실행 — 테스트 은행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
+    EXPECT_EQ(
+        notifier.texts,
+        (std::vector<std::string>{"플러그인 실행 — 테스트 은행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
 
     // The record has the real exit code of net start, and the start.
     const std::vector<ActivityCommand> started = ctx.activity.newestFirst().at(0).Commands;
