@@ -1,5 +1,6 @@
 #include "console/control_api.h"
 
+#include <cstdint>
 #include <mutex>
 
 #include "context/app_context.h"
@@ -38,20 +39,51 @@ struct WizardInventory {
   }
 };
 
+// What a stop or a start from the page did, for the page to show: its
+// counts and its notice's title and text.
+struct ActionReply {
+  std::string Action;  // "stop" or "start"
+  std::vector<std::string> Sites;
+  std::int64_t Done = 0;
+  std::int64_t Failed = 0;
+  std::int64_t NotInstalled = 0;
+  std::string Title;
+  std::string Message;
+
+  template <class Self, class Visitor>
+  static void fields(Self& r, Visitor&& v) {
+    v("Action", r.Action);
+    v("Sites", r.Sites);
+    v("Done", r.Done);
+    v("Failed", r.Failed);
+    v("NotInstalled", r.NotInstalled);
+    v("Title", r.Title);
+    v("Message", r.Message);
+  }
+};
+
+std::string actionReply(const char* action, PlugInResult result) {
+  return json::encode(ActionReply{action, std::move(result.sites), result.tally.done(), result.tally.failed,
+                                  result.tally.notInstalled, std::move(result.notice.title),
+                                  std::move(result.notice.message)});
+}
+
 // The page's stop and start of the entries; the watch hears of the sites.
-void stopFromPage(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
+std::string stopFromPage(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
   std::vector<std::string> sites = event.Sites;
-  processSvcStop(ctx, entries, std::move(event));
+  PlugInResult result = processSvcStop(ctx, entries, std::move(event));
   noteSitesFromPage(ctx, sites, true);
+  return actionReply("stop", std::move(result));
 }
 
-void startFromPage(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
+std::string startFromPage(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
   std::vector<std::string> sites = event.Sites;
-  processSvcStart(ctx, entries, std::move(event));
+  PlugInResult result = processSvcStart(ctx, entries, std::move(event));
   noteSitesFromPage(ctx, sites, false);
+  return actionReply("start", std::move(result));
 }
 
-using Operation = void (*)(AppContext&, std::span<const oneTarget>, ActivityEvent);
+using Operation = std::string (*)(AppContext&, std::span<const oneTarget>, ActivityEvent);
 
 HttpReply runOnChosen(const HttpRequest& request, AppContext& ctx, Operation operation, const char* why) {
   HttpReply reply;
@@ -60,7 +92,7 @@ HttpReply runOnChosen(const HttpRequest& request, AppContext& ctx, Operation ope
 
   std::lock_guard<std::mutex> lock(ctx.catalogueLock);
   const std::vector<oneTarget> chosen = entriesOfSites(ctx.catalogue, *names);
-  operation(ctx, chosen, activityEvent(why, siteNamesOf(chosen)));
+  reply.body = operation(ctx, chosen, activityEvent(why, siteNamesOf(chosen)));
   return reply;
 }
 
@@ -72,9 +104,9 @@ HttpReply allStopAndStart(const HttpRequest& request, AppContext& ctx) {
   std::lock_guard<std::mutex> lock(ctx.catalogueLock);
   const std::span<const oneTarget> entries = catalogueEntries(ctx.catalogue);
   if (cmd == "start") {
-    startFromPage(ctx, entries, activityEvent(cause::allStart, siteNamesOf(entries)));
+    reply.body = startFromPage(ctx, entries, activityEvent(cause::allStart, siteNamesOf(entries)));
   } else if (cmd == "stop") {
-    stopFromPage(ctx, entries, activityEvent(cause::allStop, siteNamesOf(entries)));
+    reply.body = stopFromPage(ctx, entries, activityEvent(cause::allStop, siteNamesOf(entries)));
   }
   return reply;
 }

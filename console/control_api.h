@@ -7,6 +7,11 @@
 
 struct AppContext;
 
+// The stop and the start answer, once done, with what they did:
+// {"Action":"stop"|"start","Sites":[...],"Done":N,"Failed":N,"NotInstalled":N,
+// "Title":"...","Message":"..."}, the notice's title and text also when
+// notifications are off. A request they refuse, or cannot read, answers
+// with an empty body.
 HttpReply allStopAndStart(const HttpRequest& request, AppContext& ctx);
 HttpReply selectStop(const HttpRequest& request, AppContext& ctx);
 HttpReply selectStart(const HttpRequest& request, AppContext& ctx);

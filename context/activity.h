@@ -115,6 +115,9 @@ inline const CommandOutcome kOutcomeNoCommandLine = CommandOutcome::skipped("no 
 inline const CommandOutcome kOutcomeNotExe = CommandOutcome::skipped("not an .exe program");
 inline const CommandOutcome kOutcomeProgramNotFound = CommandOutcome::skipped("program not found");
 inline const CommandOutcome kOutcomeUnclosedQuote = CommandOutcome::skipped("unclosed quote");
+// A start left it out: the program's file is not there, or the service is
+// not among the installed ones.
+inline const CommandOutcome kOutcomeNotInstalled = CommandOutcome::skipped("not installed");
 
 // The event's one-line reading, as the page shows it: what its detail
 // says, or else the cause, the sites, the count of commands and of those

@@ -20,22 +20,65 @@ std::string withCounts(std::string_view text, std::initializer_list<int> counts)
   return out;
 }
 
-}  // namespace
-
-std::string stopMessage(int processesEnded, int servicesStopped, int servicesRemoved) {
-  if (servicesRemoved == 0) {
-    return withCounts(
-        "%d 개의 프로그램과 %d 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.",
-        {processesEnded, servicesStopped});
-  }
-  return withCounts(
-      "%d 개의 프로그램과 %d 개의 서비스가 정지되었으며 %d 개의 정지불가 서비스를 제거하였습니다. 일부 서비스나 "
-      "프로세스는 정지되지 못할 수 있습니다.",
-      {processesEnded, servicesStopped, servicesRemoved});
+std::string_view withoutEndBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
 }
 
-std::string startMessage(int programsStarted, int servicesStarted) {
-  return withCounts("%d 개의 프로그램과 %d 개의 서비스를 실행하였습니다.", {programsStarted, servicesStarted});
+std::string titleFor(const char* title, const std::vector<std::string>& sites) {
+  const std::string label = sitesLabel(sites);
+  return label.empty() ? std::string(title) : std::string(title) + " — " + label;
+}
+
+// The line under the counts when not everything went as it should.
+std::string shortfallLine(const PlugInTally& tally) {
+  std::string line;
+  if (tally.failed) line = "실패 " + std::to_string(tally.failed) + "개";
+  if (tally.notInstalled)
+    line += (line.empty() ? "" : " · ") + std::string("설치되지 않음 ") + std::to_string(tally.notInstalled) + "개";
+  return line.empty() ? line : "\n" + line + " — 자세한 것은 최근 활동";
+}
+
+}  // namespace
+
+std::string sitesLabel(const std::vector<std::string>& sites) {
+  if (sites.empty()) return {};
+  if (sites.size() == 1) return std::string(withoutEndBlanks(sites[0]));
+  return "사이트 " + std::to_string(sites.size()) + "곳";
+}
+
+NoticeText stopNotice(const std::vector<std::string>& sites, const PlugInTally& tally) {
+  NoticeText notice{titleFor(notice::plugInsStopped, sites), {}};
+  if (!tally.any()) {
+    notice.message = "정지할 플러그인이 없습니다.";
+  } else if (tally.removed == 0) {
+    notice.message = withCounts(
+        "%d 개의 프로그램과 %d 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.",
+        {tally.programs, tally.services});
+  } else {
+    notice.message = withCounts(
+        "%d 개의 프로그램과 %d 개의 서비스가 정지되었으며 %d 개의 정지불가 서비스를 제거하였습니다. 일부 서비스나 "
+        "프로세스는 정지되지 못할 수 있습니다.",
+        {tally.programs, tally.services, tally.removed});
+  }
+  notice.message += shortfallLine(tally);
+  return notice;
+}
+
+NoticeText startNotice(const std::vector<std::string>& sites, const PlugInTally& tally) {
+  NoticeText notice{titleFor(notice::plugInsStarted, sites), {}};
+  notice.message = tally.any() ? withCounts("%d 개의 프로그램과 %d 개의 서비스를 실행하였습니다.",
+                                            {tally.programs, tally.services}) +
+                                     shortfallLine(tally)
+                               : "실행할 플러그인이 없습니다.";
+  return notice;
+}
+
+std::string siteSeenMessage(const std::vector<std::string>& sites) {
+  std::string names;
+  for (const std::string& site : sites) names += (names.empty() ? "" : ", ") + std::string(withoutEndBlanks(site));
+  return std::string(notice::siteSeenText) + "\n감지한 사이트: " + names;
 }
 
 std::string absenceMessage(std::uint32_t minutes) {

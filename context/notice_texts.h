@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace notice {
 
@@ -36,9 +37,40 @@ inline constexpr const char* sitesReleasedTitle = "실시간 감지 - 사이트 
 
 }  // namespace notice
 
-// The texts of the stop's and the start's notifications.
-std::string stopMessage(int processesEnded, int servicesStopped, int servicesRemoved);
-std::string startMessage(int programsStarted, int servicesStarted);
+// What a stop or a start did, by what became of each command: done (the
+// program ended or started, the service stopped or started, the
+// uninstaller started), failed, or left out as not installed.
+struct PlugInTally {
+  int programs = 0;  // done
+  int services = 0;  // done
+  int removed = 0;   // uninstallers started, by a stop
+  int failed = 0;
+  int notInstalled = 0;
+  int done() const { return programs + services + removed; }
+  // Something was done, failed or left out: the notice is due.
+  bool any() const { return done() + failed + notInstalled > 0; }
+  bool operator==(const PlugInTally&) const = default;
+};
+
+struct NoticeText {
+  std::string title;
+  std::string message;
+  bool operator==(const NoticeText&) const = default;
+};
+
+// The sites as a notice names them: the one site's name (blanks at its
+// ends aside), "사이트 N곳" for several, nothing for none.
+std::string sitesLabel(const std::vector<std::string>& sites);
+
+// The stop's and the start's notices: the title with the sites after it,
+// the counts of what was done, and, when anything failed or was not
+// installed, one more line that says how many. With nothing due, the line
+// the page shows in the notice's place.
+NoticeText stopNotice(const std::vector<std::string>& sites, const PlugInTally& tally);
+NoticeText startNotice(const std::vector<std::string>& sites, const PlugInTally& tally);
+
+// The detection's text, with a line that names the sites it saw.
+std::string siteSeenMessage(const std::vector<std::string>& sites);
 
 // The text of a release of sites that no window has shown for so long.
 std::string absenceMessage(std::uint32_t minutes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "context/activity.h"
@@ -32,20 +33,31 @@ CommandOutcome outcomeOf(const CommandExit& end) {
 
 // Runs cmd.exe with the tool and the name as one literal, waiting for it,
 // and notes the command with its outcome. A name that cmd.exe cannot carry
-// is never handed over, and not counted.
-bool runInterpreter(CommandRunner& runner, ActivityEvent& event, const std::vector<std::string>& words,
-                    const std::string& name, const std::vector<std::string>& tail = {}) {
+// is never handed over: nothing then.
+std::optional<CommandOutcome> runInterpreter(CommandRunner& runner, ActivityEvent& event,
+                                             const std::vector<std::string>& words, const std::string& name,
+                                             const std::vector<std::string>& tail = {}) {
   const std::optional<CommandArguments> args = interpreterCommand(words, name, tail);
   if (!args) {
     event.Commands.push_back({joinedWords(words, name, tail), kOutcomeNotHandedOver});
-    return false;
+    return std::nullopt;
   }
   // With this program's rights: stopping services and ending other
   // programs needs them. The interpreter and the tool by their full paths.
   const std::string interpreter = runner.systemTools().path("cmd.exe");
   const CommandExit end = runner.execCommandRun(interpreter, *args);
   event.Commands.push_back({buildCommandLine(interpreter, *args), outcomeOf(end)});
-  return true;
+  return event.Commands.back().Outcome;
+}
+
+// Counts a command that was handed over: done, or failed by its outcome.
+void count(PlugInTally& tally, int& done, const std::optional<CommandOutcome>& outcome) {
+  if (!outcome) return;
+  if (outcome->failed()) {
+    ++tally.failed;
+  } else {
+    ++done;
+  }
 }
 
 enum class Rights { program, user };
@@ -101,13 +113,22 @@ CommandOutcome skippedOutcome(StoredCommand::Problem problem) {
 
 // Starts the program of a stored line that was read without a problem,
 // with the rest of the line as it stands, not waiting for it, and notes it.
-void startProgram(CommandRunner& runner, ActivityEvent& event, const StoredCommand& command, Rights rights) {
+CommandOutcome startProgram(CommandRunner& runner, ActivityEvent& event, const StoredCommand& command, Rights rights) {
   CommandArguments args;
   if (!command.arguments.empty()) args.push_back(CommandArgument::verbatim(command.arguments));
   const Error e = rights == Rights::user ? runner.execCommandStartAsUser(command.program, args)
                                          : runner.execCommandStart(command.program, args);
   event.Commands.push_back(
       {buildCommandLine(command.program, args), e ? CommandOutcome::error(e.text()) : kOutcomeStarted});
+  return event.Commands.back().Outcome;
+}
+
+// A stored line whose program is a full path that a file could have, and
+// whose file is not there: the plug-in is not installed (any more). A line
+// without a folder is never looked for, and one with characters that no
+// file name holds names nothing that could be installed.
+bool namesMissingProgram(const StoredCommand& command) {
+  return command.problem == StoredCommand::Problem::notFound && isFilePath(command.program);
 }
 
 // The tools' commands around a name, for the stop and the start and for
@@ -125,7 +146,8 @@ ToolCommand endProcess(const SystemTools& tools) {
   return kill;
 }
 
-bool runTool(CommandRunner& runner, ActivityEvent& event, const ToolCommand& tool, const std::string& name) {
+std::optional<CommandOutcome> runTool(CommandRunner& runner, ActivityEvent& event, const ToolCommand& tool,
+                                      const std::string& name) {
   return runInterpreter(runner, event, tool.words, name, tool.tail);
 }
 
@@ -148,12 +170,34 @@ std::string withheldCommand(const SystemTools& tools, const SkippedItem& item, b
   return "uninstall " + item.name;
 }
 
-void noteSkipped(const SystemTools& tools, ActivityEvent& event, const std::vector<SkippedItem>& skipped,
-                 bool stopping) {
-  for (const SkippedItem& item : skipped) {
-    event.Commands.push_back({withheldCommand(tools, item, stopping),
-                              item.reason == SkippedItem::Reason::inUse ? kOutcomeInUse : kOutcomeProtected});
+CommandOutcome skippedOutcome(SkippedItem::Reason reason) {
+  switch (reason) {
+    case SkippedItem::Reason::inUse:
+      return kOutcomeInUse;
+    case SkippedItem::Reason::notInstalled:
+      return kOutcomeNotInstalled;
+    case SkippedItem::Reason::protectedName:
+      break;
   }
+  return kOutcomeProtected;
+}
+
+// Notes what the plan left out, counting what is not installed.
+void noteSkipped(const SystemTools& tools, ActivityEvent& event, PlugInTally& tally,
+                 const std::vector<SkippedItem>& skipped, bool stopping) {
+  for (const SkippedItem& item : skipped) {
+    event.Commands.push_back({withheldCommand(tools, item, stopping), skippedOutcome(item.reason)});
+    if (item.reason == SkippedItem::Reason::notInstalled) ++tally.notInstalled;
+  }
+}
+
+// The entries' site names, each once, in their order.
+std::vector<std::string> sitesOf(std::span<const oneTarget> entries) {
+  std::vector<std::string> sites;
+  for (const oneTarget& entry : entries) {
+    if (std::find(sites.begin(), sites.end(), entry.SiteName) == sites.end()) sites.push_back(entry.SiteName);
+  }
+  return sites;
 }
 
 // A failed inventory is an event of its own; the stop or start goes on
@@ -166,7 +210,10 @@ void noteFailedInventory(AppContext& ctx, const Result& result, const ActivityEv
 
 }  // namespace
 
-void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event, const KeptNames& keep) {
+PlugInResult processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event,
+                            const KeptNames& keep) {
+  PlugInResult result{sitesOf(entries), {}, {}};
+  PlugInTally& tally = result.tally;
   // A failed inventory leaves its list empty, so nothing matches against it.
   const WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
   const WmiResult<Win32_Service> services = getCurrService(ctx.wmi);
@@ -174,7 +221,7 @@ void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, Activit
   noteFailedInventory(ctx, services, event);
   const StopPlan plan = planStop(entries, processes.list, services.list, keep);
   const SystemTools& tools = ctx.commands.systemTools();
-  noteSkipped(tools, event, plan.skipped, true);
+  noteSkipped(tools, event, tally, plan.skipped, true);
 
   bool removeRefusing = false;
   {
@@ -182,7 +229,6 @@ void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, Activit
     removeRefusing = ctx.settings.RemoveNSSvc;
   }
 
-  int removed = 0;
   if (removeRefusing && !plan.removals.empty()) {
     const UninstallList installed = ctx.installed.getUninstallList();
     noteFailedInventory(ctx, installed, event);
@@ -199,46 +245,48 @@ void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, Activit
           event.Commands.push_back({uninstall, skippedOutcome(command.problem)});
           continue;
         }
-        startProgram(ctx.commands, event, command, Rights::program);
-        ++removed;
+        count(tally, tally.removed, startProgram(ctx.commands, event, command, Rights::program));
       }
     }
   }
 
   // Services first, so that a service does not start its program again.
-  int stopped = 0;
-  for (const std::string& name : plan.services) {
-    if (runTool(ctx.commands, event, stopService(tools), name)) ++stopped;
-  }
-  int ended = 0;
-  for (const std::string& name : plan.processes) {
-    if (runTool(ctx.commands, event, endProcess(tools), name)) ++ended;
-  }
+  for (const std::string& name : plan.services)
+    count(tally, tally.services, runTool(ctx.commands, event, stopService(tools), name));
+  for (const std::string& name : plan.processes)
+    count(tally, tally.programs, runTool(ctx.commands, event, endProcess(tools), name));
 
   ctx.activity.record(std::move(event));
-  if (removed == 0 && stopped == 0 && ended == 0) return;
-  toastMessage(ctx, notice::plugInsStopped, stopMessage(ended, stopped, removed));
+  result.notice = stopNotice(result.sites, tally);
+  if (tally.any()) toastMessage(ctx, result.notice.title, result.notice.message);
+  return result;
 }
 
-void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
+PlugInResult processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
+  PlugInResult result{sitesOf(entries), {}, {}};
+  PlugInTally& tally = result.tally;
   const WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
   const WmiResult<Win32_Service> services = getCurrService(ctx.wmi);
   noteFailedInventory(ctx, processes, event);
   noteFailedInventory(ctx, services, event);
-  const StartPlan plan = planStart(entries, processes.list, services.list);
+  // Without a list of the services, none is known to be missing.
+  const StartPlan plan = planStart(entries, processes.list, services.list, !services.error);
   const SystemTools& tools = ctx.commands.systemTools();
-  noteSkipped(tools, event, plan.skipped, false);
+  noteSkipped(tools, event, tally, plan.skipped, false);
 
-  int servicesStarted = 0;
-  for (const std::string& name : plan.services) {
-    if (runTool(ctx.commands, event, startService(tools), name)) ++servicesStarted;
-  }
+  for (const std::string& name : plan.services)
+    count(tally, tally.services, runTool(ctx.commands, event, startService(tools), name));
 
-  int programsStarted = 0;
   for (const auto& [name, commandLine] : plan.programs) {
+    const StoredCommand command = readProgramLine(ctx.commands, commandLine);
+    // A file that is not there is looked at first: it needs no query.
+    if (namesMissingProgram(command)) {
+      event.Commands.push_back({commandLine, kOutcomeNotInstalled});
+      ++tally.notInstalled;
+      continue;
+    }
     // Asked again now: a service started above may have launched it.
     if (isRunningProcess(ctx.wmi, name)) continue;
-    const StoredCommand command = readProgramLine(ctx.commands, commandLine);
     if (command.problem == StoredCommand::Problem::empty) {
       event.Commands.push_back({name, kOutcomeNoCommandLine});
       continue;
@@ -249,13 +297,13 @@ void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, Activi
     }
     // With the user's rights, as at its usual start at logon: a plug-in's
     // local server must never hand an administrator to a web page.
-    startProgram(ctx.commands, event, command, Rights::user);
-    ++programsStarted;
+    count(tally, tally.programs, startProgram(ctx.commands, event, command, Rights::user));
   }
 
   ctx.activity.record(std::move(event));
-  if (programsStarted == 0 && servicesStarted == 0) return;
-  toastMessage(ctx, notice::plugInsStarted, startMessage(programsStarted, servicesStarted));
+  result.notice = startNotice(result.sites, tally);
+  if (tally.any()) toastMessage(ctx, result.notice.title, result.notice.message);
+  return result;
 }
 
 void stopReleasedSites(AppContext& ctx, const std::vector<std::string>& released,

@@ -13,17 +13,29 @@
 #include <vector>
 
 #include "context/activity.h"
+#include "context/notice_texts.h"
 #include "control/plug_in_plan.h"
 #include "data/catalogue.h"
 
 struct AppContext;
 
+// What a stop or a start did: the entries' sites, each once in their
+// order, the counts, and the notice's text, also when notifications are
+// off. With nothing done, failed or left out no notice is shown, and the
+// text is the one that says so.
+struct PlugInResult {
+  std::vector<std::string> sites;
+  PlugInTally tally;
+  NoticeText notice;
+};
+
 // Each records one activity event: `event` with its cause and sites, and
 // every command issued or withheld, with its outcome. A stop leaves the
-// kept names running.
-void processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event,
-                    const KeptNames& keep = {});
-void processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event);
+// kept names running. A start leaves out what is not installed: a program
+// whose file is not there, a service the inventory does not hold.
+PlugInResult processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event,
+                            const KeptNames& keep = {});
+PlugInResult processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event);
 
 // Stops the plug-ins of sites that the watched browsers have let go: each
 // process and service that an entry of a site still shown names keeps

@@ -176,9 +176,11 @@ std::vector<std::string> planRemovals(const std::vector<std::pair<std::string, s
 }
 
 StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
-                    const std::vector<Win32_Service>& services) {
+                    const std::vector<Win32_Service>& services, bool servicesListed) {
   const NameSet running = runningNames(processes);
   const NameSet accepting = serviceNames(services, true);
+  NameSet installed(services.size());
+  for (const Win32_Service& s : services) installed.insert(s.Name);
 
   using Kind = SkippedItem::Kind;
   StartPlan plan;
@@ -196,6 +198,10 @@ StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_
     }
     for (const Win32_Service& item : listItems(entry.Service)) {
       if (accepting.count(item.Name) || skipProtected(plan.skipped, Kind::service, item.Name)) continue;
+      if (servicesListed && !installed.count(item.Name)) {
+        noteOnce(plan.skipped, {Kind::service, item.Name, SkippedItem::Reason::notInstalled});
+        continue;
+      }
       addOnce(plan.services, starting, item.Name);
     }
   }

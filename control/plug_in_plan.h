@@ -17,11 +17,11 @@
 #include "data/records.h"
 
 // An item that a plan would have acted on but left out: its name is
-// protected (control/protected_names.h), or a stop was told to keep it.
-// The catalogue still holds it.
+// protected (control/protected_names.h), a stop was told to keep it, or a
+// start found the service not installed. The catalogue still holds it.
 struct SkippedItem {
   enum class Kind { process, service, refusingService };
-  enum class Reason { protectedName, inUse };
+  enum class Reason { protectedName, inUse, notInstalled };
   Kind kind;
   std::string name;
   Reason reason = Reason::protectedName;
@@ -75,9 +75,12 @@ struct StartPlan {
   // Process name and the command line to start it with (first non-empty
   // one of that name in catalogue order).
   std::vector<std::pair<std::string, std::string>> programs;
-  std::vector<std::string> services;  // services not running with stop accepted
+  std::vector<std::string> services;  // installed, not running with stop accepted
   std::vector<SkippedItem> skipped;   // each kind and name once
 };
 
+// A service that the inventory does not hold is left out as not installed,
+// when `servicesListed` says the inventory was read; else every service not
+// seen running is started.
 StartPlan planStart(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
-                    const std::vector<Win32_Service>& services);
+                    const std::vector<Win32_Service>& services, bool servicesListed = true);

@@ -13,6 +13,10 @@
 //   wineserver use over a minute with a browser found by its windows whose
 //   title shows no site, against the same minute with DetectWeb off, and
 //   its resident memory over that minute.
+// - 전체 시작 (기본 목록, 한 사이트만 설치): /allStopAndStart?cmd=start over
+//   the default catalogue with the stand-in plug-in in place of the two
+//   programs of 학점은행 and nothing else installed, from the request to
+//   its answer, over several runs (each after a 전체 정지);
 // Needs WINEPREFIX and a display (zobrin_wine_up), ZOBRIN_EXE,
 // ZOBRIN_TEST_PLUGIN, ZOBRIN_TEST_BROWSER and ZOBRIN_DETECT_BENCH. Pages
 // that the program opens go to the tests' recorder, never to a browser.
@@ -192,6 +196,40 @@ async function windowLatency() {
     `plug-in running: ${spread(figures)}`);
 }
 
+// The default catalogue, written by the first start, with one site's two
+// programs installed as the stand-in plug-in.
+async function allStartOneSiteInstalled() {
+  const runs = Number(process.env.ZOBRIN_ALL_START_RUNS || 3);
+  const installed = [
+    'Program Files (x86)/HancomSecure/AnySign4PC/AnySign4PC.exe',
+    'Program Files (x86)/Kings/K-Defense/KDefenseAgent.exe',
+  ].map((p) => path.join(process.env.WINEPREFIX, 'drive_c', p));
+  for (const file of installed) {
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.copyFileSync(plugin, file);
+  }
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-all-start-bench-'));
+  const z = await startZobrin(dir, { BootOpenWeb: false, UseWinNoti: false, RunAllStop: false, DetectWeb: false });
+  const figures = [];
+  let reply;
+  try {
+    for (let i = 0; i < runs; ++i) {
+      await pageGet(z.port, '/allStopAndStart?cmd=stop');
+      const t0 = process.hrtime.bigint();
+      const { body } = await pageGet(z.port, '/allStopAndStart?cmd=start');
+      reply = body ? JSON.parse(body) : undefined;  // an older program answers with nothing
+      figures.push(Number(process.hrtime.bigint() - t0) / 1e6);
+    }
+    await pageGet(z.port, '/allStopAndStart?cmd=stop');
+  } finally {
+    z.child.kill('SIGKILL');
+    await settle(1000);
+    for (const file of installed) fs.rmSync(path.dirname(file), { recursive: true, force: true });
+  }
+  console.log(`전체 시작 (기본 목록, 한 사이트만 설치), ${runs} runs: ${spread(figures)}` +
+    (reply ? `; done ${reply.Done}, failed ${reply.Failed}, not installed ${reply.NotInstalled}` : ''));
+}
+
 // Five browsers of three windows each and another program's 185 windows.
 async function scanPass() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-scan-bench-'));
@@ -233,6 +271,7 @@ async function idle(detectWeb) {
 try {
   installBrowserRecorder();
   await startup();
+  await allStartOneSiteInstalled();
   await latency();
   await windowLatency();
   await scanPass();

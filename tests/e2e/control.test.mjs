@@ -156,3 +156,54 @@ test('선택 시작 hands a stored command line to its program as Windows ran it
     fs.rmSync(path.join(process.env.WINEPREFIX, 'drive_c', 'zb'), { recursive: true, force: true });
   }
 });
+
+// Every command of a start fails: the program's own record of the notice
+// (the reply that carries its title and text) says so and names the site,
+// and a program whose file is gone is left out as not installed.
+test('a start whose every command fails says so, and skips what is not installed', async () => {
+  const { dir } = freshFolder('실패 test');
+  // Files named as programs that no loader takes.
+  for (const name of ['broken-a.exe', 'broken-b.exe']) fs.writeFileSync(path.join(dir, name), 'not a program\n');
+  const line = (name) => `${windowsPath(path.join(dir, name))} -tray`;
+  fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify({ RunAllStop: false, UseWinNoti: true }));
+  fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({
+    Targets: [{
+      SiteName: '우리은행',
+      Process: ['broken-a.exe', 'broken-b.exe', 'gone-plugin.exe'].map((Name) => ({ Name, CommandLine: line(Name) })),
+      Service: [{ Name: 'ZobrinNoSuchService' }],
+      NsService: [],
+    }],
+  }));
+  const z = start(dir);
+  running.push(z);
+  const port = await z.console();
+  try {
+    const reply = await pageGet(port, `/selectStart?${new URLSearchParams({ siteNames: '["우리은행"]' })}`);
+    assert.equal(reply.status, 200);
+    assert.deepEqual(JSON.parse(reply.body), {
+      Action: 'start', Sites: ['우리은행'], Done: 0, Failed: 2, NotInstalled: 2,
+      Title: '플러그인 실행 — 우리은행',
+      Message: '0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 2개 · 설치되지 않음 2개 — 자세한 것은 최근 활동',
+    });
+    const event = JSON.parse((await pageGet(port, '/getActivity')).body).Events.find((e) => e.Cause === '선택 시작');
+    assert.deepEqual(event.Commands.map((c) => [c.Kind, c.Failed, c.Outcome.startsWith('skipped') ? c.Outcome : '']), [
+      ['skipped', false, 'skipped: not installed'],
+      ['error', true, ''],
+      ['error', true, ''],
+      ['skipped', false, 'skipped: not installed'],
+    ]);
+    assert.equal(event.Commands[0].Command, `${systemTool('net.exe')} start ZobrinNoSuchService`);
+    const log = await eventually(() => {
+      const text = fs.existsSync(path.join(dir, 'zobrin.log')) ? fs.readFileSync(path.join(dir, 'zobrin.log'), 'utf8') : '';
+      return text.includes('선택 시작') ? text : undefined;
+    }, 'the activity line in zobrin.log');
+    assert.match(log, /선택 시작: "우리은행" \(명령 4개, 실패 2개\)/);
+    // The stop has nothing to stop: nothing runs, so no command, the words say so.
+    const stop = JSON.parse((await pageGet(port, `/selectStop?${new URLSearchParams({ siteNames: '["우리은행"]' })}`)).body);
+    assert.deepEqual([stop.Done, stop.Failed, stop.NotInstalled, stop.Message], [0, 0, 0, '정지할 플러그인이 없습니다.']);
+    // Refused: an empty body, as before.
+    assert.equal((await pageGet(port, '/allStopAndStart?cmd=STOP')).body, '');
+  } finally {
+    await z.stop();
+  }
+});

@@ -619,6 +619,15 @@ test('a selection start shows its notice until the console answers, then reloads
   await until(page, 'the notice hidden and the buttons enabled again', () =>
     getComputedStyle(document.getElementById('select-start-toast')).display === 'none' &&
     !document.getElementById('btn-select-start').disabled && !document.getElementById('btn-select-stop').disabled);
+  // What the start did shows under the toolbar, as its notice says it.
+  const result = JSON.parse(await reply.text());
+  assert.equal(result.Action, 'start');
+  assert.deepEqual(result.Sites, [markupName]);
+  assert.deepEqual(await page.evaluate(() => {
+    const box = document.getElementById('action-result');
+    return { role: box.getAttribute('role'), shown: getComputedStyle(box).display !== 'none',
+      lines: [...box.children].map((line) => line.textContent) };
+  }), { role: 'status', shown: true, lines: [result.Title, ...result.Message.split('\n')] });
 
   // Two reloads of the list follow: at once, and about three seconds on.
   const reloads = () => sent.filter((s) => s.route === '/getTargetList').length;

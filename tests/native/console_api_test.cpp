@@ -265,6 +265,33 @@ TEST_F(ApiTest, AllStopAndStartRunsOnlyOnTheExactCommand) {
   EXPECT_EQ(runner.calls()[1].program, "C:\\a\\a.exe");
 }
 
+// The stop and the start answer with their counts and their notice's
+// words, also with notifications off; the page shows the message.
+TEST_F(ApiTest, StopAndStartAnswerWithWhatTheyDid) {
+  ctx.settings.UseWinNoti = false;
+  setCatalogue(R"({"Targets":[{"SiteName":"우리<은행>","Process":[{"Name":"a.exe","CommandLine":"C:\\a\\a.exe"},)"
+               R"({"Name":"b.exe","CommandLine":"C:\\b\\b.exe"}],"Service":[{"Name":"S"}]},)"
+               R"({"SiteName":"홈택스","Process":[]}]})");
+  runner.isFile = [](const std::string& path) { return path == "C:\\a\\a.exe"; };
+  runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("CreateProcessW: access denied")}; };
+  EXPECT_EQ(
+      get("/selectStart", {{"siteNames", R"(["우리<은행>"])"}}).body,
+      R"({"Action":"start","Sites":["우리\u003c은행\u003e"],"Done":0,"Failed":1,"NotInstalled":2,)"
+      R"("Title":"플러그인 실행 — 우리\u003c은행\u003e","Message":"0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n)"
+      R"(실패 1개 · 설치되지 않음 2개 — 자세한 것은 최근 활동"})");
+
+  runner.respond = [](const RunnerCall&) { return CommandOutput{}; };
+  wmi.processes = {Win32_Process{1, "a.exe", "", "", ""}};
+  EXPECT_EQ(get("/allStopAndStart", {{"cmd", "stop"}}).body,
+            R"({"Action":"stop","Sites":["우리\u003c은행\u003e","홈택스"],"Done":1,"Failed":0,"NotInstalled":0,)"
+            R"("Title":"플러그인 정지 — 사이트 2곳","Message":"1 개의 프로그램과 0 개의 서비스가 정지되었습니다. )"
+            R"(일부 서비스나 프로세스는 정지되지 못할 수 있습니다."})");
+  EXPECT_EQ(get("/selectStart", {{"siteNames", R"(["홈택스"])"}}).body,
+            R"({"Action":"start","Sites":["홈택스"],"Done":0,"Failed":0,"NotInstalled":0,)"
+            R"("Title":"플러그인 실행 — 홈택스","Message":"실행할 플러그인이 없습니다."})");
+  EXPECT_TRUE(notifier.toasts.empty());
+}
+
 TEST_F(ApiTest, SelectStopChoosesEveryEntryOfEachNameOnceInCatalogueOrder) {
   twoEntriesNamedA();
   get("/selectStop", {{"siteNames", R"(["A","Z","A"])"}});
@@ -334,7 +361,7 @@ TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) 
   }
   get("/selectStop", {{"siteNames", chosen}});
   wmi.processes.clear();
-  wmi.services.clear();
+  for (Win32_Service& s : wmi.services) s.AcceptStop = false;  // installed, and stopped
   get("/selectStart", {{"siteNames", chosen}});
 
   // Every name goes through cmd.exe as one literal between the tool's own
@@ -357,7 +384,10 @@ TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) 
       viaCmd({runner.tools.path("taskkill.exe"), "/IM"}, name + ".exe", {"/F", "/FI", "SESSION eq 1"});
     }
   }
-  for (const std::string& name : hostile) viaCmd({runner.tools.path("net.exe"), "start"}, "svc " + name, {});
+  // A service the inventory did not see is not installed, and left out.
+  for (const std::string& name : hostile) {
+    if (seenRunning(name)) viaCmd({runner.tools.path("net.exe"), "start"}, "svc " + name, {});
+  }
   // The rest of the line goes to the program as it stands; a name that no
   // file can have (a quote, a redirection, a control character) names no
   // program.
@@ -386,8 +416,9 @@ TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) 
   EXPECT_EQ(notifier.toasts[0].message,
             "11 개의 프로그램과 11 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.")
       << "the names with line ends are not counted";
-  EXPECT_EQ(notifier.toasts[1].message, "7 개의 프로그램과 13 개의 서비스를 실행하였습니다.")
-      << "the lines that name no program are not counted";
+  EXPECT_EQ(notifier.toasts[1].message,
+            "7 개의 프로그램과 11 개의 서비스를 실행하였습니다.\n설치되지 않음 2개 — 자세한 것은 최근 활동")
+      << "the lines that name no program are not counted; the services with a quote were never seen installed";
 }
 
 // The wizard proposes nothing of what the program never stops or starts:

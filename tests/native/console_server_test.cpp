@@ -478,7 +478,7 @@ TEST_F(ServerTest, SiteNamesFillingTheWholeHeadActOnTheNamedEntriesOnce) {
   ASSERT_EQ(notifier.toasts.size(), 1u);
 
   wmi.processes.clear();
-  wmi.services.clear();
+  wmi.services[0].AcceptStop = false;  // installed, and stopped
   auto started = c.roundTrip(fullHead("/selectStart"));
   ASSERT_TRUE(started);
   EXPECT_EQ(started->result_int(), 200);

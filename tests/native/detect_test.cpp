@@ -169,7 +169,7 @@ TEST_F(DetectTest, ASiteShownIsRecordedAndItsEntriesStartedOnce) {
   ASSERT_GE(notifier.toasts.size(), 1u);
   EXPECT_EQ(notifier.toasts[0].title, "실시간 감지 - 사이트 감지");
   EXPECT_EQ(notifier.toasts[0].message,
-            "웹브라우저를 감지하였습니다. 관련된 플러그인을 시작합니다. 잠시만기다리세요...");
+            "웹브라우저를 감지하였습니다. 관련된 플러그인을 시작합니다. 잠시만기다리세요...\n감지한 사이트: 홈택스");
 
   // Still on the site, or back on it later: nothing starts again.
   const std::size_t toasts = notifier.toasts.size();
@@ -740,7 +740,7 @@ TEST_F(DetectTest, ASiteThatNoWindowShowsForTheReleaseTimeIsLetGoAndComesBackAsA
   EXPECT_EQ(running(), std::vector<std::string>{}) << "at 10:00 it stops";
   EXPECT_EQ(sitesOf(100), Sites{});
   EXPECT_EQ(notices("실시간 감지 - 사이트 해제"), 1);
-  EXPECT_EQ(notifier.toasts.back().title, "플러그인 정지");
+  EXPECT_EQ(notifier.toasts.back().title, "플러그인 정지 — 홈택스");
   EXPECT_EQ(ctx.activity.newestFirst().front().Cause, "사이트가 10분 동안 보이지 않음");
   EXPECT_EQ(ctx.activity.newestFirst().front().Sites, Sites{"홈택스"});
 

@@ -81,8 +81,7 @@ class ControlTest : public ::testing::Test, protected FakeApp {
 
 const std::string kStopCaveat = " 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.";
 const std::string kOneOfEachStopped =
-    "플러그인 정지: 1 개의 프로그램과 1 개의 서비스가 정지되었으며 1 개의 정지불가 서비스를 제거하였습니다." +
-    kStopCaveat;
+    "1 개의 프로그램과 1 개의 서비스가 정지되었으며 1 개의 정지불가 서비스를 제거하였습니다." + kStopCaveat;
 
 // ---- stop ----
 
@@ -108,7 +107,8 @@ TEST_F(ControlTest, StopEndsEachRunningNameOnceAndStopsOnlyRunningStoppableServi
                             "run " + cmd(kTaskkill, "agent.exe", kKillTail),
                         }))
       << "stopped, missing and refusing services get no stop; other.exe differs in case";
-  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지: 1 개의 프로그램과 1 개의 서비스가 정지되었습니다." +
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지 — 사이트 2곳: 1 개의 프로그램과 1 개의 서비스가 "
+                                                  "정지되었습니다." +
                                                   kStopCaveat}));
   EXPECT_EQ(installed.reads, 0) << "RemoveNSSvc is off";
   EXPECT_FALSE(settingsLockedDuringCommand);
@@ -127,7 +127,7 @@ TEST_F(ControlTest, StopRunsUninstallersThenServiceStopsThenProcessEnds) {
                             "run " + cmd(kNetStop, "Vsvc"),
                             "run " + cmd(kTaskkill, "agent.exe", kKillTail),
                         }));
-  EXPECT_EQ(messages(), (std::vector<std::string>{kOneOfEachStopped}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지 — A: " + kOneOfEachStopped}));
 }
 
 // Only the program that owns the service's folder is uninstalled: its
@@ -259,8 +259,9 @@ TEST_F(ControlTest, StopSurvivesFailedListsAndOmitsNamesCmdCannotCarry) {
                                {svc("Guard", true)})},
                  {});
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd(kNetStop, "Vendor & Co svc")}));
-  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지: 0 개의 프로그램과 1 개의 서비스가 정지되었습니다." +
-                                                  kStopCaveat}));
+  EXPECT_EQ(
+      messages(),
+      (std::vector<std::string>{"플러그인 정지 — A: 0 개의 프로그램과 1 개의 서비스가 정지되었습니다." + kStopCaveat}));
 
   // Both inventories failed: nothing runs and nothing is shown.
   FakeRunner quiet;
@@ -329,11 +330,11 @@ TEST_F(ControlTest, StartRunsServicesThatDoNotRunAndProgramsFromTheirStoredComma
   processSvcStart(ctx, entries, {});
   EXPECT_EQ(commands(), (std::vector<std::string>{
                             "run " + cmd(kNetStart, "Stopped"),
-                            "run " + cmd(kNetStart, "Absent"),
                             R"(user "C:\Program Files\V\tray.exe" -mode silent)",
                         }))
-      << "NsService items cause no command; the first non-empty command line wins";
-  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 1 개의 프로그램과 2 개의 서비스를 실행하였습니다."}));
+      << "NsService items cause no command, nor Absent, which is not installed; the first non-empty command line wins";
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행 — 사이트 2곳: 1 개의 프로그램과 1 개의 서비스를 "
+                                                  "실행하였습니다.\n설치되지 않음 1개 — 자세한 것은 최근 활동"}));
 }
 
 TEST_F(ControlTest, StartChecksEachProgramAgainAfterTheServiceStarts) {
@@ -348,7 +349,8 @@ TEST_F(ControlTest, StartChecksEachProgramAgainAfterTheServiceStarts) {
                     {svc("Vsvc", true)})},
       {});
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd(kNetStart, "Vsvc"), R"(user C:\V\Agent.exe)"}));
-  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"플러그인 실행 — A: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
 }
 
 TEST_F(ControlTest, PlugInsStartWithTheUsersRightsAndARefusedStartIsRecordedAsFailed) {
@@ -367,7 +369,7 @@ TEST_F(ControlTest, PlugInsStartWithTheUsersRightsAndARefusedStartIsRecordedAsFa
             (std::vector<ActivityCommand>{{R"(C:\V\agent.exe -tray)", CommandOutcome::error(refusal)}}));
 }
 
-TEST_F(ControlTest, StartCountsAttemptsButNotLinesWhoseProgramItCannotRun) {
+TEST_F(ControlTest, StartCountsFailedStartsAsFailedAndNotLinesWhoseProgramItCannotRun) {
   runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("cannot find the program")}; };
   wmi.processes = {proc("agent.exe")};  // Agent.exe differs in case, so it does not run
   processSvcStart(ctx,
@@ -375,7 +377,8 @@ TEST_F(ControlTest, StartCountsAttemptsButNotLinesWhoseProgramItCannotRun) {
                                       proc("Agent.exe", R"(C:\V\Agent.exe)"), proc("none.exe", "")})},
                   {});
   EXPECT_EQ(commands(), (std::vector<std::string>{R"(user C:\V\slash.exe /tray)", R"(user C:\V\Agent.exe)"}));
-  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 2 개의 프로그램과 0 개의 서비스를 실행하였습니다."}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행 — A: 0 개의 프로그램과 0 개의 서비스를 "
+                                                  "실행하였습니다.\n실패 2개 — 자세한 것은 최근 활동"}));
 }
 
 // A stored line starts its program with the rest of the line as it stands;
@@ -402,7 +405,7 @@ TEST_F(ControlTest, StartRunsTheStoredLinesProgramWithItsOwnArgumentsOrSaysWhyNo
       {R"(C:\V\t.bat a" & other INJECTED & "b)", kOutcomeNotExe},
       {R"("C:\V\t.cmd" x)", kOutcomeNotExe},
       {R"(C:\V\agent -x)", kOutcomeNotExe},
-      {R"(C:\V\gone.exe -x)", kOutcomeProgramNotFound},
+      {R"(C:\V\gone.exe -x)", kOutcomeNotInstalled},
       {"agent.exe -x", kOutcomeProgramNotFound},  // never looked for along a search path
       {R"("C:\Program Files\V\agent.exe -x)", kOutcomeUnclosedQuote},
   };
@@ -419,7 +422,8 @@ TEST_F(ControlTest, StartRunsTheStoredLinesProgramWithItsOwnArgumentsOrSaysWhyNo
   }
   EXPECT_EQ(commands(), started);
   EXPECT_EQ(ctx.activity.newestFirst()[0].Commands, noted);
-  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 3 개의 프로그램과 0 개의 서비스를 실행하였습니다."}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행 — 사이트 9곳: 3 개의 프로그램과 0 개의 서비스를 "
+                                                  "실행하였습니다.\n설치되지 않음 1개 — 자세한 것은 최근 활동"}));
 }
 
 TEST_F(ControlTest, StartWithEverythingRunningDoesNothingAndFailedInventoriesStartEverything) {
@@ -435,6 +439,182 @@ TEST_F(ControlTest, StartWithEverythingRunningDoesNothingAndFailedInventoriesSta
   wmi.serviceError = Error::of("WMI refused");
   processSvcStart(ctx, entries, {});
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd(kNetStart, "Vsvc"), R"(user C:\V\agent.exe)"}));
+}
+
+// ---- what the notice says ----
+
+// The notice names the site (or counts the sites) and counts what was done;
+// a line under it says how many failed and how many were not installed.
+TEST(Notices, CountWhatWasDoneWhatFailedAndWhatIsNotInstalledForOneSiteOrSeveral) {
+  const std::string rest = " — 자세한 것은 최근 활동";
+  const std::set<std::string> files = {R"(C:\V\a.exe)", R"(C:\V\b.exe)"};
+  const struct {
+    const char* what;
+    bool stopping;
+    std::vector<std::string> sites;  // each with the same two programs and two services
+    std::set<std::string> failing;   // names whose command fails
+    std::set<std::string> missing;   // programs whose file is gone, services not installed
+    std::string title, message;
+    PlugInTally tally;
+  } cases[] = {
+      {"all started, one site",
+       false,
+       {"우리은행"},
+       {},
+       {},
+       "플러그인 실행 — 우리은행",
+       "2 개의 프로그램과 2 개의 서비스를 실행하였습니다.",
+       {2, 2, 0, 0, 0}},
+      {"several sites",
+       false,
+       {"우리은행", "홈택스"},
+       {},
+       {},
+       "플러그인 실행 — 사이트 2곳",
+       "2 개의 프로그램과 2 개의 서비스를 실행하였습니다.",
+       {2, 2, 0, 0, 0}},
+      {"a stored name's end blanks do not show",
+       false,
+       {" IBK기업은행 "},
+       {},
+       {},
+       "플러그인 실행 — IBK기업은행",
+       "2 개의 프로그램과 2 개의 서비스를 실행하였습니다.",
+       {2, 2, 0, 0, 0}},
+      {"some failed",
+       false,
+       {"우리은행"},
+       {"a.exe", "S2"},
+       {},
+       "플러그인 실행 — 우리은행",
+       "1 개의 프로그램과 1 개의 서비스를 실행하였습니다.\n실패 2개" + rest,
+       {1, 1, 0, 2, 0}},
+      {"some not installed",
+       false,
+       {"우리은행"},
+       {},
+       {"b.exe", "S2"},
+       "플러그인 실행 — 우리은행",
+       "1 개의 프로그램과 1 개의 서비스를 실행하였습니다.\n설치되지 않음 2개" + rest,
+       {1, 1, 0, 0, 2}},
+      {"failed and not installed, several sites",
+       false,
+       {"우리은행", "홈택스"},
+       {"a.exe", "S1"},
+       {"b.exe", "S2"},
+       "플러그인 실행 — 사이트 2곳",
+       "0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 2개 · 설치되지 않음 2개" + rest,
+       {0, 0, 0, 2, 2}},
+      {"every command failed",
+       false,
+       {"우리은행"},
+       {"a.exe", "b.exe", "S1", "S2"},
+       {},
+       "플러그인 실행 — 우리은행",
+       "0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 4개" + rest,
+       {0, 0, 0, 4, 0}},
+      {"all stopped",
+       true,
+       {"우리은행"},
+       {},
+       {},
+       "플러그인 정지 — 우리은행",
+       "2 개의 프로그램과 2 개의 서비스가 정지되었습니다." + kStopCaveat,
+       {2, 2, 0, 0, 0}},
+      {"a stop that failed, several sites",
+       true,
+       {"우리은행", "홈택스"},
+       {"b.exe"},
+       {},
+       "플러그인 정지 — 사이트 2곳",
+       "1 개의 프로그램과 2 개의 서비스가 정지되었습니다." + kStopCaveat + "\n실패 1개" + rest,
+       {1, 2, 0, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeApp app;
+    app.ctx.settings.UseWinNoti = true;
+    app.runner.isFile = [&](const std::string& path) {
+      return files.count(path) > 0 && !c.missing.count(path.substr(path.rfind('\\') + 1));
+    };
+    app.runner.respond = [&](const RunnerCall& call) {
+      for (const std::string& name : c.failing) {
+        if (call.commandLine().find(name) == std::string::npos) continue;
+        if (call.kind == "user") return CommandOutput{"", Error::of("CreateProcessW: access denied")};
+        return CommandOutput{"", Error::of("exit 2"), 2};
+      }
+      return CommandOutput{};
+    };
+    std::vector<oneTarget> entries;
+    for (const std::string& site : c.sites) {
+      entries.push_back(entry(site, {proc("a.exe", R"(C:\V\a.exe)"), proc("b.exe", R"(C:\V\b.exe -tray)")},
+                              {svc("S1", true), svc("S2", true)}));
+    }
+    for (const std::string& name : {"S1", "S2"}) {
+      if (!c.missing.count(name)) app.wmi.services.push_back(svc(name, c.stopping));
+    }
+    if (c.stopping) app.wmi.processes = {proc("a.exe"), proc("b.exe")};
+    const PlugInResult result = c.stopping ? processSvcStop(app.ctx, entries, activityEvent(cause::allStop))
+                                           : processSvcStart(app.ctx, entries, activityEvent(cause::allStart));
+    ASSERT_EQ(app.notifier.toasts.size(), 1u);
+    EXPECT_EQ(app.notifier.toasts[0].title, c.title);
+    EXPECT_EQ(app.notifier.toasts[0].message, c.message);
+    EXPECT_EQ(result.notice, (NoticeText{c.title, c.message})) << "the reply says what the notice says";
+    EXPECT_EQ(result.tally, c.tally);
+    EXPECT_EQ(result.sites, c.sites);
+  }
+}
+
+// With nothing done, failed or left out, no notice shows; the result still
+// has the words the page shows in its place, also with notices off.
+TEST_F(ControlTest, NothingToDoShowsNoNoticeAndNotificationsOffStillGiveTheText) {
+  wmi.processes = {proc("agent.exe")};
+  wmi.services = {svc("Vsvc", true)};
+  const Entries entries{entry("A", {proc("agent.exe", R"(C:\V\agent.exe)")}, {svc("Vsvc", true)})};
+  EXPECT_EQ(processSvcStart(ctx, entries, {}).notice, (NoticeText{"플러그인 실행 — A", "실행할 플러그인이 없습니다."}));
+  wmi.processes.clear();
+  wmi.services.clear();
+  EXPECT_EQ(processSvcStop(ctx, entries, {}).notice, (NoticeText{"플러그인 정지 — A", "정지할 플러그인이 없습니다."}));
+  EXPECT_TRUE(notifier.toasts.empty());
+
+  ctx.settings.UseWinNoti = false;
+  runner.isFile = [](const std::string&) { return false; };
+  const PlugInResult missing = processSvcStart(ctx, entries, {});
+  EXPECT_EQ(missing.notice.message,
+            "0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n설치되지 않음 2개 — 자세한 것은 최근 활동");
+  EXPECT_TRUE(notifier.toasts.empty());
+}
+
+// A start leaves out a program whose file is not there and a service that
+// the inventory does not hold: nothing runs for them, not even a query, and
+// the activity says why. Without a list of the services, every one is tried.
+TEST_F(ControlTest, AStartLeavesOutWhatIsNotInstalled) {
+  runner.isFile = [](const std::string& path) { return path == R"(C:\V\here.exe)"; };
+  wmi.services = {svc("Here", false)};
+  const Entries entries{entry("은행",
+                              {proc("gone.exe", R"(C:\V\gone.exe -tray)"), proc("here.exe", R"(C:\V\here.exe)")},
+                              {svc("Gone", true), svc("Here", true)})};
+  const PlugInResult result = processSvcStart(ctx, entries, activityEvent(cause::selectStart, {"은행"}));
+  EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd(kNetStart, "Here"), R"(user C:\V\here.exe)"}));
+  EXPECT_EQ(result.tally, (PlugInTally{1, 1, 0, 0, 2}));
+  const std::vector<std::string> queries = wmi.queries();
+  EXPECT_EQ(std::count_if(queries.begin(), queries.end(),
+                          [](const std::string& q) { return q.find("gone.exe") != std::string::npos; }),
+            0)
+      << "a missing file needs no look at what runs";
+  EXPECT_EQ(ctx.activity.newestFirst()[0].Commands, (std::vector<ActivityCommand>{
+                                                        {kSystem + "net.exe start Gone", kOutcomeNotInstalled},
+                                                        {cmd(kNetStart, "Here"), CommandOutcome::exited(0)},
+                                                        {R"(C:\V\gone.exe -tray)", kOutcomeNotInstalled},
+                                                        {R"(C:\V\here.exe)", kOutcomeStarted},
+                                                    }));
+  EXPECT_EQ(activityText(ctx.activity.newestFirst()[0]), "선택 시작: 은행 (명령 4개)");
+
+  wmi.serviceError = Error::of("WMI refused");
+  const std::size_t before = runner.calls().size();
+  processSvcStart(ctx, Entries{entry("은행", {}, {svc("Gone", true)})}, {});
+  ASSERT_EQ(runner.calls().size(), before + 1);
+  EXPECT_EQ(runner.calls().back().commandLine(), cmd(kNetStart, "Gone"));
 }
 
 // ---- the activity record ----
@@ -484,12 +664,13 @@ TEST_F(ControlTest, AStartRecordsItsCommandsAndAFailedInventoryIsAnEventOfItsOwn
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].Cause, cause::inventoryFailed);
   EXPECT_EQ(activityText(events[1]), std::string(cause::inventoryFailed) + " (선택 시작): WMI: 0x80041032");
-  EXPECT_EQ(events[0].Commands, (std::vector<ActivityCommand>{
-                                    {cmd(kNetStart, "NotInstalled"), CommandOutcome::exited(2)},
-                                    {R"(C:\V\agent.exe)", CommandOutcome::error("cannot find the program C:\\V\\agent.exe")},
-                                    {"tray.exe", kOutcomeNoCommandLine},
-                                }));
-  EXPECT_EQ(activityText(events[0]), "선택 시작: 은행 (명령 3개, 실패 2개)");
+  EXPECT_EQ(events[0].Commands,
+            (std::vector<ActivityCommand>{
+                {kSystem + "net.exe start NotInstalled", kOutcomeNotInstalled},
+                {R"(C:\V\agent.exe)", CommandOutcome::error("cannot find the program C:\\V\\agent.exe")},
+                {"tray.exe", kOutcomeNoCommandLine},
+            }));
+  EXPECT_EQ(activityText(events[0]), "선택 시작: 은행 (명령 3개, 실패 1개)");
 }
 
 // ---- planning, at the level of the tables ----
@@ -693,7 +874,7 @@ TEST_F(ControlTest, StopAndStartRunNoCommandForProtectedItemsAndDoNotCountThem) 
                             "run " + cmd(kNetStop, "Vsvc"),
                             "run " + cmd(kTaskkill, "agent.exe", kKillTail),
                         }));
-  EXPECT_EQ(messages(), (std::vector<std::string>{kOneOfEachStopped}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지 — 사이트 2곳: " + kOneOfEachStopped}));
 
   // Nothing of theirs runs now: the start leaves them out as well.
   wmi.processes.clear();
@@ -703,7 +884,7 @@ TEST_F(ControlTest, StopAndStartRunNoCommandForProtectedItemsAndDoNotCountThem) 
   ASSERT_EQ(all.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.end()),
             (std::vector<std::string>{"run " + cmd(kNetStart, "Vsvc"), R"(user C:\V\agent.exe)"}));
-  EXPECT_EQ(messages().back(), "플러그인 실행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다.");
+  EXPECT_EQ(messages().back(), "플러그인 실행 — 사이트 2곳: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다.");
   EXPECT_EQ(entries, stored) << "the entries are kept as they are";
 
   // Only protected items: no command and no notice.

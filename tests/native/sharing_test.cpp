@@ -273,6 +273,9 @@ TEST_F(SharingTest, AnExportedEntryComesBackByteForByteAndASecondImportAddsNothi
 
 TEST_F(SharingTest, TheActivityRouteAnswersTheEventsNewestFirstInThePagesAccessOnly) {
   setCatalogue(R"({"Targets":[{"SiteName":"은행","Service":[{"Name":"Vsvc"}]}]})");
+  Win32_Service installed;  // and stopped
+  installed.Name = "Vsvc";
+  wmi.services = {installed};
   runner.respond = [](const RunnerCall&) { return CommandOutput{"", Error::of("exit 2"), 2}; };
   get("/allStopAndStart", {{"cmd", "start"}});
   get("/newTarget", {{"target", R"({"SiteName":"카드"})"}});

@@ -464,7 +464,7 @@ TEST_F(StartupTest, WithRunAllStopOnTheStopTaskEndsTheWholeCatalogueUnderTheCata
   EXPECT_TRUE(ctx.catalogueLock.try_lock()) << "released when the stop is done";
   ctx.catalogueLock.unlock();
   ASSERT_EQ(notifier.toasts.size(), 1u);
-  EXPECT_EQ(notifier.toasts[0].title, "플러그인 정지");
+  EXPECT_EQ(notifier.toasts[0].title, "플러그인 정지 — 사이트 2곳");
 }
 
 TEST_F(StartupTest, WithBootRunOnTheLogonTaskIsMadeAnewForThePresentPath) {

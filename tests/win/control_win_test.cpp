@@ -348,8 +348,9 @@ TEST_F(WineControl, StartThenStopACatalogueEntrysServiceAndProgram) {
     EXPECT_TRUE(eventually([&] { return serviceRunning(svc.name()); })) << "net start reached the service";
     EXPECT_TRUE(eventually([&] { return pluginRunning(); }));
     EXPECT_TRUE(eventually([&] { return pluginLog() == "[\"-tray\"]\n"; })) << pluginLog();
-    EXPECT_EQ(notifier.texts,
-              (std::vector<std::string>{"플러그인 실행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
+    EXPECT_EQ(
+        notifier.texts,
+        (std::vector<std::string>{"플러그인 실행 — 테스트 은행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
 
     // The record has the real exit code of net start, and the start.
     const std::vector<ActivityCommand> started = ctx.activity.newestFirst().at(0).Commands;
@@ -367,19 +368,27 @@ TEST_F(WineControl, StartThenStopACatalogueEntrysServiceAndProgram) {
     EXPECT_TRUE(eventually([&] { return !pluginRunning(); }));
     ASSERT_EQ(notifier.texts.size(), 2u);
     EXPECT_EQ(notifier.texts[1],
-              "플러그인 정지: 1 개의 프로그램과 1 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 정지되지 못할 "
-              "수 있습니다.");
+              "플러그인 정지 — 테스트 은행: 1 개의 프로그램과 1 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 "
+              "정지되지 못할 수 있습니다.");
 
-    // A service that is not there: net start's own exit code is kept.
+    // A service that is not installed, and a program whose file is gone:
+    // left out as not installed, with no command, and the notice says so.
     oneTarget missing;
     missing.SiteName = "없는 은행";
     missing.Service = std::vector<Win32_Service>(1);
     (*missing.Service)[0].Name = "ZobrinNoSuchService";
-    processSvcStart(ctx, std::vector<oneTarget>{missing}, activityEvent("start"));
-    const std::vector<ActivityCommand> failed = ctx.activity.newestFirst().at(0).Commands;
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].Outcome.kind, CommandOutcome::Kind::exit) << outcomeText(failed[0].Outcome);
-    EXPECT_NE(failed[0].Outcome.exitCode, 0u);
+    missing.Process = std::vector<Win32_Process>(1);
+    (*missing.Process)[0].Name = "zobrin-gone-plugin.exe";
+    (*missing.Process)[0].CommandLine = narrow(folder) + "\\zobrin-gone-plugin.exe -tray";
+    const PlugInResult result = processSvcStart(ctx, std::vector<oneTarget>{missing}, activityEvent("start"));
+    const std::vector<ActivityCommand> skipped = ctx.activity.newestFirst().at(0).Commands;
+    ASSERT_EQ(skipped.size(), 2u);
+    EXPECT_EQ(skipped[0].Outcome, kOutcomeNotInstalled) << skipped[0].Command;
+    EXPECT_EQ(skipped[1].Outcome, kOutcomeNotInstalled) << skipped[1].Command;
+    EXPECT_EQ(result.tally, (PlugInTally{0, 0, 0, 0, 2}));
+    EXPECT_EQ(notifier.texts.back(),
+              "플러그인 실행 — 없는 은행: 0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n설치되지 않음 2개 — "
+              "자세한 것은 최근 활동");
   }
 }
 
