@@ -5,6 +5,7 @@
 #include "console/control_api.h"
 #include "console/event_api.h"
 #include "console/open_route.h"
+#include "console/plug_in_state_api.h"
 #include "console/settings_api.h"
 #include "console/sharing_api.h"
 #include "console/static_web.h"
@@ -24,6 +25,7 @@ const Route kApiRoutes[] = {
     {"/getProtected", Access::page, getProtected},   {"/getActivity", Access::page, getActivity},
     {"/getWatch", Access::page, getWatch},           {"/exportTargets", Access::page, exportTargets},
     {"/importTargets", Access::page, importTargets}, {"/getRights", Access::page, getRights},
+    {"/getTargetState", Access::page, getTargetState}, {"/getPlugInUsage", Access::page, getPlugInUsage},
 };
 
 std::vector<Route> buildTable(bool devWebMode) {
