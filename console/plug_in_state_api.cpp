@@ -9,6 +9,7 @@
 #include "control/command_runner.h"
 #include "control/inventory.h"
 #include "control/plug_in_state.h"
+#include "control/process_memory.h"
 #include "data/catalogue.h"
 #include "data/json_writer.h"
 
@@ -93,7 +94,7 @@ HttpReply getTargetState(const HttpRequest& request, AppContext& ctx) {
   if (!entry) return reply;
 
   // A failed query counts as an empty inventory, as for the list's counts.
-  const WmiResult<ProcessUsage> processes = getProcessUsage(ctx.wmi);
+  const WmiResult<ProcessUsage> processes = getProcessUsage(ctx.wmi, processWorkingSet);
   const WmiResult<Win32_Service> services = getCurrService(ctx.wmi);
   // The file of a program named by its full path, as a start would run it.
   const auto isFile = [&ctx](const std::string& path) { return hasFolder(path) && ctx.commands.isProgramFile(path); };
@@ -115,7 +116,7 @@ HttpReply getTargetState(const HttpRequest& request, AppContext& ctx) {
 
 HttpReply getPlugInUsage(const HttpRequest&, AppContext& ctx) {
   HttpReply reply;
-  const WmiResult<ProcessUsage> processes = getProcessUsage(ctx.wmi);
+  const WmiResult<ProcessUsage> processes = getProcessUsage(ctx.wmi, processWorkingSet);
   const WmiResult<Win32_Service> services = getCurrService(ctx.wmi);
   PlugInUsage usage;
   {

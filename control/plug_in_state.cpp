@@ -6,10 +6,15 @@
 #include "control/command_line.h"
 #include "control/protected_names.h"
 
-WmiResult<ProcessUsage> getProcessUsage(WmiClient& wmi) {
+WmiResult<ProcessUsage> getProcessUsage(WmiClient& wmi, const WorkingSetOf& workingSetOf) {
   WmiResult<ProcessUsage> result = wmiQuery<ProcessUsage>(wmi, "");
-  // Names are matched as the inventory gives them elsewhere: without quotes.
-  for (ProcessUsage& p : result.list) std::erase(p.Name, '"');
+  for (ProcessUsage& p : result.list) {
+    // Names are matched as the inventory gives them elsewhere: without quotes.
+    std::erase(p.Name, '"');
+    if (workingSetOf && p.WorkingSetSize.value.value_or(0) == 0) {
+      if (const std::optional<std::uint64_t> asked = workingSetOf(p.ProcessId)) p.WorkingSetSize.value = asked;
+    }
+  }
   return result;
 }
 

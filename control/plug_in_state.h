@@ -35,9 +35,11 @@ struct WmiClass<ProcessUsage> {
   static constexpr const char* name = "Win32_Process";
 };
 
-// Every process with its working set. On failure the list is empty and the
-// error is set.
-WmiResult<ProcessUsage> getProcessUsage(WmiClient& wmi);
+// Every process with its working set. Where WMI gives none or 0 (Wine's
+// gives 0 for every process), `workingSetOf` asks the system by the
+// process's id. On failure the list is empty and the error is set.
+using WorkingSetOf = std::function<std::optional<std::uint64_t>(std::uint32_t processId)>;
+WmiResult<ProcessUsage> getProcessUsage(WmiClient& wmi, const WorkingSetOf& workingSetOf = {});
 
 enum class ItemState { running, stopped, notInstalled };
 // "running", "stopped" or "notInstalled".

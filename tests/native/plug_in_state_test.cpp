@@ -158,3 +158,29 @@ TEST_F(PlugInStateApiTest, BothRoutesAskForThePagesKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where WMI gives no working set or 0 (as Wine's does for every process),
+// the system is asked by process id; a figure from WMI is taken as it is.
+TEST(PlugInState, AMissingWorkingSetIsAskedOfTheSystem) {
+  FakeWmi wmi;
+  wmi.processes = {Win32_Process{1, "a.exe", "", "", ""}, Win32_Process{2, "b.exe", "", "", ""},
+                   Win32_Process{3, "c.exe", "", "", ""}, Win32_Process{4, "d.exe", "", "", ""}};
+  wmi.workingSets = {{1, "0"}, {2, "700"}, {4, "0"}};
+  std::vector<std::uint32_t> asked;
+  const auto system = [&asked](std::uint32_t pid) -> std::optional<std::uint64_t> {
+    asked.push_back(pid);
+    if (pid == 4) return std::nullopt;  // ended, or not to be opened
+    return pid * 1000;
+  };
+  const WmiResult<ProcessUsage> got = getProcessUsage(wmi, system);
+  ASSERT_EQ(got.list.size(), 4u);
+  EXPECT_EQ(got.list[0].WorkingSetSize.value, 1000u);
+  EXPECT_EQ(got.list[1].WorkingSetSize.value, 700u);
+  EXPECT_EQ(got.list[2].WorkingSetSize.value, 3000u);
+  EXPECT_EQ(got.list[3].WorkingSetSize.value, 0u) << "WMI's 0 stands when the system cannot say";
+  EXPECT_EQ(asked, (std::vector<std::uint32_t>{1, 3, 4}));
+}
+
+}  // namespace
