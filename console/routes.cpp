@@ -25,7 +25,12 @@ const Route kApiRoutes[] = {
     {"/getProtected", Access::page, getProtected},   {"/getActivity", Access::page, getActivity},
     {"/getWatch", Access::page, getWatch},           {"/exportTargets", Access::page, exportTargets},
     {"/importTargets", Access::page, importTargets}, {"/getRights", Access::page, getRights},
-    {"/getTargetState", Access::page, getTargetState}, {"/getPlugInUsage", Access::page, getPlugInUsage},
+};
+
+// What the catalogue's plug-ins are doing, for the page.
+const Route kStateRoutes[] = {
+    {"/getTargetState", Access::page, getTargetState},
+    {"/getPlugInUsage", Access::page, getPlugInUsage},
 };
 
 std::vector<Route> buildTable(bool devWebMode) {
@@ -43,6 +48,7 @@ std::vector<Route> buildTable(bool devWebMode) {
                                {"/spectre-icons.min.css", Access::staticFile, spectreIconsPage}});
   }
   table.insert(table.end(), std::begin(kApiRoutes), std::end(kApiRoutes));
+  table.insert(table.end(), std::begin(kStateRoutes), std::end(kStateRoutes));
   return table;
 }
 

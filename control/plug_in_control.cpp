@@ -110,8 +110,7 @@ void startProgram(CommandRunner& runner, ActivityEvent& event, const StoredComma
   if (!command.arguments.empty()) args.push_back(CommandArgument::verbatim(command.arguments));
   const Error e = rights == Rights::user ? runner.execCommandStartAsUser(command.program, args)
                                          : runner.execCommandStart(command.program, args);
-  event.Commands.push_back(
-      {buildCommandLine(command.program, args), e ? errorOutcome(e) : kOutcomeStarted});
+  event.Commands.push_back({buildCommandLine(command.program, args), e ? errorOutcome(e) : kOutcomeStarted});
 }
 
 // The tools' commands around a name, for the stop and the start and for

@@ -1,8 +1,9 @@
-#include "control/process_memory.h"
-
+// The working set through the process's memory counters.
 #include <windows.h>
+// psapi.h needs the types of windows.h.
 #include <psapi.h>
 
+#include "control/process_memory.h"
 #include "win/unique_handle_win.h"
 
 std::optional<std::uint64_t> processWorkingSet(std::uint32_t processId) {

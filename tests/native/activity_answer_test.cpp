@@ -137,8 +137,7 @@ TEST(ActivityAnswer, EachShapeReadsAsBeforeAndAddsOnlyEachCommandsKind) {
   for (auto c : cases) {
     c.event.Time = "T";
     const std::string answer = encodeActivity({c.event});
-    EXPECT_EQ(std::regex_replace(std::regex_replace(answer, kind, ""), added, ""),
-              "{\"Events\":[" + c.answered + "]}")
+    EXPECT_EQ(std::regex_replace(std::regex_replace(answer, kind, ""), added, ""), "{\"Events\":[" + c.answered + "]}")
         << c.answered;
     EXPECT_EQ(activityLogLine(c.event), c.logged + "\n");
     // Each command's kind stands after its flag, as its outcome's own.
@@ -175,17 +174,19 @@ TEST(ActivityAnswer, OutcomesAndSettingsCarryTheValuesThePageWords) {
                     {"b", CommandOutcome::fileMissing("start C:\\V\\b.exe: 지정된 파일을 찾을 수 없습니다.")},
                     {"c", CommandOutcome::error("start C:\\V\\c.exe: access denied")},
                     {"d", kOutcomeNoCommandLine}};
-  EXPECT_EQ(encodeActivity({start}),
-            R"~({"Events":[{"Time":"T","Cause":"선택 시작","Sites":[],"Commands":[)~"
-            R"~({"Command":"a","Outcome":"exit 0","Failed":false,"Kind":"exit","ExitCode":0},)~"
-            R"~({"Command":"b","Outcome":"start C:\\V\\b.exe: 지정된 파일을 찾을 수 없습니다.","Failed":true,"Kind":"error",)~"
-            R"~("Reason":"program not found"},)~"
-            R"~({"Command":"c","Outcome":"start C:\\V\\c.exe: access denied","Failed":true,"Kind":"error"},)~"
-            R"~({"Command":"d","Outcome":"skipped: no command line","Failed":false,"Kind":"skipped","Reason":"no command line"}],)~"
-            R"~("Text":"선택 시작 (명령 4개, 실패 2개)"}]})~");
+  EXPECT_EQ(
+      encodeActivity({start}),
+      R"~({"Events":[{"Time":"T","Cause":"선택 시작","Sites":[],"Commands":[)~"
+      R"~({"Command":"a","Outcome":"exit 0","Failed":false,"Kind":"exit","ExitCode":0},)~"
+      R"~({"Command":"b","Outcome":"start C:\\V\\b.exe: 지정된 파일을 찾을 수 없습니다.","Failed":true,"Kind":"error",)~"
+      R"~("Reason":"program not found"},)~"
+      R"~({"Command":"c","Outcome":"start C:\\V\\c.exe: access denied","Failed":true,"Kind":"error"},)~"
+      R"~({"Command":"d","Outcome":"skipped: no command line","Failed":false,"Kind":"skipped","Reason":"no command line"}],)~"
+      R"~("Text":"선택 시작 (명령 4개, 실패 2개)"}]})~");
   EXPECT_EQ(activityLogLine(start).find("program not found"), std::string::npos) << "the log keeps the error's text";
 
-  ActivityEvent settings = activityEventOf(activity::SettingsChanged{{{"DetectWeb", "끔"}, {"ReleaseAfterMinutes", "30분"}}});
+  ActivityEvent settings =
+      activityEventOf(activity::SettingsChanged{{{"DetectWeb", "끔"}, {"ReleaseAfterMinutes", "30분"}}});
   settings.Time = "T";
   EXPECT_EQ(encodeActivity({settings}),
             R"~({"Events":[{"Time":"T","Cause":"설정 변경","Sites":[],"Commands":[],)~"

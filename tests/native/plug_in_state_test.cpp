@@ -1,9 +1,10 @@
 // What the page shows of each catalogued program and service, and what the
 // running ones use in all.
+#include "control/plug_in_state.h"
+
 #include <gtest/gtest.h>
 
 #include "console/plug_in_state_api.h"
-#include "control/plug_in_state.h"
 #include "tests/native/console_fixture.h"
 
 namespace {
@@ -30,26 +31,37 @@ TEST(PlugInState, EachItemIsRunningStoppedOrNotInstalled) {
     ItemState expected;
     std::optional<std::uint64_t> memory;
   } cases[] = {
-      {"running, both processes of the name", {"s", {{program("agent.exe", R"(C:\gone\agent.exe)")}}, {}, {}},
-       ItemState::running, 3000},
-      {"another letter case does not run", {"s", {{program("Agent.exe", R"(C:\V\agent.exe)")}}, {}, {}},
-       ItemState::stopped, std::nullopt},
-      {"its file is there", {"s", {{program("idle.exe", R"("C:\V\idle.exe" -tray)")}}, {}, {}}, ItemState::stopped,
+      {"running, both processes of the name",
+       {"s", {{program("agent.exe", R"(C:\gone\agent.exe)")}}, {}, {}},
+       ItemState::running,
+       3000},
+      {"another letter case does not run",
+       {"s", {{program("Agent.exe", R"(C:\V\agent.exe)")}}, {}, {}},
+       ItemState::stopped,
        std::nullopt},
-      {"its file is gone", {"s", {{program("idle.exe", R"(C:\gone\idle.exe -tray)")}}, {}, {}},
-       ItemState::notInstalled, std::nullopt},
-      {"no command line tells nothing of a file", {"s", {{program("idle.exe")}}, {}, {}}, ItemState::stopped,
+      {"its file is there",
+       {"s", {{program("idle.exe", R"("C:\V\idle.exe" -tray)")}}, {}, {}},
+       ItemState::stopped,
        std::nullopt},
-      {"a .bat is never judged absent", {"s", {{program("idle.exe", R"(C:\gone\run.bat)")}}, {}, {}},
-       ItemState::stopped, std::nullopt},
+      {"its file is gone",
+       {"s", {{program("idle.exe", R"(C:\gone\idle.exe -tray)")}}, {}, {}},
+       ItemState::notInstalled,
+       std::nullopt},
+      {"no command line tells nothing of a file",
+       {"s", {{program("idle.exe")}}, {}, {}},
+       ItemState::stopped,
+       std::nullopt},
+      {"a .bat is never judged absent",
+       {"s", {{program("idle.exe", R"(C:\gone\run.bat)")}}, {}, {}},
+       ItemState::stopped,
+       std::nullopt},
       {"service running", {"s", {}, {{service("Run", "")}}, {}}, ItemState::running, std::nullopt},
       {"service stopped", {"s", {}, {{service("Off", "")}}, {}}, ItemState::stopped, std::nullopt},
       {"service about to start", {"s", {}, {{service("Pending", "")}}, {}}, ItemState::running, std::nullopt},
       {"service not installed", {"s", {}, {{service("Gone", "")}}, {}}, ItemState::notInstalled, std::nullopt},
       {"refusing service stopped", {"s", {}, {}, {{service("Off", "")}}}, ItemState::stopped, std::nullopt},
       {"refusing service running", {"s", {}, {}, {{service("Run", "")}}}, ItemState::running, std::nullopt},
-      {"refusing service not installed", {"s", {}, {}, {{service("Gone", "")}}}, ItemState::notInstalled,
-       std::nullopt},
+      {"refusing service not installed", {"s", {}, {}, {{service("Gone", "")}}}, ItemState::notInstalled, std::nullopt},
   };
   const std::vector<ProcessUsage> processes = {usage(1, "agent.exe", 1000), usage(2, "agent.exe", 2000),
                                                usage(3, "other.exe", 5)};
@@ -58,8 +70,9 @@ TEST(PlugInState, EachItemIsRunningStoppedOrNotInstalled) {
   const auto isFile = [](const std::string& path) { return path.rfind(R"(C:\V\)", 0) == 0; };
   for (const auto& c : cases) {
     const EntryStatus status = entryStatus(c.entry, processes, services, isFile);
-    const std::vector<ItemStatus>& list =
-        !status.processes.empty() ? status.processes : !status.services.empty() ? status.services : status.refusingServices;
+    const std::vector<ItemStatus>& list = !status.processes.empty()  ? status.processes
+                                          : !status.services.empty() ? status.services
+                                                                     : status.refusingServices;
     ASSERT_EQ(list.size(), 1u) << c.what;
     EXPECT_EQ(list[0].state, c.expected) << c.what;
     EXPECT_EQ(list[0].memoryBytes, c.memory) << c.what;
@@ -75,8 +88,8 @@ TEST(PlugInState, UsageCountsEachNameOnceAndEachProcessOnce) {
       {"C", {}, {{service("Off", ""), service("RpcSs", "")}}, {}},
   };
   const std::vector<ProcessUsage> processes = {
-      usage(10, "agent.exe", 1 << 20), usage(11, "agent.exe", 2 << 20), usage(20, "svc.exe", 4 << 20),
-      usage(30, "svchost.exe", 64 << 20), usage(40, "explorer.exe", 100 << 20), usage(50, "other.exe", 7),
+      usage(10, "agent.exe", 1 << 20),         usage(11, "agent.exe", 2 << 20),      usage(20, "svc.exe", 4 << 20),
+      usage(30, "svchost.exe", 64 << 20),      usage(40, "explorer.exe", 100 << 20), usage(50, "other.exe", 7),
       usage(60, "svcnosize.exe", std::nullopt)};
   const std::vector<Win32_Service> services = {
       service("Svc", "Running", true, 20), service("HostSvc", "Running", true, 10),
