@@ -1116,8 +1116,8 @@ test('after the program starts again, a page with the old key shows only the way
     assert.equal(await old.textContent('#reopen'), line, what);
     assert.equal(await old.isVisible('#main'), false, `nothing of the console shows ${what}`);
   };
-  // The page still shown from before: its next request is refused.
-  await old.click('#btn-refresh-targets');
+  // The page still shown from before: its next request is refused, and the
+  // activity's own refresh sends one within seconds.
   await refused('once a request is refused');
   // Reloaded (or the address typed again), the tab holds the old key: the
   // line, and no list.
