@@ -5,6 +5,7 @@
 #include "console/control_api.h"
 #include "console/event_api.h"
 #include "console/open_route.h"
+#include "console/plug_in_state_api.h"
 #include "console/settings_api.h"
 #include "console/sharing_api.h"
 #include "console/static_web.h"
@@ -26,6 +27,12 @@ const Route kApiRoutes[] = {
     {"/importTargets", Access::page, importTargets}, {"/getRights", Access::page, getRights},
 };
 
+// What the catalogue's plug-ins are doing, for the page.
+const Route kStateRoutes[] = {
+    {"/getTargetState", Access::page, getTargetState},
+    {"/getPlugInUsage", Access::page, getPlugInUsage},
+};
+
 std::vector<Route> buildTable(bool devWebMode) {
   // The guide is the one that the program writes beside itself, also in the
   // developer mode.
@@ -41,6 +48,7 @@ std::vector<Route> buildTable(bool devWebMode) {
                                {"/spectre-icons.min.css", Access::staticFile, spectreIconsPage}});
   }
   table.insert(table.end(), std::begin(kApiRoutes), std::end(kApiRoutes));
+  table.insert(table.end(), std::begin(kStateRoutes), std::end(kStateRoutes));
   return table;
 }
 

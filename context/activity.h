@@ -34,11 +34,13 @@ struct CommandOutcome {
   Kind kind = Kind::started;
   std::uint32_t exitCode = 0;  // of an exit
   std::string text;            // the reason of a skip, the text of an error
+  bool missingFile = false;    // of an error: the program's file is not there
 
   static CommandOutcome exited(std::uint32_t code) { return {Kind::exit, code, {}}; }
   static CommandOutcome started() { return {Kind::started, 0, {}}; }
   static CommandOutcome skipped(std::string reason) { return {Kind::skipped, 0, std::move(reason)}; }
   static CommandOutcome error(std::string text) { return {Kind::error, 0, std::move(text)}; }
+  static CommandOutcome fileMissing(std::string text) { return {Kind::error, 0, std::move(text), true}; }
 
   // It ran and failed (an exit status other than 0), or could not run; a
   // command that was skipped did not fail.

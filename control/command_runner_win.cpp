@@ -33,6 +33,14 @@ std::optional<std::uint32_t> taskkillSession() {
   return session;
 }
 
+// A start that failed; one whose file (or a folder of its path) is not
+// there is marked so, for the activity to say so in the user's words.
+Error startFailure(const std::string& program, DWORD code) {
+  Error e = win32Error("start " + program, code);
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Error::missingFile(e.text());
+  return e;
+}
+
 bool sameNameIgnoringCase(std::wstring_view a, std::wstring_view b) {
   return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
          CSTR_EQUAL;
@@ -172,7 +180,7 @@ Launched createTool(const std::wstring& application, std::wstring& commandLine, 
       ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                        flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &si.StartupInfo, &pi);
   const DWORD startError = ::GetLastError();
-  if (!started) return {{}, win32Error("start " + program, startError)};
+  if (!started) return {{}, startFailure(program, startError)};
   unique_kernel_handle thread(pi.hThread);
   return {unique_kernel_handle(pi.hProcess), Error::none()};
 }
@@ -183,7 +191,7 @@ Launched createTool(const std::wstring& application, std::wstring& commandLine, 
 Launched launch(const std::string& program, const CommandArguments& args, HANDLE output, const SystemTools& tools) {
   const std::optional<std::string> path =
       findProgram(program, environmentText(L"PATH"), environmentText(L"PATHEXT"), isFile);
-  if (!path) return {{}, Error::of("cannot find the program " + program)};
+  if (!path) return {{}, Error::missingFile("cannot find the program " + program)};
   const std::wstring application = widen(*path);
   std::wstring commandLine = widen(buildCommandLine(program, args));
 
@@ -227,7 +235,7 @@ Error refused(const std::string& why) { return Error::of(kUserStartRefused + why
 Error startUnder(const ShellCandidate& shell, const std::string& program, const CommandArguments& args) {
   const std::optional<std::string> path =
       findProgram(program, environmentText(L"PATH"), environmentText(L"PATHEXT"), isFile);
-  if (!path) return Error::of("cannot find the program " + program);
+  if (!path) return Error::missingFile("cannot find the program " + program);
   HANDLE parent = static_cast<HANDLE>(shell.process.get());
   if (!parent) return refused("the desktop shell was not opened");
   const std::wstring application = widen(*path);
@@ -260,7 +268,7 @@ Error startUnder(const ShellCandidate& shell, const std::string& program, const 
                                         folder.empty() ? nullptr : folder.c_str(), &si.StartupInfo, &pi);
   const DWORD startError = ::GetLastError();
   ::DeleteProcThreadAttributeList(list);
-  if (!started) return win32Error("start " + program, startError);
+  if (!started) return startFailure(program, startError);
   ::CloseHandle(pi.hThread);
   ::CloseHandle(pi.hProcess);
   return Error::none();

@@ -26,9 +26,13 @@ std::string joinedWords(const std::vector<std::string>& words, const std::string
   return text;
 }
 
+CommandOutcome errorOutcome(const Error& e) {
+  return e.isMissingFile() ? CommandOutcome::fileMissing(e.text()) : CommandOutcome::error(e.text());
+}
+
 CommandOutcome outcomeOf(const CommandExit& end) {
   if (end.exitCode) return CommandOutcome::exited(*end.exitCode);
-  return CommandOutcome::error(end.error.text());
+  return errorOutcome(end.error);
 }
 
 // Runs cmd.exe with the tool and the name as one literal, waiting for it,
@@ -119,7 +123,7 @@ CommandOutcome startProgram(CommandRunner& runner, ActivityEvent& event, const S
   const Error e = rights == Rights::user ? runner.execCommandStartAsUser(command.program, args)
                                          : runner.execCommandStart(command.program, args);
   event.Commands.push_back(
-      {buildCommandLine(command.program, args), e ? CommandOutcome::error(e.text()) : kOutcomeStarted});
+      {buildCommandLine(command.program, args), e ? errorOutcome(e) : kOutcomeStarted});
   return event.Commands.back().Outcome;
 }
 

@@ -65,7 +65,29 @@ std::string wmiQueryText(std::string_view condition) {
   return text;
 }
 
+// A property of CIM type uint64 (a size in bytes), which WMI hands over as
+// its decimal digits in a string. Nothing when it is null or no number.
+struct WmiUnsigned64 {
+  std::optional<std::uint64_t> value;
+};
+
 namespace wmi_detail {
+
+inline std::optional<std::uint64_t> unsigned64(const WmiValue& value) {
+  if (const std::int64_t* n = std::get_if<std::int64_t>(&value)) {
+    return *n >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*n)) : std::nullopt;
+  }
+  const std::string* s = std::get_if<std::string>(&value);
+  if (!s || s->empty() || s->size() > 20) return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : *s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -74,7 +96,9 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 
 template <class Field>
 void assign(Field& field, const WmiValue& value) {
-  if constexpr (IsOptional<Field>::value) {
+  if constexpr (std::is_same_v<Field, WmiUnsigned64>) {
+    field.value = unsigned64(value);
+  } else if constexpr (IsOptional<Field>::value) {
     // Null, or a value that does not fit, stays apart from any value.
     static_assert(std::is_integral_v<typename Field::value_type>);
     using Value = typename Field::value_type;

@@ -112,7 +112,9 @@ async function main() {
     // A site's row opened on the programs and services it stops and starts.
     await page.locator('#target-list tr').nth(4).locator('td').nth(1).click();
     await until(page, "a site's programs and services", () => document.querySelector('#target-list tr.entry-detail'));
-    taken.push(await shoot(page, ['#manage-process-div'], 'page-sites.png'));
+    await until(page, 'their states', () => document.querySelector('#target-list .entry-items td.item-state'));
+    await until(page, 'the usage line', () => /실행 중/.test(document.getElementById('plugin-usage').textContent));
+    taken.push(await shoot(page, ['#plugin-usage', '#manage-process-div'], 'page-sites.png'));
 
     // The newest failure opened, as a user who asks why would open it.
     await page.locator('#activity-list tr.activity-row.has-failure').first().click();

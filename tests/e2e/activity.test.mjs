@@ -132,14 +132,19 @@ test("a start of a site whose service is not installed shows that service's comm
   assert.match(event.Time, /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2}$/);
   assert.equal(event.Text, '선택 시작: 미설치 은행 (명령 1개, 실패 1개)');
 
-  // The page shows it in one line, marked failed, and the command in full on click.
+  // The page shows it in one line, marked failed, and the command in full on
+  // click, its outcome in Korean with the log's text in the tooltip.
   const row = page.locator('#activity-list tr.activity-row', { hasText: '선택 시작' }).first();
   await row.waitFor({ timeout: 30000 });
   assert.match(await row.innerText(), /선택 시작 · 미설치 은행\s*명령 1\s*실패 1/);
   await row.click();
   const detail = page.locator('#activity-list tr.activity-detail').first();
-  assert.equal(await detail.innerText(),
-    `${systemCmd} /D /V:OFF /C ${system}\\net.exe start ${missingService}\n→ ${event.Commands[0].Outcome}`);
+  assert.equal(await detail.locator('.command').innerText(),
+    `${systemCmd} /D /V:OFF /C ${system}\\net.exe start ${missingService}`);
+  const outcome = detail.locator('.outcome');
+  assert.equal(await outcome.innerText(), `종료 코드 ${event.Commands[0].Outcome.slice('exit '.length)}`);
+  assert.equal(await outcome.getAttribute('title'), event.Commands[0].Outcome);
+  assert.match(await outcome.getAttribute('class'), /label-error/);
   await screenshot(page, 'page-activity.png');
   await page.close();
 
@@ -153,6 +158,41 @@ test("a start of a site whose service is not installed shows that service's comm
   assert.equal(line,
     `${event.Time} 선택 시작: "미설치 은행" (명령 1개, 실패 1개) | "${logged(`${systemCmd} /D /V:OFF /C ${system}\\net.exe start ${missingService}`)}" -> ${event.Commands[0].Outcome}`);
   assert.match(log.split('\n')[0], /^\S+ 프로그램 시작: 관리페이지 포트 \d+$/);
+});
+
+test('최근 활동 follows the program by itself: a skip reads in Korean with its mark, a setting by its label', async () => {
+  const page = await openPage();
+  const lists = [];
+  page.on('request', (r) => {
+    if (new URL(r.url()).pathname === '/getTargetList') lists.push(r.url());
+  });
+  // Done by another client, not by this page: only its own refresh shows them.
+  await api('/selectStart', { siteNames: JSON.stringify(['카드 <b>&"']) });
+  const config = JSON.parse((await api('/getConfig')).body);
+  await api('/saveConfig', { cfgjson: JSON.stringify({ ...config, MuteWinNoti: !config.MuteWinNoti }) });
+
+  const settingsRow = page.locator('#activity-list tr.activity-row', { hasText: '설정 변경' }).first();
+  await settingsRow.waitFor({ timeout: 30000 });
+  assert.equal(await settingsRow.locator('td').nth(1).innerText(), `설정 변경: 알림시 무음 ${config.MuteWinNoti ? '끔' : '켬'}`);
+
+  const row = page.locator('#activity-list tr.activity-row', { hasText: '카드' }).first();
+  await row.waitFor({ timeout: 30000 });
+  assert.match(await row.innerText(), /명령 2\s*실패 1\s*건너뜀 1/);
+  await row.click();
+  const outcomes = page.locator('#activity-list tr.activity-detail').first().locator('.outcome');
+  const shown = await outcomes.evaluateAll((spans) => spans.map((s) => [s.textContent, s.title, s.className]));
+  // The failure first, then the skip.
+  assert.match(shown[0][0], /^종료 코드 [1-9]\d*$/);
+  assert.match(shown[0][1], /^exit [1-9]\d*$/);
+  assert.match(shown[0][2], /label-error/);
+  assert.deepEqual(shown[1].slice(0, 2), ['건너뜀: 실행 파일을 찾을 수 없음', 'skipped: program not found']);
+  assert.match(shown[1][2], /label-warning/);
+  // The detail stays open through the next refreshes.
+  await page.waitForResponse((r) => new URL(r.url()).pathname === '/getActivity');
+  await page.waitForResponse((r) => new URL(r.url()).pathname === '/getActivity');
+  assert.equal(await page.locator('#activity-list tr.activity-detail').count(), 1);
+  assert.deepEqual(lists, [], 'no reload of the list was needed');
+  await page.close();
 });
 
 test("a site seen in a browser and the browser's close show with their cause", async () => {

@@ -239,8 +239,9 @@ test('at load the page shows the version, the settings and the catalogue with it
 
   // Every request went to the console and carried its own cache breaker.
   const calls = sent.filter((s) => s.route !== '/' && s.route !== '/open' && !/\.(js|css)$/.test(s.route));
-  assert.deepEqual(calls.map((s) => s.route).sort(),
-    ['/getActivity', '/getConfig', '/getOldProcess', '/getRights', '/getTargetList', '/getVersion']);
+  // The activity is asked for again every few seconds, so each route counts once.
+  assert.deepEqual([...new Set(calls.map((s) => s.route))].sort(),
+    ['/getActivity', '/getConfig', '/getOldProcess', '/getPlugInUsage', '/getRights', '/getTargetList', '/getVersion']);
   assert.ok(calls.every((s) => s.url.host === `127.0.0.1:${port}` && s.params._), 'each carries _');
   assert.ok(calls.every((s) => s.key === zobrin.key()), 'each carries the key in its header');
   assert.equal(new Set(calls.map((s) => s.params._)).size, calls.length, 'each _ differs');
@@ -1124,8 +1125,8 @@ test('after the program starts again, a page with the old key shows only the way
     assert.equal(await old.textContent('#reopen'), line, what);
     assert.equal(await old.isVisible('#main'), false, `nothing of the console shows ${what}`);
   };
-  // The page still shown from before: its next request is refused.
-  await old.click('#btn-refresh-targets');
+  // The page still shown from before: its next request is refused, and the
+  // activity's own refresh sends one within seconds.
   await refused('once a request is refused');
   // Reloaded (or the address typed again), the tab holds the old key: the
   // line, and no list.

@@ -1,7 +1,9 @@
 // The activity as the page and the log get it, for each shape of event.
 // The answers and lines below were recorded from /getActivity and
 // zobrin.log before events kept their detail and outcomes as values; the
-// page's answer may differ from them only by each command's "Kind", and
+// page's answer may differ from them only by the values added since (each
+// command's "Kind", an exit's "ExitCode", a skip's "Reason", a settings
+// change's "Settings"), and
 // the log's line not at all (but for the skips that the log once quoted
 // and now writes bare, as it writes every skip).
 #include <gtest/gtest.h>
@@ -131,10 +133,12 @@ TEST(ActivityAnswer, EachShapeReadsAsBeforeAndAddsOnlyEachCommandsKind) {
            R"~(T 브라우저에서 사이트 감지 (msedge.exe): "홈택스" (명령 1개) | "C:\\plugins\\veraport.exe" -> started)~"},
       };
   const std::regex kind(R"~(,"Kind":"(exit|started|skipped|error)")~");
+  const std::regex added(R"~(,"ExitCode":\d+|,"Reason":"[^"]*"|,"Settings":\[[^\]]*\])~");
   for (auto c : cases) {
     c.event.Time = "T";
     const std::string answer = encodeActivity({c.event});
-    EXPECT_EQ(std::regex_replace(answer, kind, ""), "{\"Events\":[" + c.answered + "]}") << c.answered;
+    EXPECT_EQ(std::regex_replace(std::regex_replace(answer, kind, ""), added, ""), "{\"Events\":[" + c.answered + "]}")
+        << c.answered;
     EXPECT_EQ(activityLogLine(c.event), c.logged + "\n");
     // Each command's kind stands after its flag, as its outcome's own.
     std::vector<std::string> kinds, expected;
@@ -154,11 +158,40 @@ TEST(ActivityAnswer, AnErrorThatReadsLikeAnExitIsAnError) {
                     {"d", CommandOutcome::error("exit code of C:\\V\\d.exe: access denied")}};
   EXPECT_EQ(encodeActivity({event}),
             R"~({"Events":[{"Time":"T","Cause":"선택 시작","Sites":[],"Commands":[)~"
-            R"~({"Command":"a","Outcome":"exit 3","Failed":true,"Kind":"exit"},)~"
+            R"~({"Command":"a","Outcome":"exit 3","Failed":true,"Kind":"exit","ExitCode":3},)~"
             R"~({"Command":"b","Outcome":"started","Failed":false,"Kind":"started"},)~"
-            R"~({"Command":"c","Outcome":"skipped: protected","Failed":false,"Kind":"skipped"},)~"
+            R"~({"Command":"c","Outcome":"skipped: protected","Failed":false,"Kind":"skipped","Reason":"protected"},)~"
             R"~({"Command":"d","Outcome":"exit code of C:\\V\\d.exe: access denied","Failed":true,"Kind":"error"}],)~"
             R"~("Text":"선택 시작 (명령 4개, 실패 2개)"}]})~");
+}
+
+// The values that the page words outcomes and settings from, beside the
+// texts: an error whose program file is missing says so whatever its text.
+TEST(ActivityAnswer, OutcomesAndSettingsCarryTheValuesThePageWords) {
+  ActivityEvent start = activityEvent(cause::selectStart);
+  start.Time = "T";
+  start.Commands = {{"a", CommandOutcome::exited(0)},
+                    {"b", CommandOutcome::fileMissing("start C:\\V\\b.exe: 지정된 파일을 찾을 수 없습니다.")},
+                    {"c", CommandOutcome::error("start C:\\V\\c.exe: access denied")},
+                    {"d", kOutcomeNoCommandLine}};
+  EXPECT_EQ(
+      encodeActivity({start}),
+      R"~({"Events":[{"Time":"T","Cause":"선택 시작","Sites":[],"Commands":[)~"
+      R"~({"Command":"a","Outcome":"exit 0","Failed":false,"Kind":"exit","ExitCode":0},)~"
+      R"~({"Command":"b","Outcome":"start C:\\V\\b.exe: 지정된 파일을 찾을 수 없습니다.","Failed":true,"Kind":"error",)~"
+      R"~("Reason":"program not found"},)~"
+      R"~({"Command":"c","Outcome":"start C:\\V\\c.exe: access denied","Failed":true,"Kind":"error"},)~"
+      R"~({"Command":"d","Outcome":"skipped: no command line","Failed":false,"Kind":"skipped","Reason":"no command line"}],)~"
+      R"~("Text":"선택 시작 (명령 4개, 실패 2개)"}]})~");
+  EXPECT_EQ(activityLogLine(start).find("program not found"), std::string::npos) << "the log keeps the error's text";
+
+  ActivityEvent settings =
+      activityEventOf(activity::SettingsChanged{{{"DetectWeb", "끔"}, {"ReleaseAfterMinutes", "30분"}}});
+  settings.Time = "T";
+  EXPECT_EQ(encodeActivity({settings}),
+            R"~({"Events":[{"Time":"T","Cause":"설정 변경","Sites":[],"Commands":[],)~"
+            R"~("Text":"설정 변경: DetectWeb 끔, ReleaseAfterMinutes 30분",)~"
+            R"~("Settings":[{"Name":"DetectWeb","Value":"끔"},{"Name":"ReleaseAfterMinutes","Value":"30분"}]}]})~");
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ class FakeWmi final : public WmiClient {
   // The logon session by ProcessId; a process not in it has no SessionId,
   // as under Wine.
   std::map<std::uint32_t, std::uint32_t> sessions;
+  // The working set by ProcessId, as WMI hands a uint64 over: its digits.
+  std::map<std::uint32_t, std::string> workingSets;
   Error processError;  // set to make queries of Win32_Process fail
   Error serviceError;  // likewise for Win32_Service
 
@@ -43,10 +45,16 @@ class FakeWmi final : public WmiClient {
       for (Win32_Process p : processes) {
         const std::size_t before = result.rows.size();
         appendIfMatching(result, wql, p, properties);
+        if (result.rows.size() == before) continue;
         const auto session = sessions.find(p.ProcessId);
-        if (session == sessions.end() || result.rows.size() == before) continue;
+        const auto workingSet = workingSets.find(p.ProcessId);
         for (std::size_t i = 0; i < properties.size(); ++i) {
-          if (properties[i] == "SessionId") result.rows.back()[i] = static_cast<std::int64_t>(session->second);
+          if (properties[i] == "SessionId" && session != sessions.end()) {
+            result.rows.back()[i] = static_cast<std::int64_t>(session->second);
+          }
+          if (properties[i] == "WorkingSetSize" && workingSet != workingSets.end()) {
+            result.rows.back()[i] = workingSet->second;
+          }
         }
       }
     }

@@ -286,7 +286,7 @@ TEST_F(SharingTest, TheActivityRouteAnswersTheEventsNewestFirstInThePagesAccessO
   ASSERT_NE(added, std::string::npos) << body;
   ASSERT_NE(started, std::string::npos) << body;
   EXPECT_LT(added, started) << "newest first";
-  EXPECT_NE(body.find(R"(net.exe start Vsvc","Outcome":"exit 2","Failed":true,"Kind":"exit"}])"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"(net.exe start Vsvc","Outcome":"exit 2","Failed":true,"Kind":"exit","ExitCode":2}])"), std::string::npos) << body;
   EXPECT_EQ(body.find(R"({"Events":[{"Time":")"), 0u);
 
   Call plain{"/getActivity"};

@@ -255,7 +255,9 @@ TEST(CommandRunner, MissingProgramIsAStartError) {
        {std::string("zobrin-no-such-program.exe"), std::string("C:\\no\\such\\agent.exe"),
         std::string("\"C:\\windows\\system32\\cmd.exe\""), std::string("C:\\Program Files\\Vendor\\agent.exe /tray")}) {
     EXPECT_TRUE(runner.execCommandRun(program, {})) << program;
-    EXPECT_TRUE(runner.execCommandStart(program, {})) << program;
+    // Marked as a missing file, which the activity words for the user.
+    EXPECT_TRUE(runner.execCommandRun(program, {}).error.isMissingFile()) << program;
+    EXPECT_TRUE(runner.execCommandStart(program, {}).isMissingFile()) << program;
     const CommandOutput out = runner.execCommandOutput(program, {});
     EXPECT_TRUE(out.error) << program;
     EXPECT_TRUE(out.output.empty());
