@@ -1014,6 +1014,8 @@ test('axe-core finds no violation: the page loaded, a row opened, the import ask
   await page.click('#btn-import-cancel');
   await until(page, 'the cancel answered',
     () => document.getElementById('done-line').textContent === '가져오기를 취소했습니다. 아무 사이트도 추가하지 않았습니다.');
+  // Gone before the next look: a line half faded reads as pale text.
+  await until(page, 'the line faded', () => document.getElementById('done-line').offsetParent === null);
 
   await page.click('#watch-head');
   await until(page, 'the watch facts', () => document.querySelectorAll('#watch-facts tr').length === 4);
