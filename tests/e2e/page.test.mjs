@@ -1067,7 +1067,8 @@ test('with the keyboard alone a row opens and folds, a site is deleted and a pro
   const doomed = '키보드 사이트';
   const made = await api('/newTarget', { target: JSON.stringify({ SiteName: doomed,
     Process: [{ Name: 'keyboard-plugin.exe', CommandLine: '' }], Service: [], NsService: [] }) });
-  assert.notEqual(JSON.parse(made.body).Added, false, made.body);
+  assert.equal(made.status, 200);
+  assert.ok((await listedNames()).includes(doomed), made.body);
   const program = { ProcessId: 41, Name: 'keyed.exe', CommandLine: '', Status: '', Description: '' };
   const { page } = await wizardOn({ start: { Process: [], Service: [] }, end: { Process: [program], Service: [] } });
   const row = page.locator('#target-list tr.entry-row').filter({ hasText: doomed });
