@@ -417,9 +417,10 @@ Section "Uninstall"
   !insertmacro DELETE_WRITTEN "사용법.html"
   Delete "$INSTDIR\zobrin.log*"
   !insertmacro DELETE_WRITTEN "zobrin.port"
-  ; The user's catalogue and settings go only when the user says so; a
-  ; silent uninstall keeps them.
-  MessageBox MB_YESNO|MB_ICONQUESTION "사이트 목록과 설정(zobrin.json, config.json)도 삭제하시겠습니까?" /SD IDNO IDNO keep
+  ; The user's catalogue and settings go only when the user says so: "아니요"
+  ; is the default, and a silent uninstall keeps them. The question first
+  ; says that what the program stopped stays stopped.
+  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "하로비가 멈춘 플러그인은 전체 시작을 누르거나 컴퓨터를 다시 시작할 때까지 멈춘 채로 있습니다. 하로비를 지운 뒤에는 컴퓨터를 다시 시작할 때 플러그인이 저마다의 설정대로 다시 실행됩니다.$\r$\n$\r$\n사이트 목록과 설정(zobrin.json, config.json)도 삭제하시겠습니까? 나중에 다시 설치해서 쓰려면 '아니요'를 누르세요." /SD IDNO IDNO keep
     !insertmacro DELETE_WRITTEN "zobrin.json"
     !insertmacro DELETE_WRITTEN "config.json"
     Delete "$INSTDIR\zobrin.json.invalid*"

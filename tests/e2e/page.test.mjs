@@ -675,18 +675,19 @@ test('a row holding a name the program never stops is marked 보호, the names i
   listed.Count.push({ SiteName: '', Process: 0, Service: 0, NsService: 0 });
   const { page } = await openPage((p) => p.route('**/getTargetList?*', made(listed)));
   await rowCount(page, listed.Targets.length);
-  // Within the name cell, the mark is the only element: the names stay text.
+  // Within the name cell, the name's button and the mark are the only elements: the names stay text.
   const nameCells = await page.$$eval('#manage-process-div tbody tr', (trs) => trs.map((tr) => ({
     text: tr.cells[1].textContent,
     elements: [...tr.cells[1].querySelectorAll('*')].map((e) => ({
       tag: e.tagName, label: e.classList.contains('label'), text: e.textContent, title: e.title })),
   })));
-  const markFor = (title) => [{ tag: 'SPAN', label: true, text: mark, title }];
+  const name = (text) => ({ tag: 'BUTTON', label: false, text, title: '' });
+  const markFor = (title) => ({ tag: 'SPAN', label: true, text: mark, title });
   assert.deepEqual(nameCells, [
-    { text: marked('<i>시스템</i>'), elements: markFor('SVCHOST.exe, svchost.exe, rpcss, Schedule') },
-    { text: '보통 은행', elements: [] },
-    { text: marked('브라우저'), elements: markFor('msedge.exe, Whale.EXE, <b>told</b>') },
-    { text: '옛 답', elements: [] },
+    { text: marked('<i>시스템</i>'), elements: [name('<i>시스템</i>'), markFor('SVCHOST.exe, svchost.exe, rpcss, Schedule')] },
+    { text: '보통 은행', elements: [name('보통 은행')] },
+    { text: marked('브라우저'), elements: [name('브라우저'), markFor('msedge.exe, Whale.EXE, <b>told</b>')] },
+    { text: '옛 답', elements: [name('옛 답')] },
   ]);
   await screenshot(page, 'page-protected-marks.png');
   await page.close();
@@ -917,6 +918,224 @@ test('the wizard: the three alerts of the add, the question of a new begin, and 
   assert.deepEqual((await rowsOf(page, '#target-process-list')).map((cells) => cells[0]), [item.Name],
     'the new begin proposes afresh');
   await page.close();
+});
+
+// What the wizard said last, as shown beside it.
+const wizardSaid = (page) => page.$eval('#wizard-result', (e) => (e.offsetParent !== null ? e.textContent : ''));
+const wizardSays = (page, text) => until(page, `the wizard saying "${text}"`,
+  (t) => document.getElementById('wizard-result').textContent.startsWith(t), text);
+
+test('the wizard answers each step beside itself, and a site added leaves nothing for a second name', async () => {
+  const program = { ProcessId: 31, Name: 'wizard-once.exe', CommandLine: '', Status: '', Description: '' };
+  const service = { ProcessId: 0, AcceptStop: true, Name: 'WizardOnceSvc', Caption: '', PathName: '', State: 'Running',
+    Description: '' };
+  const first = '한번만 은행';
+  const second = '두번째 은행';
+  const { page, sent } = await wizardOn({ start: { Process: [], Service: [] }, end: { Process: [program], Service: [service] } });
+
+  await page.click('#btn-plugin-add');
+  await wizardSays(page, '설치 전 상태를 기억했습니다.');
+  // Beside the wizard, where the user pressed.
+  assert.ok(await page.$eval('#wizard-result', (e) => document.getElementById('new-target-div').contains(e)));
+  await page.click('#btn-plugin-addend');
+  await wizardSays(page, '새로 생긴 프로그램 1개, 서비스 1개를 찾았습니다.');
+
+  const serviceRow = page.locator('#target-service-list tr').filter({ hasText: service.Name });
+  let asked = answerNext(page, true);
+  await strike(serviceRow);
+  await asked;
+  assert.equal(await wizardSaid(page), `${service.Name}을(를) 목록에서 뺐습니다. 남은 것: 프로그램 1개, 서비스 0개.`);
+  await page.click('#btn-restore-target');
+  assert.equal(await wizardSaid(page), '처음 찾은 목록으로 되돌렸습니다: 프로그램 1개, 서비스 1개.');
+  asked = answerNext(page, true);
+  await strike(serviceRow);
+  await asked;
+
+  await page.fill('#site-name', first);
+  await page.click('#btn-newtarget-submit');
+  await wizardSays(page, `${first} 사이트를 추가했습니다.`);
+  assert.deepEqual(await wizardState(page), { begin: true, finish: false, review: false }, 'the input row closes');
+  for (const body of ['#target-process-list', '#target-service-list', '#target-nsservice-list']) {
+    assert.deepEqual(await rowsOf(page, body), [], `${body} is empty`);
+  }
+
+  // A second name, were the row there still, has nothing to add: neither
+  // the proposal nor the struck service comes back.
+  await page.evaluate(() => { document.getElementById('new-target-input-div').style.display = 'block'; });
+  await page.fill('#site-name', second);
+  asked = answerNext(page, true);
+  await page.click('#btn-newtarget-submit');
+  assert.deepEqual(await asked, { type: 'alert', message: '관리대상 프로그램/서비스가 없습니다.' });
+  await page.click('#btn-restore-target');
+  await pastEarlierClicks(page);
+  assert.deepEqual(await rowsOf(page, '#target-service-list'), [], 'nothing to restore either');
+  assert.equal(sent.filter((s) => s.route === '/newTarget').length, 1);
+  const holding = catalogueFile().Targets.filter((t) => (t.Process || []).some((p) => p.Name === program.Name));
+  assert.deepEqual(holding.map((t) => [t.SiteName, t.Process.map((p) => p.Name), (t.Service || []).map((x) => x.Name)]),
+    [[first, [program.Name], []]], 'one entry holds the program, without the struck service');
+  await api('/delTarget', { siteName: first });
+  await page.close();
+});
+
+test('설치 완료 with nothing new says so, and a begin that fails says it beside the wizard', async () => {
+  const empty = { Process: [], Service: [] };
+  let { page } = await wizardOn({ start: empty, end: empty });
+  await page.click('#btn-plugin-add');
+  await wizardSays(page, '설치 전 상태를 기억했습니다.');
+  await page.click('#btn-plugin-addend');
+  await wizardSays(page, '설치 시작 뒤에 새로 생긴 프로그램이나 서비스가 없습니다.');
+  await page.close();
+
+  ({ page } = await wizardOn({ start: 'abort' }));
+  await page.click('#btn-plugin-add');
+  await wizardSays(page, '설치 전 상태를 읽지 못했습니다.');
+  assert.equal(await page.$eval('#wizard-result', (e) => e.classList.contains('problem')), true);
+  await page.close();
+});
+
+// axe-core's own script, run in the page as it stands; any violation fails.
+const axeScript = path.join(sourceDir, 'node_modules', 'axe-core', 'axe.min.js');
+async function noViolations(page, what) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ path: axeScript });
+  const found = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] }))
+    .violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')).slice(0, 5) })));
+  assert.deepEqual(found, [], `${what}: ${JSON.stringify(found, null, 1)}`);
+}
+
+test('axe-core finds no violation: the page loaded, a row opened, the import asked, 감시 상태 open, and the guide', async () => {
+  const file = path.join(base, 'import-axe.json');
+  fs.writeFileSync(file, JSON.stringify({ Targets: [{ SiteName: '접근성 은행',
+    Process: [{ Name: 'axe-agent.exe', CommandLine: 'C:\\Users\\Public\\axe-agent.exe' }], Service: [], NsService: [] },
+  { SiteName: '받지 않을 은행', Process: [{ Name: 'x.bat', CommandLine: 'C:\\x.bat' }] }] }));
+  const { page } = await openPage();
+  await rowCount(page, (await catalogueNow()).length);
+  await settingsShown(page);
+  await until(page, 'the activity', () => document.querySelectorAll('#activity-list tr').length > 0);
+  await noViolations(page, 'the page loaded');
+
+  await page.locator('#target-list .site-toggle').first().click();
+  await until(page, 'the row open', () => document.querySelectorAll('#target-list tr.entry-detail').length === 1);
+  await noViolations(page, 'a row opened');
+
+  await chooseImport(page, file);
+  await confirmShown(page);
+  assert.ok(await page.isVisible('#import-refused'), 'the refused entry shows too');
+  await noViolations(page, "the import's confirmation");
+  await page.click('#btn-import-cancel');
+  await until(page, 'the cancel answered',
+    () => document.getElementById('done-line').textContent === '가져오기를 취소했습니다. 아무 사이트도 추가하지 않았습니다.');
+  // Gone before the next look: a line half faded reads as pale text.
+  await until(page, 'the line faded', () => document.getElementById('done-line').offsetParent === null);
+
+  await page.click('#watch-head');
+  await until(page, 'the watch facts', () => document.querySelectorAll('#watch-facts tr').length === 4);
+  await noViolations(page, '감시 상태 open');
+
+  // The guide, with a contents list whose every entry leads to its section.
+  await page.goto(`http://127.0.0.1:${port}/guide`);
+  await noViolations(page, 'the guide');
+  const contents = await page.$$eval('nav.toc a', (links) => links.map((a) => {
+    const target = document.getElementById(a.getAttribute('href').slice(1));
+    return { entry: a.textContent, section: target && /^H[23]$/.test(target.tagName) ? target.textContent : null };
+  }));
+  const sections = await page.$$eval('main h2, main h3', (hs) => hs.filter((h) => !h.closest('nav')).map((h) => h.textContent));
+  assert.deepEqual(contents.map((c) => c.entry), sections, 'one entry for each section, in order');
+  assert.ok(contents.every((c) => c.section === c.entry), 'each entry links to its own section');
+  assert.ok(sections.includes('자주 묻는 질문'));
+  await page.close();
+});
+
+// Tab until the element that `selector` names has the focus, as a user
+// without a mouse gets there; the focus must show plainly on the way.
+async function tabTo(page, selector) {
+  for (let i = 0; i < 400; i++) {
+    await page.keyboard.press('Tab');
+    const at = await page.evaluate((sel) => {
+      const e = document.activeElement;
+      if (!e || e === document.body) return null;
+      const shown = e.matches('.form-checkbox input') ? e.nextElementSibling : e;
+      const style = getComputedStyle(shown);
+      return { here: e.matches(sel), outline: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 };
+    }, selector);
+    if (!at) continue;
+    assert.ok(at.outline, `the focus shows on the way to ${selector}`);
+    if (at.here) return;
+  }
+  assert.fail(`the keyboard never reached ${selector}`);
+}
+// Tab on to the element of `selector` whose accessible name is `name`.
+async function tabToNamed(page, selector, name) {
+  for (let i = 0; i < 20; i++) {
+    await tabTo(page, selector);
+    const at = await page.evaluate(() => document.activeElement.getAttribute('aria-label') || document.activeElement.textContent);
+    if (at === name) return;
+  }
+  assert.fail(`the keyboard never reached ${selector} named ${name}`);
+}
+
+test('with the keyboard alone a row opens and folds, a site is deleted and a proposal is struck', async () => {
+  const doomed = '키보드 사이트';
+  const made = await api('/newTarget', { target: JSON.stringify({ SiteName: doomed,
+    Process: [{ Name: 'keyboard-plugin.exe', CommandLine: '' }], Service: [], NsService: [] }) });
+  assert.equal(made.status, 200);
+  assert.ok((await listedNames()).includes(doomed), made.body);
+  const program = { ProcessId: 41, Name: 'keyed.exe', CommandLine: '', Status: '', Description: '' };
+  const { page } = await wizardOn({ start: { Process: [], Service: [] }, end: { Process: [program], Service: [] } });
+  const row = page.locator('#target-list tr.entry-row').filter({ hasText: doomed });
+
+  await tabToNamed(page, '#target-list .site-toggle', doomed);
+  await page.keyboard.press('Enter');
+  await until(page, 'the row open', () => document.querySelectorAll('#target-list tr.entry-detail').length === 1);
+  assert.equal(await row.locator('.site-toggle').getAttribute('aria-expanded'), 'true');
+  await page.keyboard.press('Space');
+  await until(page, 'the row folded', () => document.querySelectorAll('#target-list tr.entry-detail').length === 0);
+
+  await tabToNamed(page, '#target-list .cross-button', `${doomed} 삭제`);
+  const asked = answerNext(page, true);
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await asked, { type: 'confirm', message: `${doomed} 사이트를 삭제합니까?` });
+  await until(page, 'the site gone', (name) =>
+    ![...document.querySelectorAll('#target-list .site-toggle')].some((b) => b.textContent === name), doomed);
+  assert.ok(!(await listedNames()).includes(doomed));
+
+  await tabTo(page, '#btn-plugin-add');
+  await page.keyboard.press('Enter');
+  await wizardSays(page, '설치 전 상태를 기억했습니다.');
+  await tabTo(page, '#btn-plugin-addend');
+  await page.keyboard.press('Enter');
+  await wizardSays(page, '새로 생긴 프로그램 1개');
+  await tabToNamed(page, '#target-process-list .cross-button', `${program.Name} 빼기`);
+  const struck = answerNext(page, true);
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await struck, { type: 'confirm', message: '선택한 프로그램을 목록에서 삭제합니까?' });
+  assert.deepEqual(await rowsOf(page, '#target-process-list'), []);
+  assert.match(await wizardSaid(page), /^keyed\.exe을\(를\) 목록에서 뺐습니다\./);
+  await page.close();
+});
+
+test('at 800 px and at 150 % zoom the page fits its window, with nothing to scroll sideways', async () => {
+  for (const [name, size] of [['page-800.png', { viewport: { width: 800, height: 900 } }],
+    ['page-150.png', { viewport: { width: 853, height: 600 }, deviceScaleFactor: 1.5 }]]) {
+    const narrow = await browser.newContext({ ...size, locale: 'ko-KR' });
+    try {
+      const page = await narrow.newPage();
+      await page.goto(await zobrin.opening());
+      await rowCount(page, (await catalogueNow()).length);
+      await settingsShown(page);
+      await page.locator('#target-list .site-toggle').first().click();
+      const fit = await page.evaluate(() => {
+        const width = document.documentElement.clientWidth;
+        const out = [...document.querySelectorAll('#toolbar button, #manage-process-div th, #new-target-div button, .frame')]
+          .filter((e) => e.offsetParent !== null && e.getBoundingClientRect().right > width + 0.5)
+          .map((e) => e.id || e.textContent.trim().slice(0, 20));
+        return { scroll: document.documentElement.scrollWidth - width, out };
+      });
+      assert.deepEqual(fit, { scroll: 0, out: [] }, name);
+      await screenshot(page, name);
+    } finally {
+      await narrow.close();
+    }
+  }
 });
 
 test('the page works at every address the console takes, and asks its own address', async () => {
