@@ -170,7 +170,7 @@ TEST(FindMatchSite, TheLongerOfNestedNamesWinsAndCatalogueOrderDecidesTheRest) {
 // as it is stored.
 TEST_F(DetectTest, ASiteWhoseNameHoldsARecordedOneIsRecordedToo) {
   catalogue({site("민원24", "anysign"), site("경찰청교통민원24", "nxkey"), site(" IBK기업은행", "ibk")});
-  ctx.settings.ReleaseAfterMinutes = 1;
+  ctx.settings.ReleaseAfterMinutes.value = 1;
   browse(11, 100, "민원24 - Chrome");
   EXPECT_EQ(pass(), Started{"C:\\plugins\\anysign.exe"});
   titles.titles[11] = "경찰청교통민원24 - Chrome";
@@ -265,16 +265,13 @@ TEST_F(DetectTest, TwoSitesInOneTitleRecordOnlyTheFirstWhileItStaysInTheTitle) {
   EXPECT_EQ(sitesOf(10), (Sites{"홈택스", "정부24"}));
 }
 
-TEST_F(DetectTest, AnEmptySiteNameFirstMeansNoSiteForEveryTitle) {
-  catalogue({site("", "empty"), site("홈택스", "a")});
+// A stored entry with an empty or blank name stands for no site: it is in
+// no title, and wherever it stands it keeps no other site from being found.
+TEST_F(DetectTest, AnEntryWithABlankNameIsNoSiteAndHidesNone) {
+  catalogue({site("", "empty"), site(" ", "blank"), site("홈택스", "a")});
   browse(1, 10, "홈택스 - Chrome");
-  EXPECT_EQ(pass(), Started{});
-  EXPECT_EQ(sitesOf(10), Sites{});
-  EXPECT_TRUE(notifier.toasts.empty());
-
-  // Later in the catalogue it matters only where nothing before it matched.
-  catalogue({site("홈택스", "a"), site("", "empty")});
   EXPECT_EQ(pass(), Started{"C:\\plugins\\a.exe"});
+  EXPECT_EQ(sitesOf(10), Sites{"홈택스"});
 }
 
 TEST_F(DetectTest, ATitleWithTheMarkerOfASwitchedOffBrowserIsNotExamined) {
