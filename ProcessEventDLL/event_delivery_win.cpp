@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ProcessEventDLL/browser_window_win.h"
+#include "ProcessEventDLL/child_process.h"
 #include "ProcessEventDLL/console_report_win.h"
 #include "win/com_ptr_win.h"
 #include "win/ole_owners_win.h"
@@ -54,15 +55,6 @@ std::optional<EventRead> readTarget(IWbemClassObject* event, bool withCommandLin
 }  // namespace
 
 DeliveryActions consoleActions() { return DeliveryActions{&FindBrowserWindow, &ReportToConsole}; }
-
-bool isBrowserChildProcess(std::wstring_view commandLine) {
-  constexpr std::wstring_view kTypeArgument = L"--type=";
-  for (std::size_t at = commandLine.find(kTypeArgument); at != std::wstring_view::npos;
-       at = commandLine.find(kTypeArgument, at + 1)) {
-    if (at == 0 || commandLine[at - 1] == L' ' || commandLine[at - 1] == L'\t') return true;
-  }
-  return false;
-}
 
 void queueEvents(LONG count, IWbemClassObject* const* objects, EventKind kind, int port, EventWorker& worker,
                  const DeliveryActions& actions) {

@@ -27,13 +27,6 @@ struct DeliveryActions {
 // FindBrowserWindow and ReportToConsole.
 DeliveryActions consoleActions();
 
-// Whether a command line is that of a browser's child process: Chromium
-// starts its renderers, its GPU process, its utilities and its crash
-// handler from the browser's own executable with an argument --type=KIND,
-// and none of them ever has a window. The argument counts where it starts
-// an argument, so that an address that holds the text does not.
-bool isBrowserChildProcess(std::wstring_view commandLine);
-
 // WMI's part, on the calling thread: reads the event objects of one
 // delivery in array order and hands each event to the worker, then returns
 // without waiting for any. Passed over are an object whose target instance,

@@ -1,7 +1,11 @@
 #include "console/catalogue_api.h"
 
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "base/nfc.h"
 #include "console/catalogue_save.h"
 #include "console/memory_release.h"
 #include "context/activity.h"
@@ -11,6 +15,7 @@
 #include "control/plug_in_control.h"
 #include "control/protected_names.h"
 #include "data/json_writer.h"
+#include "data/site_match.h"
 
 std::vector<oneTargetCnt> countPresent(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
                                        const std::vector<Win32_Service>& services) {
@@ -69,6 +74,21 @@ std::string notAdded(std::string reason) {
   return json::encode(answer);
 }
 
+// Why a name that holds, or is held by, a catalogued one is not taken: a
+// window's title that shows the longer shows both, and the shorter could
+// never be told apart. The texts name the other site and need no particle
+// that would follow its last letter.
+std::string overlapReason(std::string_view name, std::string_view other) {
+  const std::string shownOther(trimmedSiteName(other));
+  const std::string mine = utf8::toNfc(name), theirs = utf8::toNfc(shownOther);
+  const char* const advice = " 창 제목에서 두 사이트를 구별할 수 없으니 다른 이름을 써 주세요.";
+  if (mine == theirs) return "같은 이름의 사이트가 이미 있습니다: \"" + shownOther + "\"";
+  if (theirs.find(mine) != std::string::npos) {
+    return "이미 있는 사이트 \"" + shownOther + "\"의 이름 안에 이 이름이 들어 있습니다." + advice;
+  }
+  return "이 이름 안에 이미 있는 사이트 \"" + shownOther + "\"의 이름이 들어 있습니다." + advice;
+}
+
 }  // namespace
 
 HttpReply newTarget(const HttpRequest& request, AppContext& ctx) {
@@ -83,6 +103,13 @@ HttpReply newTarget(const HttpRequest& request, AppContext& ctx) {
   }
   if (isBlankSiteName(entry.value.SiteName)) {
     reply.body = notAdded("사이트 이름이 비어 있습니다.");
+    return reply;
+  }
+  // Typed by hand, a name often brings blanks along; it is kept without
+  // them, so that it is matched as it is shown.
+  entry.value.SiteName = std::string(trimmedSiteName(entry.value.SiteName));
+  if (const std::optional<std::string> other = overlappingSiteName(catalogueEntries(ctx.catalogue), entry.value.SiteName)) {
+    reply.body = notAdded(overlapReason(entry.value.SiteName, *other));
     return reply;
   }
   if (const std::optional<std::string> refused = entryRefusal(entry.value)) {

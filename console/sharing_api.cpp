@@ -1,5 +1,6 @@
 #include "console/sharing_api.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "control/plug_in_control.h"
 #include "data/catalogue.h"
 #include "data/json_writer.h"
+#include "data/site_match.h"
 #include "data/site_names.h"
 
 namespace {
@@ -27,6 +29,17 @@ struct ProgramFile {
   static void fields(Self& r, Visitor&& v) {
     v("File", r.File);
     v("Outside", r.Outside);
+  }
+};
+
+struct OverlappingSite {
+  std::string SiteName;
+  std::string Other;
+
+  template <class Self, class Visitor>
+  static void fields(Self& r, Visitor&& v) {
+    v("SiteName", r.SiteName);
+    v("Other", r.Other);
   }
 };
 
@@ -56,6 +69,7 @@ struct ImportReply {
   json::Omittable<std::vector<oneTarget>> Entries;
   json::Omittable<std::vector<std::vector<ProgramFile>>> Programs;
   json::Omittable<std::vector<RefusedSite>> RefusedEntries;
+  json::Omittable<std::vector<OverlappingSite>> Overlaps;
 
   template <class Self, class Visitor>
   static void fields(Self& r, Visitor&& v) {
@@ -71,6 +85,7 @@ struct ImportReply {
     v("Entries", r.Entries);
     v("Programs", r.Programs);
     v("RefusedEntries", r.RefusedEntries);
+    v("Overlaps", r.Overlaps);
   }
 };
 
@@ -90,6 +105,30 @@ ImportReply countsReply(const ImportCounts& counts, const Error& saved) {
     answer.Error = saved.text();
   }
   return answer;
+}
+
+// Each added entry whose name overlaps a catalogued one, or one added before
+// it, with the first such name. The keys are made once: an import adds up
+// to kImportLimit entries to a catalogue of any size.
+std::vector<NameOverlap> overlapsOf(const targetData& catalogue, const ImportOffer& offer,
+                                    const std::vector<std::size_t>& added) {
+  struct Keyed {
+    std::string key;
+    const std::string* name;
+  };
+  std::vector<Keyed> known;
+  for (const oneTarget& entry : listItems(catalogue.Targets)) {
+    std::string key = siteMatchKey(entry.SiteName);
+    if (!key.empty()) known.push_back({std::move(key), &entry.SiteName});
+  }
+  std::vector<NameOverlap> overlaps;
+  for (const std::size_t i : added) {
+    std::string key = siteMatchKey(offer.entries[i].SiteName);
+    const auto other = std::find_if(known.begin(), known.end(), [&](const Keyed& k) { return matchKeysOverlap(k.key, key); });
+    if (other != known.end()) overlaps.push_back({i, *other->name});
+    known.push_back({std::move(key), &offer.entries[i].SiteName});
+  }
+  return overlaps;
 }
 
 }  // namespace
@@ -126,6 +165,7 @@ ImportPlan planImport(const targetData& catalogue, const ImportOffer& offer) {
       ++counts.OverLimit;
     }
   }
+  plan.overlaps = overlapsOf(catalogue, offer, plan.added);
   return plan;
 }
 
@@ -187,6 +227,8 @@ HttpReply importTargets(const HttpRequest& request, AppContext& ctx) {
     // The offer is this request's own: its entries are written without the
     // lock, and those it would add are moved into the answer.
     ImportReply answer = countsReply(counts, Error::none());
+    std::vector<OverlappingSite> overlapping;
+    for (const NameOverlap& o : plan.overlaps) overlapping.push_back({offer.entries[o.index].SiteName, o.other});
     std::vector<oneTarget> entries;
     std::vector<std::vector<ProgramFile>> programs;
     entries.reserve(plan.added.size());
@@ -207,6 +249,7 @@ HttpReply importTargets(const HttpRequest& request, AppContext& ctx) {
     answer.Entries = std::move(entries);
     answer.Programs = std::move(programs);
     answer.RefusedEntries = std::move(refused);
+    answer.Overlaps = std::move(overlapping);
     reply.body = json::encode(answer);
     return reply;
   }

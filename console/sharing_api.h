@@ -43,10 +43,19 @@ struct RefusedEntry {
   std::size_t index;
   std::string reason;
 };
+// An entry it adds whose name holds, or is held by, the name of another
+// site (catalogued, or added earlier by the same import), ends' blanks
+// aside: taken all the same, as a shared file may rely on it, and shown so
+// that the user can rename one of them.
+struct NameOverlap {
+  std::size_t index;
+  std::string other;
+};
 struct ImportPlan {
   ImportCounts counts;
   std::vector<std::size_t> added;
   std::vector<RefusedEntry> refused;
+  std::vector<NameOverlap> overlaps;
 };
 ImportPlan planImport(const targetData& catalogue, const ImportOffer& offer);
 
@@ -60,5 +69,6 @@ HttpReply exportTargets(const HttpRequest& request, AppContext& ctx);
 // answers, beside the counts, the entries that it would add, for each of
 // them the program file of each process item (empty when its command line
 // is) and whether it lies outside the protected folders, and the entries
-// it refuses with why.
+// it refuses with why, and the names it adds that overlap another site's
+// (each with the first such other name).
 HttpReply importTargets(const HttpRequest& request, AppContext& ctx);

@@ -31,18 +31,39 @@ struct BrowserMarker {
   bool zobrinConfig::*probe;
   std::string_view text;
 };
-inline constexpr std::array<BrowserMarker, 7> kBrowserMarkers{{
+// Where each mark comes from is said beside it. A channel's form that
+// begins with the stable channel's mark is matched by that mark already;
+// it is listed all the same, so that the table says what each browser
+// writes.
+inline constexpr std::array<BrowserMarker, 16> kBrowserMarkers{{
     {&zobrinConfig::ProbeIE, "- Internet Explorer"},
     // Chrome in a Korean interface writes "- Chrome"; in an English one,
-    // "- Google Chrome".
+    // "- Google Chrome". Its other channels put their own product names
+    // there: in English "Google Chrome Beta", "Google Chrome Dev" and
+    // "Google Chrome Canary", as their installers and shortcuts name them;
+    // in Korean, the Dev channel's window reads "- 개발자용 Chrome", the one
+    // form that no stable mark holds.
     {&zobrinConfig::ProbeChrome, "- Chrome"},
     {&zobrinConfig::ProbeChrome, "- Google Chrome"},
-    // Older Firefox versions wrote a hyphen; current ones
-    // write an em dash (U+2014).
+    {&zobrinConfig::ProbeChrome, "- 개발자용 Chrome"},
+    {&zobrinConfig::ProbeChrome, "- Google Chrome Beta"},
+    {&zobrinConfig::ProbeChrome, "- Google Chrome Dev"},
+    {&zobrinConfig::ProbeChrome, "- Google Chrome Canary"},
+    // Older Firefox versions wrote a hyphen; current ones write an em dash
+    // (U+2014) before the brand's full name, which the Developer Edition
+    // and Nightly channels brand as "Firefox Developer Edition" and
+    // "Firefox Nightly" (Beta keeps "Mozilla Firefox").
     {&zobrinConfig::ProbeFirefox, "- Mozilla Firefox"},
     {&zobrinConfig::ProbeFirefox, "\xE2\x80\x94 Mozilla Firefox"},
-    // The old Edge wrote a zero width space (U+200B) between its two words.
+    {&zobrinConfig::ProbeFirefox, "\xE2\x80\x94 Firefox Developer Edition"},
+    {&zobrinConfig::ProbeFirefox, "\xE2\x80\x94 Firefox Nightly"},
+    // Edge, the current one as the first, writes a zero width space
+    // (U+200B) between "Microsoft" and "Edge", in every interface language;
+    // its Beta, Dev and Canary channels add the channel's name after it.
     {&zobrinConfig::ProbeOldEdge, "- Microsoft\xE2\x80\x8B Edge"},
+    {&zobrinConfig::ProbeOldEdge, "- Microsoft\xE2\x80\x8B Edge Beta"},
+    {&zobrinConfig::ProbeOldEdge, "- Microsoft\xE2\x80\x8B Edge Dev"},
+    {&zobrinConfig::ProbeOldEdge, "- Microsoft\xE2\x80\x8B Edge Canary"},
     {&zobrinConfig::ProbeWhale, "- Whale"},
 }};
 
@@ -50,7 +71,9 @@ struct SiteMatch {
   std::string name;   // empty when nothing matched
   int position = -1;  // the entry's place in the catalogue
 };
-// The first entry, in catalogue order, whose name is part of the title. The
+// The entry the title shows: of those whose names (their ends' blanks
+// aside) occur in it, the first in catalogue order that is not part of
+// another occurring name, so that the longer of two nested names wins. The
 // caller holds the catalogue lock.
 SiteMatch findMatchSite(const targetData& catalogue, std::string_view title);
 
@@ -87,7 +110,7 @@ struct SitesToStart {
 // found) and times the browser as present when one is there. A title with
 // the mark of a browser switched off is passed over; in any other, each
 // recorded site is timed as seen, and unless the title still shows one of
-// the browser's sites, the first catalogue entry whose name is in it is
+// the browser's sites, the entry that `findMatchSite` finds in it is
 // recorded for the browser. The caller holds the catalogue lock and then
 // the browser lock.
 SitesToStart matchTitles(AppContext& ctx, const zobrinConfig& settings, const std::vector<BrowserWindow>& scanned,

@@ -9,6 +9,8 @@
 #include "context/notice_texts.h"
 #include "context/notify.h"
 #include "control/plug_in_control.h"
+#include "data/catalogue.h"
+#include "data/site_match.h"
 
 namespace {
 
@@ -144,15 +146,17 @@ std::vector<std::string> recordedSites(const WatchedBrowsers& watched) {
   return names;
 }
 
-bool hasBrowserSite(const browserProcess& browser, std::string_view title) {
-  return std::any_of(browser.DetectSites.begin(), browser.DetectSites.end(),
-                     [&](const DetectedSite& site) { return title.find(site.name) != std::string_view::npos; });
+bool hasBrowserSite(const browserProcess& browser, const targetData& catalogue, std::string_view title) {
+  return std::any_of(browser.DetectSites.begin(), browser.DetectSites.end(), [&](const DetectedSite& site) {
+    return titleShowsSite(catalogueEntries(catalogue), site.name, title);
+  });
 }
 
-void markSitesSeen(WatchedBrowsers& watched, std::string_view title, std::chrono::steady_clock::time_point now) {
+void markSitesSeen(WatchedBrowsers& watched, const targetData& catalogue, std::string_view title,
+                   std::chrono::steady_clock::time_point now) {
   for (browserProcess& browser : watched.browsers) {
     for (DetectedSite& site : browser.DetectSites) {
-      if (title.find(site.name) != std::string_view::npos) site.lastSeen = now;
+      if (titleShowsSite(catalogueEntries(catalogue), site.name, title)) site.lastSeen = now;
     }
   }
 }

@@ -18,13 +18,29 @@
 // is one of their file names, without regard to letter case.
 bool isBrowserExecutable(std::string_view imagePath);
 
+// A rectangle in the system's screen coordinates; right and bottom lie
+// just outside it.
+struct ScreenRect {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+
 struct TopWindow {
   std::uint64_t handle = 0;
   std::uint32_t processId = 0;
   // A browser in full screen takes its caption off.
   bool captioned = true;
+  // For a window without a caption: where it lies, and the whole of the
+  // monitor that holds most of it (empty when none does). Not read for a
+  // captioned one.
+  ScreenRect rect;
+  ScreenRect monitor;
   bool operator==(const TopWindow&) const = default;
 };
+
+// Whether the window covers the whole of its monitor, as a browser started
+// in full screen or in kiosk mode does from its first showing.
+bool coversItsMonitor(const TopWindow& window);
 
 class WindowList {
  public:

@@ -16,6 +16,23 @@ struct Search {
   std::vector<TopWindow> found;
 };
 
+ScreenRect screenRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+// Where a window without a caption lies and the monitor that holds most of
+// it, so that a browser in full screen or kiosk mode is told from a splash
+// screen. Neither call sends the window a message. A window that went away
+// meanwhile keeps empty rectangles.
+void placeOnMonitor(HWND window, TopWindow& found) {
+  RECT rect{};
+  if (!::GetWindowRect(window, &rect)) return;
+  const HMONITOR monitor = ::MonitorFromWindow(window, MONITOR_DEFAULTTONULL);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (!monitor || !::GetMonitorInfoW(monitor, &info)) return;
+  found.rect = screenRect(rect);
+  found.monitor = screenRect(info.rcMonitor);
+}
+
 BOOL CALLBACK takeWindow(HWND window, LPARAM context) {
   Search& search = *reinterpret_cast<Search*>(context);
   ++search.lookedAt;
@@ -35,7 +52,9 @@ BOOL CALLBACK takeWindow(HWND window, LPARAM context) {
   DWORD processId = 0;
   // 0 when the window went away in the meantime: nothing to list then.
   if (::GetWindowThreadProcessId(window, &processId) == 0) return TRUE;
-  search.found.push_back({static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window)), processId, captioned});
+  TopWindow found{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window)), processId, captioned};
+  if (!captioned) placeOnMonitor(window, found);
+  search.found.push_back(found);
   return TRUE;
 }
 

@@ -11,6 +11,13 @@ bool isBrowserExecutable(std::string_view imagePath) {
                      [&](std::string_view browser) { return equalsIgnoringAsciiCase(name, browser); });
 }
 
+bool coversItsMonitor(const TopWindow& window) {
+  const ScreenRect& m = window.monitor;
+  const ScreenRect& w = window.rect;
+  if (m.right <= m.left || m.bottom <= m.top) return false;
+  return w.left <= m.left && w.top <= m.top && w.right >= m.right && w.bottom >= m.bottom;
+}
+
 std::vector<BrowserWindow> BrowserWindowScan::scan() {
   const std::vector<TopWindow> windows = listWindows();
   const std::unordered_map<std::uint32_t, ProcessFacts> known = knownProcesses();
@@ -34,11 +41,15 @@ std::vector<TopWindow> BrowserWindowScan::listWindows() {
   std::size_t lookedAt = 0;
   std::vector<TopWindow> windows = windows_.visibleTopWindows(lookedAt);
   lookedAt_ = lookedAt;
-  // A window without its caption counts only when it was a browser's at
-  // the last scan: a browser in full screen stays one. Only this thread
-  // writes the map, so it reads it without the lock.
+  // A window without its caption counts when it was a browser's at the
+  // last scan (a browser gone full screen stays one), or when it covers its
+  // monitor, as a browser started in full screen or kiosk mode does from
+  // the first; whether its process is a browser is then asked as for any
+  // window. Other captionless windows (splash screens, tool bars, the
+  // shell's own) are passed over unlooked at. Only this thread writes the
+  // map, so it reads it without the lock.
   std::erase_if(windows, [&](const TopWindow& w) {
-    if (w.captioned) return false;
+    if (w.captioned || coversItsMonitor(w)) return false;
     const auto last = browserWindows_.find(w.handle);
     return last == browserWindows_.end() || last->second != w.processId;
   });

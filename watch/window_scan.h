@@ -3,7 +3,9 @@
 // The browsers found by their windows: which of the system's visible,
 // captioned top-level windows belong to a browser process. A browser's
 // window that loses its caption (full screen) stays its window while it
-// stays visible. What is known
+// stays visible, and a window without a caption that covers its monitor
+// (a browser started in full screen or kiosk mode) counts as any captioned
+// one does. What is known
 // of each process (its start time and whether it is a browser) is kept
 // from one scan to the next, so that a window of a known process costs no
 // look at its executable. Ids are reused, so a process is taken for the one
@@ -62,7 +64,7 @@ class BrowserWindowScan {
 
   // The steps of a scan, on the scanning thread.
   // The visible top-level windows, those without a caption only where they
-  // were a browser's at the last scan.
+  // were a browser's at the last scan or cover their monitor.
   std::vector<TopWindow> listWindows();
   // What the last scan learnt of each process, copied under the lock.
   std::unordered_map<std::uint32_t, ProcessFacts> knownProcesses() const;

@@ -51,13 +51,14 @@ TEST_F(ApiTest, NewTargetAppendsAndSavesAndTheLaterLowerCaseKeyWins) {
   EXPECT_EQ(
       get("/newTarget", {{"target", R"({"SiteName":"","Process":[{"Name":"a.exe"}],"siteName":"홈택스"})"}}).status,
       200);
-  EXPECT_EQ(get("/newTarget", {{"target", R"({"SiteName":"홈택스"})"}}).body, "");
+  EXPECT_EQ(get("/newTarget", {{"target", R"({"SiteName":"정부24"})"}}).body, "");
   ASSERT_EQ(ctx.catalogue.Targets->size(), 2u);
   EXPECT_EQ((*ctx.catalogue.Targets)[0].SiteName, "홈택스");
-  EXPECT_EQ((*ctx.catalogue.Targets)[1].SiteName, "홈택스");
+  EXPECT_EQ((*ctx.catalogue.Targets)[1].SiteName, "정부24");
   EXPECT_EQ(savedCatalogue(), encodeCatalogue(ctx.catalogue));
 
-  // Deleting the name removes the first of the two only.
+  // A stored catalogue may hold a name twice: deleting it removes the first only.
+  (*ctx.catalogue.Targets)[1].SiteName = "홈택스";
   (*ctx.catalogue.Targets)[1].Process.reset();
   EXPECT_EQ(get("/delTarget", {{"siteName", "홈택스"}}).body, "");
   ASSERT_EQ(ctx.catalogue.Targets->size(), 1u);
@@ -98,7 +99,8 @@ TEST_F(ApiTest, AnEntryThatIsNotTakenOrNotSavedAnswersWhy) {
   }
   EXPECT_TRUE(ctx.catalogue.Targets->empty());
   EXPECT_EQ(fs.files.count("/zobrin.json"), 0u);
-  EXPECT_EQ(get("/newTarget", {{"target", R"({"SiteName":" 은행 "})"}}).body, "") << "blanks around a name are kept";
+  EXPECT_EQ(get("/newTarget", {{"target", R"({"SiteName":" 은행 "})"}}).body, "");
+  EXPECT_EQ((*ctx.catalogue.Targets)[0].SiteName, "은행") << "stored without the blanks at its ends";
 
   // A save that fails keeps the change in memory and says so, also in the
   // activity; the file keeps what it held.
@@ -106,7 +108,7 @@ TEST_F(ApiTest, AnEntryThatIsNotTakenOrNotSavedAnswersWhy) {
   fs.failWrites.insert("/zobrin.json");
   EXPECT_EQ(get("/newTarget", {{"target", R"({"SiteName":"카드"})"}}).body,
             R"({"Added":true,"Saved":false,"Error":"cannot write /zobrin.json"})");
-  EXPECT_EQ(get("/delTarget", {{"siteName", " 은행 "}}).body,
+  EXPECT_EQ(get("/delTarget", {{"siteName", "은행"}}).body,
             R"({"Saved":false,"Error":"cannot write /zobrin.json"})");
   ASSERT_EQ(ctx.catalogue.Targets->size(), 1u);
   EXPECT_EQ((*ctx.catalogue.Targets)[0].SiteName, "카드");
@@ -119,6 +121,39 @@ TEST_F(ApiTest, AnEntryThatIsNotTakenOrNotSavedAnswersWhy) {
   fs.failWrites.clear();
   EXPECT_EQ(get("/delTarget", {{"siteName", "none"}}).body, "");
   EXPECT_EQ(savedCatalogue(), encodeCatalogue(ctx.catalogue)) << "the next save carries the change";
+}
+
+// A name that holds, or is held by, a catalogued one would never be told
+// apart from it in a title: refused, naming the other site, whichever way
+// and however the blanks at either's ends or the letters' composition differ.
+TEST_F(ApiTest, ANewNameThatOverlapsACataloguedOneIsRefusedNamingIt) {
+  setCatalogue(R"({"Targets":[{"SiteName":"KB국민은행"},{"SiteName":" IBK기업은행"},{"SiteName":"민원24"}]})");
+  const std::string advice = " 창 제목에서 두 사이트를 구별할 수 없으니 다른 이름을 써 주세요.";
+  const struct {
+    std::string name;
+    std::string reason;
+  } cases[] = {
+      {"KB국민은행 기업뱅킹", "이 이름 안에 이미 있는 사이트 \"KB국민은행\"의 이름이 들어 있습니다." + advice},
+      {"국민은행", "이미 있는 사이트 \"KB국민은행\"의 이름 안에 이 이름이 들어 있습니다." + advice},
+      {"기업은행", "이미 있는 사이트 \"IBK기업은행\"의 이름 안에 이 이름이 들어 있습니다." + advice},
+      {"경찰청교통민원24", "이 이름 안에 이미 있는 사이트 \"민원24\"의 이름이 들어 있습니다." + advice},
+      {"IBK기업은행", "같은 이름의 사이트가 이미 있습니다: \"IBK기업은행\""},
+      {" KB국민은행\u3000", "같은 이름의 사이트가 이미 있습니다: \"KB국민은행\""},
+      // 민원 typed as its jamo.
+      {"\u1106\u1175\u11AB\u110B\u116F\u11AB24", "같은 이름의 사이트가 이미 있습니다: \"민원24\""},
+  };
+  for (const auto& c : cases) {
+    oneTarget entry;
+    entry.SiteName = c.name;
+    std::string quoted;  // as JSON writes it
+    for (const char ch : c.reason) quoted += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+    EXPECT_EQ(get("/newTarget", {{"target", encodeEntry(entry)}}).body, R"({"Added":false,"Reason":")" + quoted + "\"}")
+        << c.name;
+  }
+  EXPECT_EQ(ctx.catalogue.Targets->size(), 3u);
+  // Names that only share letters are taken.
+  EXPECT_EQ(get("/newTarget", {{"target", R"({"SiteName":"KB증권"})"}}).body, "");
+  EXPECT_EQ(ctx.catalogue.Targets->size(), 4u);
 }
 
 TEST_F(ApiTest, DeleteIsExactAndAlwaysRewritesTheFile) {

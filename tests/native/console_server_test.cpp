@@ -280,15 +280,16 @@ TEST_F(ServerTest, OnlyThePageGetsInOverTheSocketAndRefusalsChangeNothing) {
       {"another site's image of /shutdown", "127.0.0.1",
        rawRequest("GET /shutdown HTTP/1.1", {console, "Sec-Fetch-Site: cross-site"}), false},
   };
-  std::size_t entries = 0;
   for (const auto& c : cases) {
     Connection client(port, c.from);
     auto reply = client.roundTrip(c.bytes);
     ASSERT_TRUE(reply) << c.what;
-    if (c.admitted) ++entries;
     EXPECT_EQ(reply->result_int(), c.admitted ? 200 : 403) << c.what;
     EXPECT_EQ(reply->body(), c.admitted ? "" : "Bad Request") << c.what;
-    EXPECT_EQ(ctx.catalogue.Targets->size(), entries) << c.what;
+    // Each admitted request adds the one name, which may be there only once.
+    std::lock_guard<std::mutex> lock(ctx.catalogueLock);
+    EXPECT_EQ(ctx.catalogue.Targets->size(), c.admitted ? 1u : 0u) << c.what;
+    ctx.catalogue.Targets->clear();
   }
   EXPECT_TRUE(ctx.watched.browsers.empty());
   EXPECT_EQ(exits, 0);

@@ -114,7 +114,7 @@ class DetectTest : public ::testing::Test, protected FakeApp {
 using Started = std::vector<std::string>;
 using Sites = std::vector<std::string>;
 
-TEST(FindMatchSite, FirstEntryInCatalogueOrderWhoseNameIsPartOfTheTitle) {
+TEST(FindMatchSite, TheLongerOfNestedNamesWinsAndCatalogueOrderDecidesTheRest) {
   struct Case {
     std::vector<std::string> names;
     std::string title;
@@ -124,17 +124,33 @@ TEST(FindMatchSite, FirstEntryInCatalogueOrderWhoseNameIsPartOfTheTitle) {
   const Case cases[] = {
       {{"홈택스", "정부24"}, "국세청 홈택스 - Chrome", "홈택스", 0},
       {{"홈택스", "정부24"}, "정부24 - Whale", "정부24", 1},
-      // Two sites in one title: the earlier entry wins.
+      // Names that do not hold each other: the earlier entry wins, whatever
+      // their lengths or places in the title.
       {{"홈택스", "정부24"}, "정부24 홈택스 - Chrome", "홈택스", 0},
-      // A name inside a longer name matches; order decides which is found.
-      {{"기업은행", "IBK기업은행"}, "IBK기업은행 - Chrome", "기업은행", 0},
-      {{"IBK기업은행", "기업은행"}, "IBK기업은행 - Chrome", "IBK기업은행", 0},
-      {{"IBK기업은행", "기업은행"}, "기업은행 - Chrome", "기업은행", 1},
-      // Bytes, not letters: case and a leading blank count.
+      {{"정부24", "국세청 홈택스"}, "국세청 홈택스 정부24 - Chrome", "정부24", 0},
+      {{"우리은행", "하나은행"}, "하나은행 우리은행 - Chrome", "우리은행", 0},
+      // A name inside a longer name that occurs too never wins, before or
+      // after it in the catalogue.
+      {{"민원24", "정부24", "경찰청교통민원24"}, "경찰청교통민원24 - Chrome", "경찰청교통민원24", 2},
+      {{"경찰청교통민원24", "민원24"}, "경찰청교통민원24 - Chrome", "경찰청교통민원24", 0},
+      {{"민원24", "경찰청교통민원24"}, "민원24 - Chrome", "민원24", 0},
+      // Held by the winner, 민원24 stands aside; 정부24 holds nothing and is earlier.
+      {{"민원24", "정부24", "경찰청교통민원24"}, "경찰청교통민원24 · 정부24", "정부24", 1},
+      // A name held by a longer catalogued one that is not in the title still wins.
+      {{"경찰청교통민원24", "민원24"}, "민원24 - Chrome", "민원24", 1},
+      // The same name twice: the first entry.
+      {{"홈택스", "홈택스"}, "홈택스 - Chrome", "홈택스", 0},
+      // Blanks at a stored name's ends do not count; the stored name is what is found.
+      {{" IBK기업은행"}, "IBK기업은행 - Chrome", " IBK기업은행", 0},
+      {{"기업은행", " IBK기업은행 "}, "IBK기업은행 - Chrome", " IBK기업은행 ", 1},
+      {{"\xE3\x80\x80신협\xC2\xA0"}, "신협 - Chrome", "\xE3\x80\x80신협\xC2\xA0", 0},
+      // Blanks inside a name do count.
+      {{"국세청 홈택스"}, "국세청홈택스 - Chrome", "", -1},
+      // Bytes, not letters: case counts.
       {{"Hometax"}, "HOMETAX - Chrome", "", -1},
-      {{" IBK기업은행"}, "IBK기업은행 - Chrome", "", -1},
-      {{" IBK기업은행"}, "개인 IBK기업은행 - Chrome", " IBK기업은행", 0},
-      {{"", "홈택스"}, "홈택스", "", 0},
+      // A blank name is in no title.
+      {{"", " ", "홈택스"}, "홈택스", "홈택스", 2},
+      {{""}, "홈택스", "", -1},
       {{}, "홈택스", "", -1},
   };
   for (const Case& c : cases) {
@@ -147,6 +163,29 @@ TEST(FindMatchSite, FirstEntryInCatalogueOrderWhoseNameIsPartOfTheTitle) {
     EXPECT_EQ(match.position, c.position) << c.title;
   }
   EXPECT_EQ(findMatchSite(targetData{}, "홈택스").position, -1) << "a catalogue without Targets";
+}
+
+// Moving from a site to one whose name holds the first is a new visit: the
+// shorter name, recorded before, neither holds the browser back nor counts
+// as seen, and a stored name with blanks at its ends is found and recorded
+// as it is stored.
+TEST_F(DetectTest, ASiteWhoseNameHoldsARecordedOneIsRecordedToo) {
+  catalogue({site("민원24", "anysign"), site("경찰청교통민원24", "nxkey"), site(" IBK기업은행", "ibk")});
+  ctx.settings.ReleaseAfterMinutes.value = 1;
+  browse(11, 100, "민원24 - Chrome");
+  EXPECT_EQ(pass(), Started{"C:\\plugins\\anysign.exe"});
+  titles.titles[11] = "경찰청교통민원24 - Chrome";
+  EXPECT_EQ(pass(), Started{"C:\\plugins\\nxkey.exe"});
+  EXPECT_EQ(sitesOf(100), (Sites{"민원24", "경찰청교통민원24"}));
+
+  // Out of sight for the release time, though its name is in the title.
+  later(61s);
+  pass();
+  EXPECT_EQ(sitesOf(100), Sites{"경찰청교통민원24"});
+
+  titles.titles[11] = "IBK기업은행 - Chrome";
+  EXPECT_EQ(pass(), Started{"C:\\plugins\\ibk.exe"});
+  EXPECT_EQ(sitesOf(100), (Sites{"경찰청교통민원24", " IBK기업은행"}));
 }
 
 TEST_F(DetectTest, ASiteShownIsRecordedAndItsEntriesStartedOnce) {
@@ -227,16 +266,13 @@ TEST_F(DetectTest, TwoSitesInOneTitleRecordOnlyTheFirstWhileItStaysInTheTitle) {
   EXPECT_EQ(sitesOf(10), (Sites{"홈택스", "정부24"}));
 }
 
-TEST_F(DetectTest, AnEmptySiteNameFirstMeansNoSiteForEveryTitle) {
-  catalogue({site("", "empty"), site("홈택스", "a")});
+// A stored entry with an empty or blank name stands for no site: it is in
+// no title, and wherever it stands it keeps no other site from being found.
+TEST_F(DetectTest, AnEntryWithABlankNameIsNoSiteAndHidesNone) {
+  catalogue({site("", "empty"), site(" ", "blank"), site("홈택스", "a")});
   browse(1, 10, "홈택스 - Chrome");
-  EXPECT_EQ(pass(), Started{});
-  EXPECT_EQ(sitesOf(10), Sites{});
-  EXPECT_TRUE(notifier.toasts.empty());
-
-  // Later in the catalogue it matters only where nothing before it matched.
-  catalogue({site("홈택스", "a"), site("", "empty")});
   EXPECT_EQ(pass(), Started{"C:\\plugins\\a.exe"});
+  EXPECT_EQ(sitesOf(10), Sites{"홈택스"});
 }
 
 TEST_F(DetectTest, ATitleWithTheMarkerOfASwitchedOffBrowserIsNotExamined) {
@@ -255,13 +291,20 @@ TEST_F(DetectTest, ATitleWithTheMarkerOfASwitchedOffBrowserIsNotExamined) {
       // with its em dash.
       {&zobrinConfig::ProbeChrome, "홈택스 - Google Chrome", false},
       {&zobrinConfig::ProbeFirefox, "홈택스 \u2014 Mozilla Firefox", false},
+      // Other channels: Chrome Dev in Korean, Firefox's own-branded ones.
+      {&zobrinConfig::ProbeChrome, "홈택스 - 개발자용 Chrome", false},
+      {&zobrinConfig::ProbeChrome, "홈택스 - Google Chrome Canary", false},
+      {&zobrinConfig::ProbeFirefox, "홈택스 \u2014 Firefox Developer Edition", false},
+      {&zobrinConfig::ProbeFirefox, "홈택스 \u2014 Firefox Nightly", false},
+      {&zobrinConfig::ProbeOldEdge, "홈택스 - Microsoft\u200B Edge Dev", false},
+      {&zobrinConfig::ProbeChrome, "홈택스 - 개발자용 Whale", true},
       {&zobrinConfig::ProbeFirefox, "홈택스 \u2013 Mozilla Firefox", true},
       {&zobrinConfig::ProbeIE, "홈택스 - Google Chrome", true},
       {&zobrinConfig::ProbeChrome, "홈택스 \u2014 Mozilla Firefox", true},
       // Whichever browser shows it, and only with the marker's exact bytes.
       {&zobrinConfig::ProbeChrome, "홈택스 - Chrome - Whale", false},
-      // The old Edge is told by the zero width space between its words:
-      // today's Edge, without it, is watched whatever the old one's flag.
+      // Edge is told by the zero width space between its words: a title
+      // without it is no Edge's.
       {&zobrinConfig::ProbeOldEdge, "홈택스 - Microsoft Edge", true},
       {&zobrinConfig::ProbeOldEdge, "홈택스 - Microsoft\u200BEdge", true},
       {&zobrinConfig::ProbeOldEdge, "홈택스 - Microsoft \u200BEdge", true},
@@ -887,4 +930,28 @@ TEST_F(DetectTest, AWindowInFullScreenKeepsItsBrowserAndItsSites) {
   later(1s);
   (void)pass();
   EXPECT_EQ(browserIds(), std::vector<std::uint32_t>{70});
+}
+
+// A browser started in full screen or kiosk mode never had a caption: its
+// window counts once it covers its monitor, on any monitor, and a
+// captionless window that covers less, or a program that is no browser,
+// does not.
+TEST_F(DetectTest, ABrowserStartedInFullScreenIsWatchedByAWindowCoveringItsMonitor) {
+  catalogue({site("홈택스", "veraport"), site("정부24", "anysign"), site("우리은행", "wooriapp")});
+  const ScreenRect first{0, 0, 1920, 1080}, second{1920, -200, 3200, 824};
+  const auto bare = [&](std::uint64_t handle, std::uint32_t process, const std::string& exe, ScreenRect rect,
+                        ScreenRect monitor, const std::string& title) {
+    windows.setProcess(process, {1, "C:\\Program Files\\Browser\\" + exe});
+    windows.addWindow({handle, process, false, rect, monitor});
+    titles.titles[handle] = title;
+  };
+  bare(1, 10, "chrome.exe", first, first, "국세청 홈택스");                       // kiosk: no mark at all
+  bare(2, 20, "firefox.exe", {1910, -210, 3210, 834}, second, "정부24 — Mozilla Firefox");  // a little past its edges
+  bare(3, 30, "msedge.exe", {0, 0, 1920, 1040}, first, "우리은행 - Microsoft\u200B Edge");  // short of the bottom
+  bare(4, 40, "player.exe", first, first, "홈택스 안내 영상");                      // no browser
+  bare(5, 50, "whale.exe", {}, {}, "우리은행 - Whale");                             // no monitor holds it
+  EXPECT_EQ(pass(), (Started{"C:\\plugins\\veraport.exe", "C:\\plugins\\anysign.exe"}));
+  EXPECT_EQ(browserIds(), (std::vector<std::uint32_t>{10, 20}));
+  EXPECT_EQ(sitesOf(10), Sites{"홈택스"});
+  EXPECT_EQ(sitesOf(20), Sites{"정부24"});
 }

@@ -189,7 +189,9 @@ TEST_F(EntryDoors, NewTargetAndTheImportRefuseWhatHidesOrIsNoProgramAndSayWhy) {
       json::writeString(refused, c.reason);
       EXPECT_EQ(
           preview.body.rfind(
-              R"({"Added":0,"Skipped":0,"Rejected":0,"Refused":1,"Entries":[],"Programs":[],)" + refused + "}]}", 0),
+              R"({"Added":0,"Skipped":0,"Rejected":0,"Refused":1,"Entries":[],"Programs":[],)" + refused +
+                  R"(}],"Overlaps":[]})",
+              0),
           0u)
           << c.what << ": " << preview.body;
     }

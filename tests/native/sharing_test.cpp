@@ -189,10 +189,27 @@ TEST_F(SharingTest, APreviewAnswersWhatTheImportWouldAddAndChangesNothing) {
     for (std::size_t i = 1; i < entries.size(); ++i) shown += (i > 1 ? "," : "") + encodeEntry(entries[i]);
     // Then the file each program runs, entry by entry, and no refusal.
     EXPECT_EQ(preview.body,
-              shown + R"(],"Programs":[[{"File":"C:\\A\\a.exe","Outside":true}],[]],"RefusedEntries":[]})")
+              shown + R"(],"Programs":[[{"File":"C:\\A\\a.exe","Outside":true}],[]],"RefusedEntries":[],"Overlaps":[]})")
         << c.what;
     EXPECT_EQ(preview.body.find(R"({"Added":2,"Skipped":2,"Rejected":2,"Entries":[)" + bank), 0u) << c.what;
   }
+}
+
+// An import takes names that hold, or are held by, another site's name, as
+// a shared file may rely on them, and its preview names each with the first
+// site it overlaps: catalogued, or added before it by the same file.
+TEST_F(SharingTest, APreviewWarnsOfNamesThatOverlapAnotherSitesAndTheImportTakesThem) {
+  setCatalogue(R"({"Targets":[{"SiteName":"KB국민은행"},{"SiteName":" 민원24"}]})");
+  const std::string text = R"({"Targets":[{"SiteName":"국민은행"},{"SiteName":"경찰청교통민원24"},)"
+                           R"({"SiteName":"신한은행"},{"SiteName":"신한 "},{"SiteName":"우리카드"}]})";
+  const HttpReply preview = get("/importTargets", {{"targets", text}, {"preview", "1"}});
+  const std::string overlaps = R"("Overlaps":[{"SiteName":"국민은행","Other":"KB국민은행"},)"
+                               R"({"SiteName":"경찰청교통민원24","Other":" 민원24"},)"
+                               R"({"SiteName":"신한 ","Other":"신한은행"}]})";
+  ASSERT_GE(preview.body.size(), overlaps.size());
+  EXPECT_EQ(preview.body.substr(preview.body.size() - overlaps.size()), overlaps) << preview.body;
+  EXPECT_EQ(get("/importTargets", {{"targets", text}}).body, R"({"Added":5,"Skipped":0,"Rejected":0})");
+  EXPECT_EQ(listItems(ctx.catalogue.Targets).size(), 7u);
 }
 
 TEST_F(SharingTest, TheImportsAnswerSaysWhatWasLeftOutAndWhatWasNotSaved) {

@@ -82,8 +82,8 @@ TEST_F(WatchedBrowsersTest, EachBrowserReadsItsOwnOrderAndASiteGoesWithItsLastBr
   EXPECT_EQ(sitesOf(ctx.watched, 10), (Sites{"홈택스", "정부24"}));
   EXPECT_EQ(sitesOf(ctx.watched, 20), (Sites{"정부24", "홈택스"}));
   EXPECT_EQ(sitesOf(ctx.watched, 30), Sites{});
-  EXPECT_TRUE(hasBrowserSite(browser(10), "국세청 홈택스 - Chrome"));
-  EXPECT_FALSE(hasBrowserSite(browserProcess{0, 30}, "국세청 홈택스 - Chrome"));
+  EXPECT_TRUE(hasBrowserSite(browser(10), ctx.catalogue, "국세청 홈택스 - Chrome"));
+  EXPECT_FALSE(hasBrowserSite(browserProcess{0, 30}, ctx.catalogue, "국세청 홈택스 - Chrome"));
 
   // The first closes: the other still shows both, so nothing stops.
   releaseBrowserSites(ctx, browser(10), cause::browserClosed);
@@ -132,7 +132,7 @@ TEST_F(WatchedBrowsersTest, WhatWasSeenOfASiteHoldsInEveryBrowserThatRecordedIt)
   EXPECT_TRUE(recordSite(ctx.watched, 10, "홈택스", clock - 10min));
   EXPECT_FALSE(recordSite(ctx.watched, 99, "홈택스", clock)) << "no such browser";
   EXPECT_TRUE(recordSite(ctx.watched, 20, "홈택스", clock - 9min));
-  markSitesSeen(ctx.watched, "국세청 홈택스 - Chrome", clock - 1min);
+  markSitesSeen(ctx.watched, ctx.catalogue, "국세청 홈택스 - Chrome", clock - 1min);
   noteSitesFromPage(ctx, {"홈택스"}, true);
 
   releaseBrowserSites(ctx, browser(10), cause::windowsGone);

@@ -244,6 +244,9 @@ TEST_F(ProcessEventDelivery, ABrowsersChildProcessesAreNeitherLookedForNorReport
       {206, L"\"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe\" --type=renderer", true},
       {207, L"\"C:\\Program Files\\Naver\\Naver Whale\\Application\\whale.exe\"\t--type=renderer", true},
       {208, chrome + L" --profile-directory=Default --restore-last-session", false},
+      {213, L"\"C:\\Program Files\\Mozilla Firefox\\firefox.exe\" -contentproc --channel=\"1234.0.1\" -childID 1 "
+            L"-isForBrowser 1234 tab",
+       true},
       // The text inside an address the browser was started with is no argument of its own.
       {209, chrome + L" \"https://www.hometax.go.kr/?q=--type=renderer\"", false},
       {210, std::nullopt, false},

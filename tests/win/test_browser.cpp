@@ -2,13 +2,15 @@
 // and closed on a test's command, and a file that tells the test the
 // process id and the windows' handles.
 //
-//   zobrin-test-browser.exe [--title TEXT] [--style visible|hidden|owned|nocaption|none] [--delay MS]
+//   zobrin-test-browser.exe [--title TEXT] [--style visible|hidden|owned|nocaption|kiosk|none] [--delay MS]
 //                           [--info FILE] [--commands FILE] [--stay]
 //
 // After the delay it makes its first window, titled TEXT: "visible" is a
 // captioned top-level window, "hidden" the same never shown, "owned" a
 // captioned popup owned by a hidden window (as a dialog is), "nocaption" a
-// visible popup without a caption, and "none" makes no window at all.
+// visible popup without a caption, "kiosk" such a popup over the whole
+// primary monitor (as a browser started in kiosk mode shows), and "none"
+// makes no window at all.
 //
 // Without --commands the info file gets one line once the window exists,
 // with hwnd 0 for "none":
@@ -93,7 +95,7 @@ bool parseOptions(int argc, wchar_t** argv, Options& options) {
   }
   if (!options.commandFile.empty() && options.infoFile.empty()) return false;
   return options.style == L"visible" || options.style == L"hidden" || options.style == L"owned" ||
-         options.style == L"nocaption" || options.style == L"none";
+         options.style == L"nocaption" || options.style == L"kiosk" || options.style == L"none";
 }
 
 // The program's windows by id, and what the command file has given so far.
@@ -320,6 +322,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     }
   } else if (options.style == L"nocaption") {
     main.reset(makeWindow(instance, nullptr, options.title, WS_POPUP | WS_VISIBLE));
+  } else if (options.style == L"kiosk") {
+    main.reset(::CreateWindowExW(0, kWindowClass, options.title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0,
+                                 ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                                 instance, nullptr));
   }
   if (options.style != L"none" && !main) return 4;
   const HWND mainWindow = main.get();

@@ -24,6 +24,14 @@ bool listed(const std::vector<TopWindow>& windows, HWND window, DWORD pid) {
   return std::count(windows.begin(), windows.end(), topWindow(window, pid)) == 1;
 }
 
+// The window listed without its caption; nothing when it is not.
+std::optional<TopWindow> bareWindow(const std::vector<TopWindow>& windows, HWND window, DWORD pid) {
+  for (const TopWindow& w : windows) {
+    if (w.handle == topWindow(window, pid).handle && w.processId == pid && !w.captioned) return w;
+  }
+  return std::nullopt;
+}
+
 bool anyOf(const std::vector<TopWindow>& windows, DWORD pid) {
   return std::any_of(windows.begin(), windows.end(), [&](const TopWindow& w) { return w.processId == pid; });
 }
@@ -75,7 +83,7 @@ TEST(WindowList, HiddenAndOwnedWindowsAreNotListedAndUncaptionedOnesAreMarked) {
   BrowserFolder folder;
   ASSERT_TRUE(folder.created());
   // All at once: a start under Wine takes a while.
-  const wchar_t* const styles[] = {L"hidden", L"owned", L"nocaption"};
+  const wchar_t* const styles[] = {L"hidden", L"owned", L"nocaption", L"kiosk"};
   std::vector<std::unique_ptr<StandInBrowser>> browsers;
   for (const wchar_t* style : styles) {
     browsers.push_back(std::make_unique<StandInBrowser>(folder, L"chrome.exe", std::wstring(L"--style ") + style));
@@ -92,10 +100,14 @@ TEST(WindowList, HiddenAndOwnedWindowsAreNotListedAndUncaptionedOnesAreMarked) {
     ::GetWindowThreadProcessId(main, &owner);
     ASSERT_EQ(owner, browsers[i]->pid());
     const std::vector<TopWindow> windows = list.visibleTopWindows(lookedAt);
-    if (std::wstring(styles[i]) == L"nocaption") {
-      // Listed, for a browser in full screen, but not as captioned.
-      EXPECT_EQ(std::count(windows.begin(), windows.end(), TopWindow{topWindow(main, owner).handle, owner, false}), 1);
+    if (std::wstring(styles[i]) == L"nocaption" || std::wstring(styles[i]) == L"kiosk") {
+      // Listed, for a browser in full screen, but not as captioned, with
+      // where it lies: only the one over the whole monitor covers it.
+      const std::optional<TopWindow> bare = bareWindow(windows, main, owner);
+      ASSERT_TRUE(bare);
       EXPECT_FALSE(listed(windows, main, owner));
+      EXPECT_EQ(coversItsMonitor(*bare), std::wstring(styles[i]) == L"kiosk");
+      EXPECT_EQ(bare->monitor, (ScreenRect{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}));
     } else {
       EXPECT_FALSE(anyOf(windows, owner));
     }
@@ -114,14 +126,13 @@ TEST(WindowList, AWindowInFullScreenStaysListedWithoutItsCaption) {
   ASSERT_TRUE(up);
   const HWND main = up->windows.at("main");
   const TopWindow captioned = topWindow(main, browser.pid());
-  const TopWindow bare{captioned.handle, captioned.processId, false};
   WinWindowList list;
   std::size_t lookedAt = 0;
   ASSERT_TRUE(listed(list.visibleTopWindows(lookedAt), main, browser.pid()));
 
   ASSERT_TRUE(browser.command("fullscreen main"));
   std::vector<TopWindow> windows = list.visibleTopWindows(lookedAt);
-  EXPECT_EQ(std::count(windows.begin(), windows.end(), bare), 1);
+  EXPECT_TRUE(bareWindow(windows, main, browser.pid()));
   EXPECT_EQ(std::count(windows.begin(), windows.end(), captioned), 0);
 
   ASSERT_TRUE(browser.command("windowed main"));
