@@ -116,9 +116,10 @@ async function main() {
     await until(page, 'the usage line', () => /실행 중/.test(document.getElementById('plugin-usage').textContent));
     taken.push(await shoot(page, ['#plugin-usage', '#manage-process-div'], 'page-sites.png'));
 
-    // The newest failure opened, as a user who asks why would open it.
-    await page.locator('#activity-list tr.activity-row.has-failure').first().click();
-    await until(page, "a failure's commands", () => document.querySelector('#activity-list tr.activity-detail'));
+    // The newest row with commands opened, as a user who asks why the
+    // plug-ins did not start would open it: on this PC none is installed.
+    await page.locator('#activity-list tr.activity-row.has-commands').first().click();
+    await until(page, "its commands", () => document.querySelector('#activity-list tr.activity-detail'));
     taken.push(await shoot(page, ['#activity-div'], 'page-activity.png'));
 
     await page.locator('#watch-head').click();
