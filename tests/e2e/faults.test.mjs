@@ -167,7 +167,9 @@ test('killed in the middle of saves, the catalogue is the old or the new content
     let stopped = false;
     const adding = (async () => {
       for (let n = 0; !stopped; n += 1) {
-        const name = `추가 ${round}-${n}`;
+        // Closed by 번, so that no name holds another ("추가 0-1" in "추가 0-10"),
+        // which the console refuses.
+        const name = `추가 ${round}-${n}번`;
         inFlight = [...confirmed, name];
         try {
           await api(port, '/newTarget', { target: JSON.stringify(entry(name)) });
