@@ -12,7 +12,8 @@ import { openStandInBrowser } from './browser.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 const artifacts = process.env.ZOBRIN_ARTIFACT_DIR || path.join(sourceDir, 'build', 'test-artifacts');
-const missingService = 'ZobrinNotInstalledSvc';
+// Installed, but its program is not there: net start fails.
+const brokenService = 'ZobrinBrokenSvc';
 const system = systemFolder;
 const systemCmd = systemTool('cmd.exe');
 // A text as zobrin.log writes it inside quotes.
@@ -81,12 +82,13 @@ before(async () => {
   ({ base, dir } = freshFolder('활동 test'));
   const pluginCopy = path.join(dir, 'zobrin-test-plugin.exe');
   fs.copyFileSync(plugin, pluginCopy);
+  wine('sc', 'create', brokenService, 'binPath=', windowsPath(path.join(dir, 'gone-service.exe')));
   fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify({
     DetectWeb: true, BootOpenWeb: false, RunAllStop: false, UseWinNoti: false, ProbeChrome: true,
   }));
   fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({
     Targets: [
-      { SiteName: '미설치 은행', Process: [], Service: [{ Name: missingService }], NsService: [] },
+      { SiteName: '고장 은행', Process: [], Service: [{ Name: brokenService }], NsService: [] },
       {
         SiteName: '홈택스',
         Process: [{ Name: 'zobrin-test-plugin.exe', CommandLine: `${windowsPath(pluginCopy)} -tray` }],
@@ -112,35 +114,37 @@ after(async () => {
   if (browser) await browser.close();
   for (const b of standIns) await b.kill();
   if (zobrin) await zobrin.stop();
-  try {
-    wine('taskkill', '/F', '/IM', 'zobrin-test-plugin.exe');
-  } catch {}
+  for (const args of [['taskkill', '/F', '/IM', 'zobrin-test-plugin.exe'], ['sc', 'delete', brokenService]]) {
+    try {
+      wine(...args);
+    } catch {}
+  }
   fs.rmSync(base, { recursive: true, force: true });
 });
 
-test("a start of a site whose service is not installed shows that service's command and its failure", async () => {
+test("a start of a site whose service fails shows that service's command and its failure", async () => {
   const page = await openPage();
-  await check(page, '미설치 은행');
+  await check(page, '고장 은행');
   await page.click('#btn-select-start');
 
   const event = await eventWhere((e) => e.Cause === '선택 시작', 'of the selection start');
-  assert.deepEqual(event.Sites, ['미설치 은행']);
+  assert.deepEqual(event.Sites, ['고장 은행']);
   assert.equal(event.Commands.length, 1);
-  assert.equal(event.Commands[0].Command, `${systemCmd} /D /V:OFF /C ${system}\\net.exe start ${missingService}`);
+  assert.equal(event.Commands[0].Command, `${systemCmd} /D /V:OFF /C ${system}\\net.exe start ${brokenService}`);
   assert.match(event.Commands[0].Outcome, /^exit [1-9][0-9]*$/, 'net start fails with its exit code');
   assert.equal(event.Commands[0].Kind, 'exit');
   assert.match(event.Time, /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2}$/);
-  assert.equal(event.Text, '선택 시작: 미설치 은행 (명령 1개, 실패 1개)');
+  assert.equal(event.Text, '선택 시작: 고장 은행 (명령 1개, 실패 1개)');
 
   // The page shows it in one line, marked failed, and the command in full on
   // click, its outcome in Korean with the log's text in the tooltip.
   const row = page.locator('#activity-list tr.activity-row', { hasText: '선택 시작' }).first();
   await row.waitFor({ timeout: 30000 });
-  assert.match(await row.innerText(), /선택 시작 · 미설치 은행\s*명령 1\s*실패 1/);
+  assert.match(await row.innerText(), /선택 시작 · 고장 은행\s*명령 1\s*실패 1/);
   await row.click();
   const detail = page.locator('#activity-list tr.activity-detail').first();
   assert.equal(await detail.locator('.command').innerText(),
-    `${systemCmd} /D /V:OFF /C ${system}\\net.exe start ${missingService}`);
+    `${systemCmd} /D /V:OFF /C ${system}\\net.exe start ${brokenService}`);
   const outcome = detail.locator('.outcome');
   assert.equal(await outcome.innerText(), `종료 코드 ${event.Commands[0].Outcome.slice('exit '.length)}`);
   assert.equal(await outcome.getAttribute('title'), event.Commands[0].Outcome);
@@ -156,8 +160,8 @@ test("a start of a site whose service is not installed shows that service's comm
   const line = log.split('\n').find((l) => l.includes('선택 시작'));
   // The log names the site and the command in quotes.
   assert.equal(line,
-    `${event.Time} 선택 시작: "미설치 은행" (명령 1개, 실패 1개) | "${logged(`${systemCmd} /D /V:OFF /C ${system}\\net.exe start ${missingService}`)}" -> ${event.Commands[0].Outcome}`);
-  assert.match(log.split('\n')[0], /^\S+ 프로그램 시작: 관리페이지 포트 \d+$/);
+    `${event.Time} 선택 시작: "고장 은행" (명령 1개, 실패 1개) | "${logged(`${systemCmd} /D /V:OFF /C ${system}\\net.exe start ${brokenService}`)}" -> ${event.Commands[0].Outcome}`);
+  assert.match(log.split('\n')[0], /^\S+ 프로그램 시작: 관리 페이지 포트 \d+$/);
 });
 
 test('최근 활동 follows the program by itself: a skip reads in Korean with its mark, a setting by its label', async () => {
@@ -177,16 +181,17 @@ test('최근 활동 follows the program by itself: a skip reads in Korean with i
 
   const row = page.locator('#activity-list tr.activity-row', { hasText: '카드' }).first();
   await row.waitFor({ timeout: 30000 });
-  assert.match(await row.innerText(), /명령 2\s*실패 1\s*건너뜀 1/);
+  // Neither its program nor its service is installed: both are left out.
+  assert.match(await row.innerText(), /명령 2\s*건너뜀 2/);
+  assert.doesNotMatch(await row.innerText(), /실패/);
   await row.click();
   const outcomes = page.locator('#activity-list tr.activity-detail').first().locator('.outcome');
   const shown = await outcomes.evaluateAll((spans) => spans.map((s) => [s.textContent, s.title, s.className]));
-  // The failure first, then the skip.
-  assert.match(shown[0][0], /^종료 코드 [1-9]\d*$/);
-  assert.match(shown[0][1], /^exit [1-9]\d*$/);
-  assert.match(shown[0][2], /label-error/);
-  assert.deepEqual(shown[1].slice(0, 2), ['건너뜀: 실행 파일을 찾을 수 없음', 'skipped: program not found']);
-  assert.match(shown[1][2], /label-warning/);
+  for (const [text, title, mark] of shown) {
+    assert.deepEqual([text, title], ['건너뜀: 설치되지 않음', 'skipped: not installed']);
+    assert.match(mark, /label-warning/);
+  }
+  assert.equal(shown.length, 2);
   // The detail stays open through the next refreshes.
   await page.waitForResponse((r) => new URL(r.url()).pathname === '/getActivity');
   await page.waitForResponse((r) => new URL(r.url()).pathname === '/getActivity');
@@ -227,7 +232,7 @@ test('entries exported, deleted and imported again come back byte for byte; a se
 
   // The catalogue as the program writes it holds the same entry texts.
   const entryTexts = exported.slice('{"Targets":['.length, -']}'.length);
-  await api('/delTarget', { siteName: '미설치 은행' });  // the first save writes the program's form
+  await api('/delTarget', { siteName: '고장 은행' });  // the first save writes the program's form
   const written = fs.readFileSync(path.join(dir, 'zobrin.json'), 'utf8');
   assert.equal(written, `{"Targets":[${entryTexts}]}`);
 

@@ -126,9 +126,10 @@ test("start-up's stop ends the plug-in and stops the service through the system'
   const stop = await eventOf('시작 시 전체 정지', "start-up's stop");
   const cmd = systemTool('cmd.exe');
   assert.deepEqual(stop.Commands, [
-    { Command: `${cmd} /D /V:OFF /C ${systemTool('net.exe')} stop ${serviceName}`, Outcome: 'exit 0', Failed: false, Kind: 'exit' },
+    { Command: `${cmd} /D /V:OFF /C ${systemTool('net.exe')} stop ${serviceName}`, Outcome: 'exit 0', Failed: false, Kind: 'exit',
+      ExitCode: 0 },
     { Command: `${cmd} /D /V:OFF /C ${systemTool('taskkill.exe')} /IM ${pluginName} /F`, Outcome: 'exit 0',
-      Failed: false, Kind: 'exit' },
+      Failed: false, Kind: 'exit', ExitCode: 0 },
   ]);
   await expectPlugin(false, 'the plug-in started by hand ended');
   assert.deepEqual(ranStandIns(), [], 'no stand-in beside the program ran');
@@ -145,14 +146,15 @@ test('선택 시작 starts the plug-in as a child of explorer.exe, in its own fo
   assert.equal(readIf(argumentsLog()), '["-tray"]\n');
 
   // The service that once ran reads as running under Wine and gets no
-  // start; the missing one's start runs, through the system's cmd.exe and
-  // net.exe, and fails.
+  // start; the one that is not installed is left out without a process, and
+  // any other start goes through the system's cmd.exe and net.exe.
   const started = await eventOf('선택 시작', 'the start in the activity');
   const viaCmd = `${systemTool('cmd.exe')} /D /V:OFF /C ${systemTool('net.exe')} start`;
-  assert.deepEqual(started.Commands.filter((c) => c.Command.includes(missingService)).map((c) => c.Command),
-    [`${viaCmd} ${missingService}`]);
-  assert.ok(started.Commands.every((c) => c.Command.startsWith(viaCmd) || c.Command.includes(pluginName)),
-    JSON.stringify(started.Commands));
+  const skipped = `${systemTool('net.exe')} start ${missingService}`;
+  assert.deepEqual(started.Commands.filter((c) => c.Command.includes(missingService)),
+    [{ Command: skipped, Outcome: 'skipped: not installed', Failed: false, Kind: 'skipped', Reason: 'not installed' }]);
+  assert.ok(started.Commands.every((c) => c.Command.startsWith(viaCmd) || c.Command === skipped
+    || c.Command.includes(pluginName)), JSON.stringify(started.Commands));
   assert.deepEqual(started.Commands.filter((c) => c.Command.includes(pluginName)),
     [{ Command: `"${windowsPath(path.join(dir, pluginName))}" -tray`, Outcome: 'started', Failed: false, Kind: 'started' }]);
   assert.deepEqual(ranStandIns(), []);
