@@ -26,9 +26,10 @@ std::string_view withoutEndBlanks(std::string_view text) {
   return text;
 }
 
-std::string titleFor(const char* title, const std::vector<std::string>& sites) {
+// The sites' line, first in the message, above the counts.
+std::string withSites(const std::vector<std::string>& sites, const std::string& message) {
   const std::string label = sitesLabel(sites);
-  return label.empty() ? std::string(title) : std::string(title) + " — " + label;
+  return label.empty() ? message : label + "\n" + message;
 }
 
 // The line under the counts when not everything went as it should.
@@ -49,7 +50,7 @@ std::string sitesLabel(const std::vector<std::string>& sites) {
 }
 
 NoticeText stopNotice(const std::vector<std::string>& sites, const PlugInTally& tally) {
-  NoticeText notice{titleFor(notice::plugInsStopped, sites), {}};
+  NoticeText notice{notice::plugInsStopped, {}};
   if (!tally.any()) {
     notice.message = "정지할 플러그인이 없습니다.";
   } else if (tally.removed == 0) {
@@ -62,17 +63,16 @@ NoticeText stopNotice(const std::vector<std::string>& sites, const PlugInTally& 
         "프로세스는 정지되지 못할 수 있습니다.",
         {tally.programs, tally.services, tally.removed});
   }
-  notice.message += shortfallLine(tally);
+  notice.message = withSites(sites, notice.message + shortfallLine(tally));
   return notice;
 }
 
 NoticeText startNotice(const std::vector<std::string>& sites, const PlugInTally& tally) {
-  NoticeText notice{titleFor(notice::plugInsStarted, sites), {}};
-  notice.message = tally.any() ? withCounts("%d 개의 프로그램과 %d 개의 서비스를 실행하였습니다.",
-                                            {tally.programs, tally.services}) +
-                                     shortfallLine(tally)
-                               : "실행할 플러그인이 없습니다.";
-  return notice;
+  return {notice::plugInsStarted,
+          withSites(sites, tally.any() ? withCounts("%d 개의 프로그램과 %d 개의 서비스를 실행하였습니다.",
+                                                    {tally.programs, tally.services}) +
+                                             shortfallLine(tally)
+                                       : "실행할 플러그인이 없습니다.")};
 }
 
 std::string siteSeenMessage(const std::vector<std::string>& sites) {

@@ -62,10 +62,11 @@ struct NoticeText {
 // ends aside), "사이트 N곳" for several, nothing for none.
 std::string sitesLabel(const std::vector<std::string>& sites);
 
-// The stop's and the start's notices: the title with the sites after it,
-// the counts of what was done, and, when anything failed or was not
-// installed, one more line that says how many. With nothing due, the line
-// the page shows in the notice's place.
+// The stop's and the start's notices: the title as it always was; in the
+// message a first line with the sites, then the counts of what was done,
+// and, when anything failed or was not installed, one more line that says
+// how many. With nothing due, the lines the page shows in the notice's
+// place.
 NoticeText stopNotice(const std::vector<std::string>& sites, const PlugInTally& tally);
 NoticeText startNotice(const std::vector<std::string>& sites, const PlugInTally& tally);
 

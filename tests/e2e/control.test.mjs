@@ -90,9 +90,10 @@ test("start-up's stop leaves a running program of a protected name alone, whatev
     const stop = await eventually(async () => JSON.parse((await pageGet(port, '/getActivity')).body).Events
       .find((e) => e.Cause === '시작 시 전체 정지'), "start-up's stop in the activity", 30000);
     assert.deepEqual(stop.Commands, [
-      { Command: `${systemTool('taskkill.exe')} /IM ${guarded} /F`, Outcome: 'skipped: protected', Failed: false, Kind: 'skipped' },
+      { Command: `${systemTool('taskkill.exe')} /IM ${guarded} /F`, Outcome: 'skipped: protected', Failed: false, Kind: 'skipped',
+        Reason: 'protected' },
       { Command: `${systemTool('cmd.exe')} /D /V:OFF /C ${systemTool('taskkill.exe')} /IM zobrin-test-plugin.exe /F`,
-        Outcome: 'exit 0', Failed: false, Kind: 'exit' },
+        Outcome: 'exit 0', Failed: false, Kind: 'exit', ExitCode: 0 },
     ]);
     const inventory = JSON.parse((await pageGet(port, '/getProcess')).body);
     assert.ok(inventory.Process.some((x) => x.Name === guarded), `${guarded} is in the inventory after the stop`);
@@ -182,8 +183,8 @@ test('a start whose every command fails says so, and skips what is not installed
     assert.equal(reply.status, 200);
     assert.deepEqual(JSON.parse(reply.body), {
       Action: 'start', Sites: ['우리은행'], Done: 0, Failed: 2, NotInstalled: 2,
-      Title: '플러그인 실행 — 우리은행',
-      Message: '0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 2개 · 설치되지 않음 2개 — 자세한 것은 최근 활동',
+      Title: '플러그인 실행',
+      Message: '우리은행\n0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 2개 · 설치되지 않음 2개 — 자세한 것은 최근 활동',
     });
     const event = JSON.parse((await pageGet(port, '/getActivity')).body).Events.find((e) => e.Cause === '선택 시작');
     assert.deepEqual(event.Commands.map((c) => [c.Kind, c.Failed, c.Outcome.startsWith('skipped') ? c.Outcome : '']), [

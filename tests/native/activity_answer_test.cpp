@@ -33,8 +33,8 @@ TEST(ActivityAnswer, EachShapeReadsAsBeforeAndAddsOnlyEachCommandsKind) {
   } cases[] =
       {
           {activityEventOf(activity::ConsolePort{40404}),
-           R"~({"Time":"T","Cause":"프로그램 시작","Sites":[],"Commands":[],"Text":"프로그램 시작: 관리페이지 포트 40404"})~",
-           R"~(T 프로그램 시작: 관리페이지 포트 40404)~"},
+           R"~({"Time":"T","Cause":"프로그램 시작","Sites":[],"Commands":[],"Text":"프로그램 시작: 관리 페이지 포트 40404"})~",
+           R"~(T 프로그램 시작: 관리 페이지 포트 40404)~"},
           {activityEventOf(activity::InstanceNameTaken{"mtx_running_zobrin", false}),
            R"~({"Time":"T","Cause":"다른 프로그램의 실행 표시","Sites":[],"Commands":[],"Text":"다른 프로그램의 실행 표시: 관리자 권한이 없는 다른 프로그램이 mtx_running_zobrin 을(를) 먼저 만들어 두었습니다. 실행 중인 하로비가 아니므로 무시하고 실행합니다."})~",
            R"~(T 다른 프로그램의 실행 표시: 관리자 권한이 없는 다른 프로그램이 mtx_running_zobrin 을(를) 먼저 만들어 두었습니다. 실행 중인 하로비가 아니므로 무시하고 실행합니다.)~"},
@@ -62,8 +62,8 @@ TEST(ActivityAnswer, EachShapeReadsAsBeforeAndAddsOnlyEachCommandsKind) {
            R"~({"Time":"T","Cause":"이벤트 라이브러리 실패","Sites":[],"Commands":[],"Text":"이벤트 라이브러리 실패: DLL Load failed"})~",
            R"~(T 이벤트 라이브러리 실패: DLL Load failed)~"},
           {activityEventOf(activity::TaskbarMissing{}),
-           R"~({"Time":"T","Cause":"알림 영역 아이콘 없음","Sites":[],"Commands":[],"Text":"알림 영역 아이콘 없음: 작업 표시줄이 5분 동안 나타나지 않아 아이콘 없이 실행합니다. 관리페이지는 계속 열 수 있습니다."})~",
-           R"~(T 알림 영역 아이콘 없음: 작업 표시줄이 5분 동안 나타나지 않아 아이콘 없이 실행합니다. 관리페이지는 계속 열 수 있습니다.)~"},
+           R"~({"Time":"T","Cause":"알림 영역 아이콘 없음","Sites":[],"Commands":[],"Text":"알림 영역 아이콘 없음: 작업 표시줄이 5분 동안 나타나지 않아 아이콘 없이 실행합니다. 관리 페이지는 계속 열 수 있습니다."})~",
+           R"~(T 알림 영역 아이콘 없음: 작업 표시줄이 5분 동안 나타나지 않아 아이콘 없이 실행합니다. 관리 페이지는 계속 열 수 있습니다.)~"},
           {activityEventOf(activity::PageNotOpened{"http://127.0.0.1:40404/guide", "no desktop shell to ask"}),
            R"~({"Time":"T","Cause":"페이지 열기 실패","Sites":[],"Commands":[],"Text":"페이지를 열지 못함: http://127.0.0.1:40404/guide: no desktop shell to ask"})~",
            R"~(T 페이지를 열지 못함: http://127.0.0.1:40404/guide: no desktop shell to ask)~"},

@@ -312,18 +312,18 @@ TEST_F(ApiTest, StopAndStartAnswerWithWhatTheyDid) {
   EXPECT_EQ(
       get("/selectStart", {{"siteNames", R"(["우리<은행>"])"}}).body,
       R"({"Action":"start","Sites":["우리\u003c은행\u003e"],"Done":0,"Failed":1,"NotInstalled":2,)"
-      R"("Title":"플러그인 실행 — 우리\u003c은행\u003e","Message":"0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n)"
+      R"("Title":"플러그인 실행","Message":"우리\u003c은행\u003e\n0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n)"
       R"(실패 1개 · 설치되지 않음 2개 — 자세한 것은 최근 활동"})");
 
   runner.respond = [](const RunnerCall&) { return CommandOutput{}; };
   wmi.processes = {Win32_Process{1, "a.exe", "", "", ""}};
   EXPECT_EQ(get("/allStopAndStart", {{"cmd", "stop"}}).body,
             R"({"Action":"stop","Sites":["우리\u003c은행\u003e","홈택스"],"Done":1,"Failed":0,"NotInstalled":0,)"
-            R"("Title":"플러그인 정지 — 사이트 2곳","Message":"1 개의 프로그램과 0 개의 서비스가 정지되었습니다. )"
+            R"("Title":"플러그인 정지","Message":"사이트 2곳\n1 개의 프로그램과 0 개의 서비스가 정지되었습니다. )"
             R"(일부 서비스나 프로세스는 정지되지 못할 수 있습니다."})");
   EXPECT_EQ(get("/selectStart", {{"siteNames", R"(["홈택스"])"}}).body,
             R"({"Action":"start","Sites":["홈택스"],"Done":0,"Failed":0,"NotInstalled":0,)"
-            R"("Title":"플러그인 실행 — 홈택스","Message":"실행할 플러그인이 없습니다."})");
+            R"("Title":"플러그인 실행","Message":"홈택스\n실행할 플러그인이 없습니다."})");
   EXPECT_TRUE(notifier.toasts.empty());
 }
 
@@ -449,9 +449,11 @@ TEST_F(ApiTest, ItemNamesWithInterpreterCharactersReachTheRunnerOnlyAsLiterals) 
   }
   ASSERT_EQ(notifier.toasts.size(), 2u);
   EXPECT_EQ(notifier.toasts[0].message,
+            "Site & %OS% \"!\" (x)\n"
             "11 개의 프로그램과 11 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 정지되지 못할 수 있습니다.")
       << "the names with line ends are not counted";
   EXPECT_EQ(notifier.toasts[1].message,
+            "Site & %OS% \"!\" (x)\n"
             "7 개의 프로그램과 11 개의 서비스를 실행하였습니다.\n설치되지 않음 2개 — 자세한 것은 최근 활동")
       << "the lines that name no program are not counted; the services with a quote were never seen installed";
 }

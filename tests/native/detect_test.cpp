@@ -783,7 +783,8 @@ TEST_F(DetectTest, ASiteThatNoWindowShowsForTheReleaseTimeIsLetGoAndComesBackAsA
   EXPECT_EQ(running(), std::vector<std::string>{}) << "at 10:00 it stops";
   EXPECT_EQ(sitesOf(100), Sites{});
   EXPECT_EQ(notices("실시간 감지 - 사이트 해제"), 1);
-  EXPECT_EQ(notifier.toasts.back().title, "플러그인 정지 — 홈택스");
+  EXPECT_EQ(notifier.toasts.back().title, "플러그인 정지");
+  EXPECT_EQ(notifier.toasts.back().message.substr(0, notifier.toasts.back().message.find('\n')), "홈택스");
   EXPECT_EQ(ctx.activity.newestFirst().front().Cause, "사이트가 10분 동안 보이지 않음");
   EXPECT_EQ(ctx.activity.newestFirst().front().Sites, Sites{"홈택스"});
 

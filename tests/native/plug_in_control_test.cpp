@@ -107,7 +107,7 @@ TEST_F(ControlTest, StopEndsEachRunningNameOnceAndStopsOnlyRunningStoppableServi
                             "run " + cmd(kTaskkill, "agent.exe", kKillTail),
                         }))
       << "stopped, missing and refusing services get no stop; other.exe differs in case";
-  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지 — 사이트 2곳: 1 개의 프로그램과 1 개의 서비스가 "
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지: 사이트 2곳\n1 개의 프로그램과 1 개의 서비스가 "
                                                   "정지되었습니다." +
                                                   kStopCaveat}));
   EXPECT_EQ(installed.reads, 0) << "RemoveNSSvc is off";
@@ -127,7 +127,7 @@ TEST_F(ControlTest, StopRunsUninstallersThenServiceStopsThenProcessEnds) {
                             "run " + cmd(kNetStop, "Vsvc"),
                             "run " + cmd(kTaskkill, "agent.exe", kKillTail),
                         }));
-  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지 — A: " + kOneOfEachStopped}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지: A\n" + kOneOfEachStopped}));
 }
 
 // Only the program that owns the service's folder is uninstalled: its
@@ -240,7 +240,7 @@ TEST(Removal, TheProgramInstalledInTheServicesFolderOrTheNearestParentIsUninstal
     } else {
       ASSERT_EQ(app.notifier.toasts.size(), 1u) << c.what;
       EXPECT_EQ(app.notifier.toasts[0].message,
-                "0 개의 프로그램과 0 개의 서비스가 정지되었으며 1 개의 정지불가 "
+                "A\n0 개의 프로그램과 0 개의 서비스가 정지되었으며 1 개의 정지불가 "
                 "서비스를 제거하였습니다." +
                     kStopCaveat)
           << c.what;
@@ -261,7 +261,7 @@ TEST_F(ControlTest, StopSurvivesFailedListsAndOmitsNamesCmdCannotCarry) {
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd(kNetStop, "Vendor & Co svc")}));
   EXPECT_EQ(
       messages(),
-      (std::vector<std::string>{"플러그인 정지 — A: 0 개의 프로그램과 1 개의 서비스가 정지되었습니다." + kStopCaveat}));
+      (std::vector<std::string>{"플러그인 정지: A\n0 개의 프로그램과 1 개의 서비스가 정지되었습니다." + kStopCaveat}));
 
   // Both inventories failed: nothing runs and nothing is shown.
   FakeRunner quiet;
@@ -333,7 +333,7 @@ TEST_F(ControlTest, StartRunsServicesThatDoNotRunAndProgramsFromTheirStoredComma
                             R"(user "C:\Program Files\V\tray.exe" -mode silent)",
                         }))
       << "NsService items cause no command, nor Absent, which is not installed; the first non-empty command line wins";
-  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행 — 사이트 2곳: 1 개의 프로그램과 1 개의 서비스를 "
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 사이트 2곳\n1 개의 프로그램과 1 개의 서비스를 "
                                                   "실행하였습니다.\n설치되지 않음 1개 — 자세한 것은 최근 활동"}));
 }
 
@@ -350,7 +350,7 @@ TEST_F(ControlTest, StartChecksEachProgramAgainAfterTheServiceStarts) {
       {});
   EXPECT_EQ(commands(), (std::vector<std::string>{"run " + cmd(kNetStart, "Vsvc"), R"(user C:\V\Agent.exe)"}));
   EXPECT_EQ(messages(),
-            (std::vector<std::string>{"플러그인 실행 — A: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
+            (std::vector<std::string>{"플러그인 실행: A\n1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
 }
 
 TEST_F(ControlTest, PlugInsStartWithTheUsersRightsAndARefusedStartIsRecordedAsFailed) {
@@ -377,7 +377,7 @@ TEST_F(ControlTest, StartCountsFailedStartsAsFailedAndNotLinesWhoseProgramItCann
                                       proc("Agent.exe", R"(C:\V\Agent.exe)"), proc("none.exe", "")})},
                   {});
   EXPECT_EQ(commands(), (std::vector<std::string>{R"(user C:\V\slash.exe /tray)", R"(user C:\V\Agent.exe)"}));
-  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행 — A: 0 개의 프로그램과 0 개의 서비스를 "
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: A\n0 개의 프로그램과 0 개의 서비스를 "
                                                   "실행하였습니다.\n실패 2개 — 자세한 것은 최근 활동"}));
 }
 
@@ -422,7 +422,7 @@ TEST_F(ControlTest, StartRunsTheStoredLinesProgramWithItsOwnArgumentsOrSaysWhyNo
   }
   EXPECT_EQ(commands(), started);
   EXPECT_EQ(ctx.activity.newestFirst()[0].Commands, noted);
-  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행 — 사이트 9곳: 3 개의 프로그램과 0 개의 서비스를 "
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 실행: 사이트 9곳\n3 개의 프로그램과 0 개의 서비스를 "
                                                   "실행하였습니다.\n설치되지 않음 1개 — 자세한 것은 최근 활동"}));
 }
 
@@ -462,72 +462,72 @@ TEST(Notices, CountWhatWasDoneWhatFailedAndWhatIsNotInstalledForOneSiteOrSeveral
        {"우리은행"},
        {},
        {},
-       "플러그인 실행 — 우리은행",
-       "2 개의 프로그램과 2 개의 서비스를 실행하였습니다.",
+       "플러그인 실행",
+       "우리은행\n2 개의 프로그램과 2 개의 서비스를 실행하였습니다.",
        {2, 2, 0, 0, 0}},
       {"several sites",
        false,
        {"우리은행", "홈택스"},
        {},
        {},
-       "플러그인 실행 — 사이트 2곳",
-       "2 개의 프로그램과 2 개의 서비스를 실행하였습니다.",
+       "플러그인 실행",
+       "사이트 2곳\n2 개의 프로그램과 2 개의 서비스를 실행하였습니다.",
        {2, 2, 0, 0, 0}},
       {"a stored name's end blanks do not show",
        false,
        {" IBK기업은행 "},
        {},
        {},
-       "플러그인 실행 — IBK기업은행",
-       "2 개의 프로그램과 2 개의 서비스를 실행하였습니다.",
+       "플러그인 실행",
+       "IBK기업은행\n2 개의 프로그램과 2 개의 서비스를 실행하였습니다.",
        {2, 2, 0, 0, 0}},
       {"some failed",
        false,
        {"우리은행"},
        {"a.exe", "S2"},
        {},
-       "플러그인 실행 — 우리은행",
-       "1 개의 프로그램과 1 개의 서비스를 실행하였습니다.\n실패 2개" + rest,
+       "플러그인 실행",
+       "우리은행\n1 개의 프로그램과 1 개의 서비스를 실행하였습니다.\n실패 2개" + rest,
        {1, 1, 0, 2, 0}},
       {"some not installed",
        false,
        {"우리은행"},
        {},
        {"b.exe", "S2"},
-       "플러그인 실행 — 우리은행",
-       "1 개의 프로그램과 1 개의 서비스를 실행하였습니다.\n설치되지 않음 2개" + rest,
+       "플러그인 실행",
+       "우리은행\n1 개의 프로그램과 1 개의 서비스를 실행하였습니다.\n설치되지 않음 2개" + rest,
        {1, 1, 0, 0, 2}},
       {"failed and not installed, several sites",
        false,
        {"우리은행", "홈택스"},
        {"a.exe", "S1"},
        {"b.exe", "S2"},
-       "플러그인 실행 — 사이트 2곳",
-       "0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 2개 · 설치되지 않음 2개" + rest,
+       "플러그인 실행",
+       "사이트 2곳\n0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 2개 · 설치되지 않음 2개" + rest,
        {0, 0, 0, 2, 2}},
       {"every command failed",
        false,
        {"우리은행"},
        {"a.exe", "b.exe", "S1", "S2"},
        {},
-       "플러그인 실행 — 우리은행",
-       "0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 4개" + rest,
+       "플러그인 실행",
+       "우리은행\n0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 4개" + rest,
        {0, 0, 0, 4, 0}},
       {"all stopped",
        true,
        {"우리은행"},
        {},
        {},
-       "플러그인 정지 — 우리은행",
-       "2 개의 프로그램과 2 개의 서비스가 정지되었습니다." + kStopCaveat,
+       "플러그인 정지",
+       "우리은행\n2 개의 프로그램과 2 개의 서비스가 정지되었습니다." + kStopCaveat,
        {2, 2, 0, 0, 0}},
       {"a stop that failed, several sites",
        true,
        {"우리은행", "홈택스"},
        {"b.exe"},
        {},
-       "플러그인 정지 — 사이트 2곳",
-       "1 개의 프로그램과 2 개의 서비스가 정지되었습니다." + kStopCaveat + "\n실패 1개" + rest,
+       "플러그인 정지",
+       "사이트 2곳\n1 개의 프로그램과 2 개의 서비스가 정지되었습니다." + kStopCaveat + "\n실패 1개" + rest,
        {1, 2, 0, 1, 0}},
   };
   for (const auto& c : cases) {
@@ -571,17 +571,17 @@ TEST_F(ControlTest, NothingToDoShowsNoNoticeAndNotificationsOffStillGiveTheText)
   wmi.processes = {proc("agent.exe")};
   wmi.services = {svc("Vsvc", true)};
   const Entries entries{entry("A", {proc("agent.exe", R"(C:\V\agent.exe)")}, {svc("Vsvc", true)})};
-  EXPECT_EQ(processSvcStart(ctx, entries, {}).notice, (NoticeText{"플러그인 실행 — A", "실행할 플러그인이 없습니다."}));
+  EXPECT_EQ(processSvcStart(ctx, entries, {}).notice, (NoticeText{"플러그인 실행", "A\n실행할 플러그인이 없습니다."}));
   wmi.processes.clear();
   wmi.services.clear();
-  EXPECT_EQ(processSvcStop(ctx, entries, {}).notice, (NoticeText{"플러그인 정지 — A", "정지할 플러그인이 없습니다."}));
+  EXPECT_EQ(processSvcStop(ctx, entries, {}).notice, (NoticeText{"플러그인 정지", "A\n정지할 플러그인이 없습니다."}));
   EXPECT_TRUE(notifier.toasts.empty());
 
   ctx.settings.UseWinNoti = false;
   runner.isFile = [](const std::string&) { return false; };
   const PlugInResult missing = processSvcStart(ctx, entries, {});
   EXPECT_EQ(missing.notice.message,
-            "0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n설치되지 않음 2개 — 자세한 것은 최근 활동");
+            "A\n0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n설치되지 않음 2개 — 자세한 것은 최근 활동");
   EXPECT_TRUE(notifier.toasts.empty());
 }
 
@@ -874,7 +874,7 @@ TEST_F(ControlTest, StopAndStartRunNoCommandForProtectedItemsAndDoNotCountThem) 
                             "run " + cmd(kNetStop, "Vsvc"),
                             "run " + cmd(kTaskkill, "agent.exe", kKillTail),
                         }));
-  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지 — 사이트 2곳: " + kOneOfEachStopped}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"플러그인 정지: 사이트 2곳\n" + kOneOfEachStopped}));
 
   // Nothing of theirs runs now: the start leaves them out as well.
   wmi.processes.clear();
@@ -884,7 +884,7 @@ TEST_F(ControlTest, StopAndStartRunNoCommandForProtectedItemsAndDoNotCountThem) 
   ASSERT_EQ(all.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.end()),
             (std::vector<std::string>{"run " + cmd(kNetStart, "Vsvc"), R"(user C:\V\agent.exe)"}));
-  EXPECT_EQ(messages().back(), "플러그인 실행 — 사이트 2곳: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다.");
+  EXPECT_EQ(messages().back(), "플러그인 실행: 사이트 2곳\n1 개의 프로그램과 1 개의 서비스를 실행하였습니다.");
   EXPECT_EQ(entries, stored) << "the entries are kept as they are";
 
   // Only protected items: no command and no notice.

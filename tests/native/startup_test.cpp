@@ -464,7 +464,8 @@ TEST_F(StartupTest, WithRunAllStopOnTheStopTaskEndsTheWholeCatalogueUnderTheCata
   EXPECT_TRUE(ctx.catalogueLock.try_lock()) << "released when the stop is done";
   ctx.catalogueLock.unlock();
   ASSERT_EQ(notifier.toasts.size(), 1u);
-  EXPECT_EQ(notifier.toasts[0].title, "플러그인 정지 — 사이트 2곳");
+  EXPECT_EQ(notifier.toasts[0].title, "플러그인 정지");
+  EXPECT_EQ(notifier.toasts[0].message.substr(0, notifier.toasts[0].message.find('\n')), "사이트 2곳");
 }
 
 TEST_F(StartupTest, WithBootRunOnTheLogonTaskIsMadeAnewForThePresentPath) {
@@ -515,7 +516,7 @@ TEST_F(StartupTest, TheActivityLogGoesBesideTheExecutable) {
   EXPECT_EQ(start(), 0);
   const auto files = fs.filesNow();
   ASSERT_EQ(files.count("/app/zobrin.log"), 1u);
-  EXPECT_NE(files.at("/app/zobrin.log").find("관리페이지 포트 40404"), std::string::npos);
+  EXPECT_NE(files.at("/app/zobrin.log").find("관리 페이지 포트 40404"), std::string::npos);
   EXPECT_EQ(files.count("/work/zobrin.log"), 0u);
 }
 
@@ -713,7 +714,7 @@ TEST_F(StartupTest, NoTaskbarAfterTheWaitIsInTheActivityAndEndsNothing) {
   EXPECT_EQ(events.front().Cause, "알림 영역 아이콘 없음");
   EXPECT_EQ(activityText(events.front()),
             "알림 영역 아이콘 없음: 작업 표시줄이 5분 동안 나타나지 않아 아이콘 없이 실행합니다. "
-            "관리페이지는 계속 열 수 있습니다.");
+            "관리 페이지는 계속 열 수 있습니다.");
   ctx.activity.finish(std::chrono::seconds(5));
   EXPECT_NE(fs.filesNow()["/app/zobrin.log"].find("알림 영역 아이콘 없음: 작업 표시줄이"), std::string::npos);
 }

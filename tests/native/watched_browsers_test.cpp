@@ -102,7 +102,7 @@ TEST_F(WatchedBrowsersTest, EachBrowserReadsItsOwnOrderAndASiteGoesWithItsLastBr
             (std::vector<std::string>{
                 "실시간 감지 - 사이트 종료 / 웹브라우저가 종료되었습니다. 해당 브라우저가 사용한 "
                 "플러그인을 중지시킵니다.",
-                "플러그인 정지 — 사이트 2곳 / 2 개의 프로그램과 0 개의 서비스가 정지되었습니다. 일부 서비스나 "
+                "플러그인 정지 / 사이트 2곳\n2 개의 프로그램과 0 개의 서비스가 정지되었습니다. 일부 서비스나 "
                 "프로세스는 정지되지 못할 수 있습니다."}));
 }
 

@@ -350,7 +350,7 @@ TEST_F(WineControl, StartThenStopACatalogueEntrysServiceAndProgram) {
     EXPECT_TRUE(eventually([&] { return pluginLog() == "[\"-tray\"]\n"; })) << pluginLog();
     EXPECT_EQ(
         notifier.texts,
-        (std::vector<std::string>{"플러그인 실행 — 테스트 은행: 1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
+        (std::vector<std::string>{"플러그인 실행: 테스트 은행\n1 개의 프로그램과 1 개의 서비스를 실행하였습니다."}));
 
     // The record has the real exit code of net start, and the start.
     const std::vector<ActivityCommand> started = ctx.activity.newestFirst().at(0).Commands;
@@ -368,7 +368,7 @@ TEST_F(WineControl, StartThenStopACatalogueEntrysServiceAndProgram) {
     EXPECT_TRUE(eventually([&] { return !pluginRunning(); }));
     ASSERT_EQ(notifier.texts.size(), 2u);
     EXPECT_EQ(notifier.texts[1],
-              "플러그인 정지 — 테스트 은행: 1 개의 프로그램과 1 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 "
+              "플러그인 정지: 테스트 은행\n1 개의 프로그램과 1 개의 서비스가 정지되었습니다. 일부 서비스나 프로세스는 "
               "정지되지 못할 수 있습니다.");
 
     // A service that is not installed, and a program whose file is gone:
@@ -387,7 +387,7 @@ TEST_F(WineControl, StartThenStopACatalogueEntrysServiceAndProgram) {
     EXPECT_EQ(skipped[1].Outcome, kOutcomeNotInstalled) << skipped[1].Command;
     EXPECT_EQ(result.tally, (PlugInTally{0, 0, 0, 0, 2}));
     EXPECT_EQ(notifier.texts.back(),
-              "플러그인 실행 — 없는 은행: 0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n설치되지 않음 2개 — "
+              "플러그인 실행: 없는 은행\n0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n설치되지 않음 2개 — "
               "자세한 것은 최근 활동");
   }
 }
