@@ -50,7 +50,7 @@ std::string detailText(const ActivityDetail& detail) {
   return std::visit(
       overloaded{
           [](const std::monostate&) { return std::string(); },
-          [&](const ConsolePort& d) { return withCause(cause, "관리페이지 포트 " + std::to_string(d.port)); },
+          [&](const ConsolePort& d) { return withCause(cause, "관리 페이지 포트 " + std::to_string(d.port)); },
           [&](const InstanceNameTaken& d) {
             std::string text = withCause(cause, "관리자 권한이 없는 다른 프로그램이 " + d.name +
                                                     " 을(를) 먼저 만들어 두었습니다. 실행 중인 하로비가 아니므로 "
@@ -89,7 +89,7 @@ std::string detailText(const ActivityDetail& detail) {
           },
           [&](const TaskbarMissing&) {
             return withCause(cause,
-                             "작업 표시줄이 5분 동안 나타나지 않아 아이콘 없이 실행합니다. 관리페이지는 계속 열 수 "
+                             "작업 표시줄이 5분 동안 나타나지 않아 아이콘 없이 실행합니다. 관리 페이지는 계속 열 수 "
                              "있습니다.");
           },
           // Worded as the program's report of the failure, which says it too.

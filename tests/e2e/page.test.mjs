@@ -1171,7 +1171,7 @@ test('the page works at every address the console takes, and asks its own addres
   await page.close();
 });
 
-const importWarning = '가져온 사이트의 프로그램은 관리자 권한으로 실행됩니다. 믿을 수 있는 파일만 가져오십시오.';
+const importWarning = '가져온 사이트의 플러그인은 하로비가 사용자 권한으로 켜고, 관리자 권한으로 그 이름의 프로그램을 끝내고 서비스를 멈춥니다. 믿을 수 있는 파일만 가져오십시오.';
 
 // The import button and the file in its chooser, as the user does it.
 async function chooseImport(page, file) {
