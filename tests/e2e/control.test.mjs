@@ -201,7 +201,7 @@ test('a start whose every command fails says so, and skips what is not installed
     assert.match(log, /선택 시작: "우리은행" \(명령 4개, 실패 2개\)/);
     // The stop has nothing to stop: nothing runs, so no command, the words say so.
     const stop = JSON.parse((await pageGet(port, `/selectStop?${new URLSearchParams({ siteNames: '["우리은행"]' })}`)).body);
-    assert.deepEqual([stop.Done, stop.Failed, stop.NotInstalled, stop.Message], [0, 0, 0, '정지할 플러그인이 없습니다.']);
+    assert.deepEqual([stop.Done, stop.Failed, stop.NotInstalled, stop.Message], [0, 0, 0, '우리은행\n정지할 플러그인이 없습니다.']);
     // Refused: an empty body, as before.
     assert.equal((await pageGet(port, '/allStopAndStart?cmd=STOP')).body, '');
   } finally {
