@@ -197,8 +197,9 @@ async function windowLatency() {
 }
 
 // The default catalogue, written by the first start, with one site's two
-// programs installed as the stand-in plug-in.
-async function allStartOneSiteInstalled() {
+// programs installed as the stand-in plug-in; run by the program given
+// (an earlier build for the comparison) or by this build's.
+async function allStartOneSiteInstalled(program = exe) {
   const runs = Number(process.env.ZOBRIN_ALL_START_RUNS || 3);
   const installed = [
     'Program Files (x86)/HancomSecure/AnySign4PC/AnySign4PC.exe',
@@ -209,6 +210,7 @@ async function allStartOneSiteInstalled() {
     fs.copyFileSync(plugin, file);
   }
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zobrin-all-start-bench-'));
+  fs.copyFileSync(program, path.join(dir, 'ZOBRIN.exe'));
   const z = await startZobrin(dir, { BootOpenWeb: false, UseWinNoti: false, RunAllStop: false, DetectWeb: false });
   const figures = [];
   let reply;
@@ -226,8 +228,19 @@ async function allStartOneSiteInstalled() {
     await settle(1000);
     for (const file of installed) fs.rmSync(path.dirname(file), { recursive: true, force: true });
   }
-  console.log(`전체 시작 (기본 목록, 한 사이트만 설치), ${runs} runs: ${spread(figures)}` +
+  const label = program === exe ? '' : ` by ${program}`;
+  console.log(`전체 시작 (기본 목록, 한 사이트만 설치)${label}, ${runs} runs: ${spread(figures)}` +
     (reply ? `; done ${reply.Done}, failed ${reply.Failed}, not installed ${reply.NotInstalled}` : ''));
+  return figures.sort((a, b) => a - b)[Math.floor(figures.length / 2)];
+}
+
+// This build's 전체 시작 and, with ZOBRIN_BEFORE_EXE naming an earlier
+// build's ZOBRIN.exe, that one's and the ratio of their medians.
+async function allStart() {
+  const before = process.env.ZOBRIN_BEFORE_EXE;
+  const earlier = before ? await allStartOneSiteInstalled(before) : undefined;
+  const now = await allStartOneSiteInstalled();
+  if (earlier) console.log(`전체 시작, median before / now: ${(earlier / now).toFixed(1)}×`);
 }
 
 // Five browsers of three windows each and another program's 185 windows.
@@ -271,7 +284,7 @@ async function idle(detectWeb) {
 try {
   installBrowserRecorder();
   await startup();
-  await allStartOneSiteInstalled();
+  await allStart();
   await latency();
   await windowLatency();
   await scanPass();
