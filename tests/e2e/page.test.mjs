@@ -1338,7 +1338,7 @@ test('after the program starts again, a page with the old key shows only the way
   port = await zobrin.console();
   assert.notEqual(zobrin.key(), oldKey, 'a new key at the new start');
   assert.equal(port, oldPort, 'the last run\'s port, which is free');
-  const line = "관리 페이지를 트레이 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
+  const line = "관리 페이지를 알림 영역 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
   const refused = async (what) => {
     await until(old, `the line that leads back ${what}`, () => document.getElementById('reopen')?.offsetParent !== null);
     assert.equal(await old.textContent('#reopen'), line, what);
