@@ -283,7 +283,7 @@ test('a failed request shows one line and the setting goes back; a change that w
   await page.route('**/saveConfig*', (route) => route.fulfill({ status: 500, body: 'disk full' }));
   await page.click('label:has(#opt-probe-ie)');
   await until(page, 'the error line', () => document.getElementById('problem-line').offsetParent !== null);
-  assert.equal(await shown('#problem-line'), '하로비가 요청을 처리하지 못했습니다 (500): disk full');
+  assert.equal(await shown('#problem-line'), '하로비가 요청을 처리하지 못했습니다(500): disk full');
   assert.deepEqual(await checkboxStates(page), stored, 'nothing was saved, so nothing shows as saved');
   await page.unroute('**/saveConfig*');
 
