@@ -81,8 +81,8 @@ std::string notAdded(std::string reason) {
 std::string overlapReason(std::string_view name, std::string_view other) {
   const std::string shownOther(trimmedSiteName(other));
   const std::string mine = utf8::toNfc(name), theirs = utf8::toNfc(shownOther);
-  const char* const advice = " 창 제목에서 두 사이트를 구별할 수 없으니 다른 이름을 써 주세요.";
-  if (mine == theirs) return "같은 이름의 사이트가 이미 있습니다: \"" + shownOther + "\"";
+  const char* const advice = " 창 제목에서 두 사이트를 구별할 수 없으니 다른 이름을 쓰십시오.";
+  if (mine == theirs) return "같은 이름의 사이트가 이미 있습니다: \"" + shownOther + "\". 다른 이름을 쓰십시오.";
   if (theirs.find(mine) != std::string::npos) {
     return "이미 있는 사이트 \"" + shownOther + "\"의 이름 안에 이 이름이 들어 있습니다." + advice;
   }

@@ -11,7 +11,7 @@ struct AppContext;
 
 // The line that every refused opening, and the page without a key, show.
 inline constexpr std::string_view kReopenLine =
-    "관리 페이지를 트레이 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
+    "관리 페이지를 알림 영역 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
 
 // With a code that is still open, takes it and answers a small page that
 // leaves the key in the tab's session storage, which only the console's

@@ -53,7 +53,7 @@ std::string detailText(const ActivityDetail& detail) {
           [&](const ConsolePort& d) { return withCause(cause, "관리 페이지 포트 " + std::to_string(d.port)); },
           [&](const InstanceNameTaken& d) {
             std::string text = withCause(cause, "관리자 권한이 없는 다른 프로그램이 " + d.name +
-                                                    " 을(를) 먼저 만들어 두었습니다. 실행 중인 하로비가 아니므로 "
+                                                    "을(를) 먼저 만들어 두었습니다. 실행 중인 하로비가 아니므로 "
                                                     "무시하고 실행합니다.");
             if (d.guardTaken) {
               text +=
@@ -64,7 +64,7 @@ std::string detailText(const ActivityDetail& detail) {
           },
           [&](const CatalogueKeptAside& d) {
             return withCause(cause,
-                             d.file + " 을(를) 온전히 읽을 수 없어, 처음 저장하기 전에 다른 이름으로 보관합니다.");
+                             d.file + "을(를) 온전히 읽을 수 없어, 처음 저장하기 전에 다른 이름으로 보관합니다.");
           },
           [&](const OpenFolder& d) {
             return withCause(cause, std::string(kOpenFolderText) + " (" + joined(d.names) + ")");
@@ -72,20 +72,20 @@ std::string detailText(const ActivityDetail& detail) {
           [&](const BootRunWithheld&) { return withCause(cause, kOpenFolderBootRunText); },
           [&](const LogonTaskRemoved& d) {
             return withCause(
-                cause, d.error ? "이 폴더의 하로비를 실행하는 윈도 시작 작업을 지우지 못했습니다 (" + *d.error + ")"
+                cause, d.error ? "이 폴더의 하로비를 실행하는 윈도 시작 작업을 지우지 못했습니다(" + *d.error + ")"
                                : std::string("이 폴더의 하로비를 실행하는 윈도 시작 작업을 지웠습니다."));
           },
-          [&](const FileRenewed& d) { return withCause(cause, d.name + " 을(를) 이 버전의 파일로 바꿨습니다."); },
+          [&](const FileRenewed& d) { return withCause(cause, d.name + "을(를) 이 버전의 파일로 바꿨습니다."); },
           [&](const FileNotRenewed& d) {
             return withCause(cause,
-                             d.name + " 을(를) 이 버전의 파일로 " +
-                                 (d.keptInUse ? "바꾸지 못해 있는 파일을 그대로 씁니다 (" : "바꾸지 못했습니다 (") +
+                             d.name + "을(를) 이 버전의 파일로 " +
+                                 (d.keptInUse ? "바꾸지 못해, 지금 있는 파일을 그대로 씁니다(" : "바꾸지 못했습니다(") +
                                  d.reason + ")");
           },
           [&](const EventLibraryFailed& d) { return withCause(cause, d.reason); },
           [&](const EventLibraryNotLoaded& d) {
             return withCause(
-                cause, d.file + " 을(를) 불러오지 않았습니다 (" + d.reason + "). 브라우저는 창 목록으로만 감시합니다.");
+                cause, d.file + "을(를) 불러오지 않았습니다(" + d.reason + "). 브라우저는 창 목록으로만 감시합니다.");
           },
           [&](const TaskbarMissing&) {
             return withCause(cause,
@@ -98,8 +98,8 @@ std::string detailText(const ActivityDetail& detail) {
           [&](const SitesImported& d) {
             return withCause(cause, std::to_string(d.added) + "개 추가, 이미 있음 " + std::to_string(d.skipped) +
                                         ", 읽을 수 없음 " + std::to_string(d.rejected) +
-                                        (d.refused > 0 ? ", 거부됨 " + std::to_string(d.refused) : "") +
-                                        (d.overLimit > 0 ? ", 한도 초과 " + std::to_string(d.overLimit) : ""));
+                                        (d.refused > 0 ? ", 받지 않음 " + std::to_string(d.refused) : "") +
+                                        (d.overLimit > 0 ? ", 가져오지 않음 " + std::to_string(d.overLimit) : ""));
           },
           [&](const SettingsChanged& d) {
             std::vector<std::string> parts;

@@ -19,7 +19,7 @@ ParentChoice chooseShellParent(const std::vector<ShellCandidate>& candidates, st
   if (own.empty()) {
     ParentChoice none;
     none.noneInSession = true;
-    none.reason = session + "에 데스크톱 셸(explorer.exe)이 없음";
+    none.reason = session + "에 윈도 탐색기(explorer.exe)가 없음";
     if (!candidates.empty()) none.reason += " (다른 세션에만 있음)";
     return none;
   }
@@ -31,8 +31,8 @@ ParentChoice chooseShellParent(const std::vector<ShellCandidate>& candidates, st
   ParentChoice refused;
   refused.reason =
       first.rights == ShellCandidate::Rights::elevated
-          ? session + "의 데스크톱 셸(" + pidText(first) + ")이 관리자 권한으로 실행 중"
-          : session + "의 데스크톱 셸(" + pidText(first) + ")의 권한을 확인하지 못함: " + first.rightsError;
+          ? session + "의 윈도 탐색기(" + pidText(first) + ")가 관리자 권한으로 실행 중"
+          : session + "의 윈도 탐색기(" + pidText(first) + ")의 권한을 확인하지 못함: " + first.rightsError;
   return refused;
 }
 

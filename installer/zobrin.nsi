@@ -75,6 +75,9 @@ VIFileVersion "${ZOBRIN_VERSION_QUAD}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
+; Shown while the program still runs: the plug-ins it stopped can be started
+; from its page now, and not once it is gone.
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "제거하기 전에 먼저 ${PRODUCT}의 관리 페이지에서 전체 시작을 누르십시오. 그러지 않으면 ${PRODUCT}가 멈춘 플러그인은 컴퓨터를 다시 시작할 때까지 멈춘 채로 있습니다."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Korean"
@@ -257,7 +260,7 @@ Function SetShortcutIdentity
           ${IPersistFile::Save} $1 '("${SHORTCUT}",1).r4'
         ${EndIf}
         ${If} $4 <> 0
-          DetailPrint "바로가기에 앱 ID를 넣지 못했습니다: $4"
+          DetailPrint "바로 가기에 앱 ID를 넣지 못했습니다: $4"
         ${EndIf}
         System::Free $3
         System::Free $5
@@ -342,8 +345,8 @@ Section "${PRODUCT}" SecMain
     Pop $0
   ${EndIf}
   ${If} $0 != 0
-    MessageBox MB_OK|MB_ICONSTOP "설치 폴더의 권한을 설정하지 못해 설치를 그만둡니다 (icacls: $0).$\r$\n$\r$\n($INSTDIR)" /SD IDOK
-    DetailPrint "설치 폴더의 권한을 설정하지 못했습니다 (icacls: $0)."
+    MessageBox MB_OK|MB_ICONSTOP "설치 폴더의 권한을 설정하지 못해 설치를 그만둡니다(icacls: $0).$\r$\n$\r$\n($INSTDIR)" /SD IDOK
+    DetailPrint "설치 폴더의 권한을 설정하지 못했습니다(icacls: $0)."
     Abort
   ${EndIf}
   ; The program writes these beside itself only when they are missing, so an
@@ -358,7 +361,7 @@ Section "${PRODUCT}" SecMain
   nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR\*" /reset /T /Q'
   Pop $0
   ${If} $0 != 0
-    DetailPrint "설치 폴더 안 파일의 권한을 폴더에 맞추지 못했습니다 (icacls: $0)."
+    DetailPrint "설치 폴더 안 파일의 권한을 폴더에 맞추지 못했습니다(icacls: $0)."
   ${EndIf}
 
   CreateShortcut "${SHORTCUT}" "$INSTDIR\ZOBRIN.exe" "" "$INSTDIR\ZOBRIN.exe" 0 SW_SHOWNORMAL "" "${PRODUCT}"
@@ -419,8 +422,9 @@ Section "Uninstall"
   !insertmacro DELETE_WRITTEN "zobrin.port"
   ; The user's catalogue and settings go only when the user says so: "아니요"
   ; is the default, and a silent uninstall keeps them. The question first
-  ; says that what the program stopped stays stopped.
-  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "하로비가 멈춘 플러그인은 전체 시작을 누르거나 컴퓨터를 다시 시작할 때까지 멈춘 채로 있습니다. 하로비를 지운 뒤에는 컴퓨터를 다시 시작할 때 플러그인이 저마다의 설정대로 다시 실행됩니다.$\r$\n$\r$\n사이트 목록과 설정(zobrin.json, config.json)도 삭제하시겠습니까? 나중에 다시 설치해서 쓰려면 '아니요'를 누르세요." /SD IDNO IDNO keep
+  ; says that what the program stopped stays stopped: the program is gone by
+  ; now, so only a restart starts those plug-ins again.
+  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "제거하기 전에 전체 시작을 누르지 않았다면, 하로비가 멈춘 플러그인은 컴퓨터를 다시 시작할 때까지 멈춘 채로 있습니다. 다시 시작하면 플러그인이 저마다의 설정대로 다시 실행됩니다.$\r$\n$\r$\n사이트 목록과 설정(zobrin.json, config.json)도 삭제하시겠습니까? 나중에 다시 설치해서 쓰려면 '아니요'를 누르세요." /SD IDNO IDNO keep
     !insertmacro DELETE_WRITTEN "zobrin.json"
     !insertmacro DELETE_WRITTEN "config.json"
     Delete "$INSTDIR\zobrin.json.invalid*"

@@ -163,7 +163,7 @@ test('the same requests with the key work: the one that runs a program of the ca
 });
 
 test('an opening code from the tray opens the page once and only then hands over the key', async () => {
-  const line = "관리 페이지를 트레이 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
+  const line = "관리 페이지를 알림 영역 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
   // As the browser sends it when the shell opens the address.
   const browserLike = { 'Sec-Fetch-Site': 'none', 'Sec-Fetch-Mode': 'navigate' };
   // Two clicks on the tray's item: both codes are open at once.

@@ -59,9 +59,9 @@ test('a read-only library of other bytes is not loaded; the activity and /getWat
   const events = (await api(port, '/getActivity')).Events;
   const text = (cause) => events.filter((e) => e.Cause === cause).map((e) => e.Text);
   assert.equal(text('파일 갱신 실패').length, 1);
-  assert.match(text('파일 갱신 실패')[0], /^파일 갱신 실패: ProcessEvent64\.dll 을\(를\) 이 버전의 파일로 바꾸지 못했습니다 \(/);
+  assert.match(text('파일 갱신 실패')[0], /^파일 갱신 실패: ProcessEvent64\.dll을\(를\) 이 버전의 파일로 바꾸지 못했습니다\(/);
   assert.deepEqual(text('이벤트 라이브러리 불러오지 않음'), [
-    '이벤트 라이브러리 불러오지 않음: ProcessEvent64.dll 을(를) 불러오지 않았습니다 '
+    '이벤트 라이브러리 불러오지 않음: ProcessEvent64.dll을(를) 불러오지 않았습니다'
       + '(이 프로그램이 가진 파일과 내용이 다릅니다). 브라우저는 창 목록으로만 감시합니다.',
   ]);
   assert.deepEqual(text('이벤트 라이브러리 실패'), []);

@@ -13,7 +13,7 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { start, freshFolder, eventually, openedPages, until, sleep, browserGet } from './zobrin.mjs';
 
-const line = "관리 페이지를 트레이 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
+const line = "관리 페이지를 알림 영역 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
 const life = 60000;
 
 let zobrin;

@@ -283,7 +283,7 @@ test('a failed request shows one line and the setting goes back; a change that w
   await page.route('**/saveConfig*', (route) => route.fulfill({ status: 500, body: 'disk full' }));
   await page.click('label:has(#opt-probe-ie)');
   await until(page, 'the error line', () => document.getElementById('problem-line').offsetParent !== null);
-  assert.equal(await shown('#problem-line'), '하로비가 요청을 처리하지 못했습니다 (500): disk full');
+  assert.equal(await shown('#problem-line'), '하로비가 요청을 처리하지 못했습니다(500): disk full');
   assert.deepEqual(await checkboxStates(page), stored, 'nothing was saved, so nothing shows as saved');
   await page.unroute('**/saveConfig*');
 
@@ -1338,7 +1338,7 @@ test('after the program starts again, a page with the old key shows only the way
   port = await zobrin.console();
   assert.notEqual(zobrin.key(), oldKey, 'a new key at the new start');
   assert.equal(port, oldPort, 'the last run\'s port, which is free');
-  const line = "관리 페이지를 트레이 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
+  const line = "관리 페이지를 알림 영역 아이콘 메뉴의 '관리페이지 열기'로 다시 열어 주십시오.";
   const refused = async (what) => {
     await until(old, `the line that leads back ${what}`, () => document.getElementById('reopen')?.offsetParent !== null);
     assert.equal(await old.textContent('#reopen'), line, what);

@@ -184,8 +184,8 @@ TEST(Activity, TheLogQuotesAnOutcomeByItsKindNotByItsText) {
       {CommandOutcome::error("started"), R"("started")"},
       {CommandOutcome::error("skipped: protected"), R"("skipped: protected")"},
       {CommandOutcome::error("skipped: \\\" -> x"), R"("skipped: \\\" -> x")"},
-      {CommandOutcome::error("사용자 권한으로 시작하지 못함: 세션 1에 데스크톱 셸(explorer.exe)이 없음"),
-       R"("사용자 권한으로 시작하지 못함: 세션 1에 데스크톱 셸(explorer.exe)이 없음")"},
+      {CommandOutcome::error("사용자 권한으로 시작하지 못함: 세션 1에 윈도 탐색기(explorer.exe)가 없음"),
+       R"("사용자 권한으로 시작하지 못함: 세션 1에 윈도 탐색기(explorer.exe)가 없음")"},
       {CommandOutcome::error("exit\r\n2\x85\xE2\x80\xA8."), "\"exit  2\x85 .\""},
       {CommandOutcome::error(""), R"("")"},
   };

@@ -128,7 +128,7 @@ TEST_F(ApiTest, AnEntryThatIsNotTakenOrNotSavedAnswersWhy) {
 // and however the blanks at either's ends or the letters' composition differ.
 TEST_F(ApiTest, ANewNameThatOverlapsACataloguedOneIsRefusedNamingIt) {
   setCatalogue(R"({"Targets":[{"SiteName":"KB국민은행"},{"SiteName":" IBK기업은행"},{"SiteName":"민원24"}]})");
-  const std::string advice = " 창 제목에서 두 사이트를 구별할 수 없으니 다른 이름을 써 주세요.";
+  const std::string advice = " 창 제목에서 두 사이트를 구별할 수 없으니 다른 이름을 쓰십시오.";
   const struct {
     std::string name;
     std::string reason;
@@ -137,10 +137,10 @@ TEST_F(ApiTest, ANewNameThatOverlapsACataloguedOneIsRefusedNamingIt) {
       {"국민은행", "이미 있는 사이트 \"KB국민은행\"의 이름 안에 이 이름이 들어 있습니다." + advice},
       {"기업은행", "이미 있는 사이트 \"IBK기업은행\"의 이름 안에 이 이름이 들어 있습니다." + advice},
       {"경찰청교통민원24", "이 이름 안에 이미 있는 사이트 \"민원24\"의 이름이 들어 있습니다." + advice},
-      {"IBK기업은행", "같은 이름의 사이트가 이미 있습니다: \"IBK기업은행\""},
-      {" KB국민은행\u3000", "같은 이름의 사이트가 이미 있습니다: \"KB국민은행\""},
+      {"IBK기업은행", "같은 이름의 사이트가 이미 있습니다: \"IBK기업은행\". 다른 이름을 쓰십시오."},
+      {" KB국민은행\u3000", "같은 이름의 사이트가 이미 있습니다: \"KB국민은행\". 다른 이름을 쓰십시오."},
       // 민원 typed as its jamo.
-      {"\u1106\u1175\u11AB\u110B\u116F\u11AB24", "같은 이름의 사이트가 이미 있습니다: \"민원24\""},
+      {"\u1106\u1175\u11AB\u110B\u116F\u11AB24", "같은 이름의 사이트가 이미 있습니다: \"민원24\". 다른 이름을 쓰십시오."},
   };
   for (const auto& c : cases) {
     oneTarget entry;

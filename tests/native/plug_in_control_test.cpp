@@ -354,7 +354,7 @@ TEST_F(ControlTest, StartChecksEachProgramAgainAfterTheServiceStarts) {
 }
 
 TEST_F(ControlTest, PlugInsStartWithTheUsersRightsAndARefusedStartIsRecordedAsFailed) {
-  const std::string refusal = std::string(kUserStartRefused) + "세션 1에 데스크톱 셸(explorer.exe)이 없음";
+  const std::string refusal = std::string(kUserStartRefused) + "세션 1에 윈도 탐색기(explorer.exe)가 없음";
   runner.respond = [&](const RunnerCall& call) {
     if (call.kind == "user") return CommandOutput{"", Error::of(refusal)};
     return CommandOutput{};

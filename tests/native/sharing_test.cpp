@@ -224,7 +224,7 @@ TEST_F(SharingTest, TheImportsAnswerSaysWhatWasLeftOutAndWhatWasNotSaved) {
   EXPECT_EQ(listItems(ctx.catalogue.Targets).size(), 1000u) << "kept in memory";
   const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
   ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(activityText(events[0]), "사이트 가져오기: 1000개 추가, 이미 있음 0, 읽을 수 없음 0, 한도 초과 1");
+  EXPECT_EQ(activityText(events[0]), "사이트 가져오기: 1000개 추가, 이미 있음 0, 읽을 수 없음 0, 가져오지 않음 1");
   EXPECT_EQ(activityText(events[1]), "사이트 목록 저장 실패: cannot write /zobrin.json");
 }
 
@@ -251,6 +251,11 @@ TEST_F(SharingTest, TheImportsAnswerHoldsEveryFieldItHasInItsOrder) {
   fs.failWrites.insert("/zobrin.json");
   EXPECT_EQ(get("/importTargets", {{"targets", text}}).body,
             counts + R"(,"Saved":false,"Error":"cannot write /zobrin.json"})");
+  // The activity counts them in the page's words.
+  const std::vector<ActivityEvent> events = ctx.activity.newestFirst();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(activityText(events[0]),
+            "사이트 가져오기: 1000개 추가, 이미 있음 0, 읽을 수 없음 0, 받지 않음 1, 가져오지 않음 1");
 }
 
 TEST_F(SharingTest, AnExportedEntryComesBackByteForByteAndASecondImportAddsNothing) {

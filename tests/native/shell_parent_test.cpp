@@ -26,21 +26,21 @@ TEST(ShellParent, OnlyAShellOfThisSessionWithTheUsersRightsIsTaken) {
     std::string reason;
     bool noneInSession;
   } cases[] = {
-      {"none at all", {}, 0, "세션 2에 데스크톱 셸(explorer.exe)이 없음", true},
+      {"none at all", {}, 0, "세션 2에 윈도 탐색기(explorer.exe)가 없음", true},
       {"another session's only",
        {shell(10, 1, Rights::user), shell(11, 3, Rights::user, true)},
        0,
-       "세션 2에 데스크톱 셸(explorer.exe)이 없음 (다른 세션에만 있음)",
+       "세션 2에 윈도 탐색기(explorer.exe)가 없음 (다른 세션에만 있음)",
        true},
       {"elevated",
        {shell(20, 2, Rights::elevated, true)},
        0,
-       "세션 2의 데스크톱 셸(PID 20)이 관리자 권한으로 실행 중",
+       "세션 2의 윈도 탐색기(PID 20)가 관리자 권한으로 실행 중",
        false},
       {"rights unreadable",
        {shell(21, 2, Rights::unknown)},
        0,
-       "세션 2의 데스크톱 셸(PID 21)의 권한을 확인하지 못함: open its token: Access is denied.",
+       "세션 2의 윈도 탐색기(PID 21)의 권한을 확인하지 못함: open its token: Access is denied.",
        false},
       {"the user's", {shell(10, 1, Rights::user), shell(30, 2, Rights::user)}, 30, "", false},
       // The shell window's owner is the shell; then the explorer.exe's in turn.
@@ -53,7 +53,7 @@ TEST(ShellParent, OnlyAShellOfThisSessionWithTheUsersRightsIsTaken) {
       {"an elevated one and an unreadable one",
        {shell(33, 2, Rights::unknown), shell(34, 2, Rights::elevated, true)},
        0,
-       "세션 2의 데스크톱 셸(PID 34)이 관리자 권한으로 실행 중",
+       "세션 2의 윈도 탐색기(PID 34)가 관리자 권한으로 실행 중",
        false},
   };
   for (const auto& c : cases) {

@@ -344,8 +344,8 @@ TEST_F(StartupTest, ALibraryAndAGuideThatDifferFromTheCarriedOnesAreReplaced) {
   EXPECT_EQ(userFiles(), before);
   EXPECT_EQ(fs.writes["/app/config.json"] + fs.writes["/app/zobrin.json"], 0);
   EXPECT_EQ(fileRecords(ctx), (std::vector<std::string>{
-                                  "파일 갱신: ProcessEvent64.dll 을(를) 이 버전의 파일로 바꿨습니다.",
-                                  "파일 갱신: 사용법.html 을(를) 이 버전의 파일로 바꿨습니다.",
+                                  "파일 갱신: ProcessEvent64.dll을(를) 이 버전의 파일로 바꿨습니다.",
+                                  "파일 갱신: 사용법.html을(를) 이 버전의 파일로 바꿨습니다.",
                               }));
   EXPECT_EQ(platform.libraryAtLoad, "MZ-library") << "renewed before it is loaded";
   EXPECT_NE(fs.filesNow()["/app/zobrin.log"].find("파일 갱신: ProcessEvent64.dll"), std::string::npos);
@@ -397,10 +397,10 @@ TEST_F(StartupTest, AFileThatCannotBeRenewedStaysAndTheProgramStartsWithoutTheLi
     EXPECT_TRUE(later.msgBox.empty()) << c.what;
     const std::vector<std::string> records = fileRecords(other);
     ASSERT_EQ(records.size(), 2u) << c.what;
-    EXPECT_EQ(records[0].rfind("파일 갱신 실패: ProcessEvent64.dll 을(를) 이 버전의 파일로 바꾸지 못했습니다 ", 0), 0u)
+    EXPECT_EQ(records[0].rfind("파일 갱신 실패: ProcessEvent64.dll을(를) 이 버전의 파일로 바꾸지 못했습니다(", 0), 0u)
         << records[0];
     EXPECT_EQ(records[1].rfind(
-                  "파일 갱신 실패: 사용법.html 을(를) 이 버전의 파일로 바꾸지 못해 있는 파일을 그대로 씁니다 ", 0),
+                  "파일 갱신 실패: 사용법.html을(를) 이 버전의 파일로 바꾸지 못해, 지금 있는 파일을 그대로 씁니다(", 0),
               0u)
         << records[1];
     for (const std::string& record : records) EXPECT_NE(record.find(c.reason), std::string::npos) << record;
@@ -413,8 +413,8 @@ TEST_F(StartupTest, AFileThatCannotBeRenewedStaysAndTheProgramStartsWithoutTheLi
       return e.Cause == "이벤트 라이브러리 불러오지 않음";
     });
     ASSERT_NE(notLoaded, events.end()) << c.what;
-    EXPECT_EQ(activityText(*notLoaded), std::string("이벤트 라이브러리 불러오지 않음: ProcessEvent64.dll 을(를) 불러오지 "
-                                           "않았습니다 (") +
+    EXPECT_EQ(activityText(*notLoaded), std::string("이벤트 라이브러리 불러오지 않음: ProcessEvent64.dll을(를) 불러오지 "
+                                           "않았습니다(") +
                                    c.notLoaded + "). 브라우저는 창 목록으로만 감시합니다.")
         << c.what;
   }

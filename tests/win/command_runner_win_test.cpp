@@ -390,8 +390,8 @@ TEST(CommandRunner, WithoutAShellOfTheUsersRightsAPlugInIsNotStartedAndTheErrorS
     std::string reason;
     bool waited;
   } cases[] = {
-      {"none", {}, "세션 1에 데스크톱 셸(explorer.exe)이 없음", true},
-      {"elevated", {elevated}, "세션 1의 데스크톱 셸(PID 64)이 관리자 권한으로 실행 중", false},
+      {"none", {}, "세션 1에 윈도 탐색기(explorer.exe)가 없음", true},
+      {"elevated", {elevated}, "세션 1의 윈도 탐색기(PID 64)가 관리자 권한으로 실행 중", false},
   };
   for (const auto& c : cases) {
     PluginFolder plugin(L"zobrin 권한 refused");
