@@ -1123,6 +1123,8 @@ test('at 800 px and at 150 % zoom the page fits its window, with nothing to scro
       await rowCount(page, (await catalogueNow()).length);
       await settingsShown(page);
       await page.locator('#target-list .site-toggle').first().click();
+      // Measured with the items' states in, the widest the row gets.
+      await until(page, "the opened row's states", () => document.querySelectorAll('#target-list .item-state').length > 0);
       const fit = await page.evaluate(() => {
         const width = document.documentElement.clientWidth;
         const out = [...document.querySelectorAll('#toolbar button, #manage-process-div th, #new-target-div button, .frame')]
