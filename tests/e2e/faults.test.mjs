@@ -250,7 +250,7 @@ test('a damaged event library that cannot be replaced is not loaded; the program
     await eventually(() => (/이벤트 라이브러리 불러오지 않음: /.test(fs.readFileSync(path.join(dir, 'zobrin.log'), 'utf8')) ? true : undefined),
       `${what}: the log line`);
     assert.match(fs.readFileSync(path.join(dir, 'zobrin.log'), 'utf8'),
-      /파일 갱신 실패: ProcessEvent64\.dll [^\n]*\n[^\n]*이벤트 라이브러리 불러오지 않음: /,
+      /파일 갱신 실패: ProcessEvent64\.dll을[^\n]*\n[^\n]*이벤트 라이브러리 불러오지 않음: /,
       `${what}: the log tells that it was kept, then that it was not loaded`);
     await zobrin.stop();
   }

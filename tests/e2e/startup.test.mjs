@@ -90,9 +90,9 @@ test("the user's files are never replaced; a library and guide of another versio
   assert.deepEqual(fs.readFileSync(path.join(dir, 'ProcessEvent64.dll')), builtLibrary);
   assert.equal(fs.readFileSync(path.join(dir, '사용법.html'), 'utf8'), (await pageGet(port, '/guide')).body);
   const log = path.join(dir, 'zobrin.log');
-  await eventually(() => (fs.existsSync(log) && /파일 갱신: 사용법\.html /.test(fs.readFileSync(log, 'utf8')) ? true : undefined),
+  await eventually(() => (fs.existsSync(log) && /파일 갱신: 사용법\.html을/.test(fs.readFileSync(log, 'utf8')) ? true : undefined),
     'the renewal in zobrin.log');
-  assert.match(fs.readFileSync(log, 'utf8'), /파일 갱신: ProcessEvent64\.dll 을\(를\) 이 버전의 파일로 바꿨습니다\./);
+  assert.match(fs.readFileSync(log, 'utf8'), /파일 갱신: ProcessEvent64\.dll을\(를\) 이 버전의 파일로 바꿨습니다\./);
   assert.doesNotMatch(fs.readFileSync(log, 'utf8'), /이벤트 라이브러리 실패/, 'the renewed library loads');
   await r.stop();
 
@@ -106,7 +106,7 @@ test("the user's files are never replaced; a library and guide of another versio
   const otherLog = path.join(other, 'zobrin.log');
   await eventually(() => (fs.existsSync(otherLog) && /이벤트 라이브러리 불러오지 않음: /.test(fs.readFileSync(otherLog, 'utf8')) ? true : undefined),
     'the library left unloaded in zobrin.log');
-  assert.match(fs.readFileSync(otherLog, 'utf8'), /파일 갱신 실패: ProcessEvent64\.dll 을\(를\) 이 버전의 파일로 바꾸지 못했습니다 /);
+  assert.match(fs.readFileSync(otherLog, 'utf8'), /파일 갱신 실패: ProcessEvent64\.dll을\(를\) 이 버전의 파일로 바꾸지 못했습니다\(/);
   assert.doesNotMatch(fs.readFileSync(otherLog, 'utf8'), /이벤트 라이브러리 실패/);
   assert.equal(fs.readFileSync(path.join(other, 'ProcessEvent64.dll'), 'utf8'), 'damaged');
   assert.equal(fs.statSync(path.join(other, 'config.json')).size, 130);
@@ -157,7 +157,7 @@ test('a mutex squatted by another program does not silence the program; a second
     await eventually(() => (fs.existsSync(log) && /다른 프로그램의 실행 표시: /.test(fs.readFileSync(log, 'utf8')) ? true : undefined),
       'the squatter named in zobrin.log');
     assert.match(fs.readFileSync(log, 'utf8'),
-      /다른 프로그램의 실행 표시: 관리자 권한이 없는 다른 프로그램이 mtx_running_zobrin 을\(를\) 먼저 만들어 두었습니다\. 실행 중인 하로비가 아니므로 무시하고 실행합니다\.\n/);
+      /다른 프로그램의 실행 표시: 관리자 권한이 없는 다른 프로그램이 mtx_running_zobrin을\(를\) 먼저 만들어 두었습니다\. 실행 중인 하로비가 아니므로 무시하고 실행합니다\.\n/);
 
     const second = launch(freshFolder().dir);
     const { code } = await second.exited;
