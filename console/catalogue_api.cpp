@@ -7,7 +7,9 @@
 
 #include "base/nfc.h"
 #include "console/catalogue_save.h"
+#include "console/edit_reply.h"
 #include "console/memory_release.h"
+#include "console/site_address_api.h"
 #include "context/activity.h"
 #include "context/app_context.h"
 #include "control/entry_rules.h"
@@ -16,6 +18,7 @@
 #include "control/protected_names.h"
 #include "data/json_writer.h"
 #include "data/site_match.h"
+#include "data/site_url.h"
 
 std::vector<oneTargetCnt> countPresent(std::span<const oneTarget> entries, const std::vector<Win32_Process>& processes,
                                        const std::vector<Win32_Service>& services) {
@@ -40,22 +43,6 @@ std::vector<oneTargetCnt> countPresent(std::span<const oneTarget> entries, const
 
 namespace {
 
-// What a new entry answers when it was not taken, or taken and not saved.
-struct NewTargetReply {
-  bool Added = false;
-  json::Omittable<std::string> Reason;
-  json::Omittable<bool> Saved;
-  json::Omittable<std::string> Error;
-
-  template <class Self, class Visitor>
-  static void fields(Self& r, Visitor&& v) {
-    v("Added", r.Added);
-    v("Reason", r.Reason);
-    v("Saved", r.Saved);
-    v("Error", r.Error);
-  }
-};
-
 // What a removal answers when the catalogue was not saved.
 struct NotSavedReply {
   bool Saved = false;
@@ -67,12 +54,6 @@ struct NotSavedReply {
     v("Error", r.Error);
   }
 };
-
-std::string notAdded(std::string reason) {
-  NewTargetReply answer;
-  answer.Reason = std::move(reason);
-  return json::encode(answer);
-}
 
 // Why a name that holds, or is held by, a catalogued one is not taken: a
 // window's title that shows the longer shows both, and the shorter could
@@ -98,34 +79,30 @@ HttpReply newTarget(const HttpRequest& request, AppContext& ctx) {
   std::lock_guard<std::mutex> lock(ctx.catalogueLock);
   DecodedEntry entry = decodeEntryStrict(target);
   if (!entry.accepted) {
-    reply.body = notAdded("사이트 항목을 읽을 수 없습니다.");
+    reply.body = notTaken("사이트 항목을 읽을 수 없습니다.");
     return reply;
   }
   if (isBlankSiteName(entry.value.SiteName)) {
-    reply.body = notAdded("사이트 이름이 비어 있습니다.");
+    reply.body = notTaken("사이트 이름이 비어 있습니다.");
     return reply;
   }
   // Typed by hand, a name often brings blanks along; it is kept without
   // them, so that it is matched as it is shown.
   entry.value.SiteName = std::string(trimmedSiteName(entry.value.SiteName));
   if (const std::optional<std::string> other = overlappingSiteName(catalogueEntries(ctx.catalogue), entry.value.SiteName)) {
-    reply.body = notAdded(overlapReason(entry.value.SiteName, *other));
+    reply.body = notTaken(overlapReason(entry.value.SiteName, *other));
     return reply;
   }
+  // The address asked next to the name, where the page gives one.
+  if (const std::string url(trimmedSiteUrl(request.param("siteUrl"))); !url.empty()) entry.value.SiteUrl = url;
   if (const std::optional<std::string> refused = entryRefusal(entry.value)) {
-    reply.body = notAdded(*refused);
+    reply.body = notTaken(*refused);
     return reply;
   }
   if (!ctx.catalogue.Targets) ctx.catalogue.Targets.emplace();
   ctx.activity.record(activityEvent(cause::siteAdded, {entry.value.SiteName}));
   ctx.catalogue.Targets->push_back(std::move(entry.value));
-  if (Error e = saveCatalogue(ctx)) {
-    NewTargetReply answer;
-    answer.Added = true;
-    answer.Saved = false;
-    answer.Error = e.text();
-    reply.body = json::encode(answer);
-  }
+  if (Error e = saveCatalogue(ctx)) reply.body = takenNotSaved(e.text());
   return reply;
 }
 
@@ -155,8 +132,9 @@ HttpReply getTargetList(const HttpRequest&, AppContext& ctx) {
     // A failed query counts as an empty inventory.
     const WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
     const WmiResult<Win32_Service> services = getCurrService(ctx.wmi);
-    const targetList list{ctx.catalogue.Targets,
-                          countPresent(catalogueEntries(ctx.catalogue), processes.list, services.list)};
+    targetList list{ctx.catalogue.Targets,
+                    countPresent(catalogueEntries(ctx.catalogue), processes.list, services.list)};
+    offerDefaultUrls(catalogueEntries(ctx.catalogue), list.Count);
     reply.body = json::encode(list);
   }
   releaseFreeMemory();

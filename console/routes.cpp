@@ -8,6 +8,7 @@
 #include "console/plug_in_state_api.h"
 #include "console/settings_api.h"
 #include "console/sharing_api.h"
+#include "console/site_address_api.h"
 #include "console/static_web.h"
 #include "console/watch_api.h"
 #include "context/app_context.h"
@@ -33,6 +34,12 @@ const Route kStateRoutes[] = {
     {"/getPlugInUsage", Access::page, getPlugInUsage},
 };
 
+// The sites' addresses and the favourites, for the page.
+const Route kSiteRoutes[] = {
+    {"/setSiteUrl", Access::page, setSiteUrl},
+    {"/setFavorite", Access::page, setFavorite},
+};
+
 std::vector<Route> buildTable(bool devWebMode) {
   // The guide is the one that the program writes beside itself, also in the
   // developer mode.
@@ -49,6 +56,7 @@ std::vector<Route> buildTable(bool devWebMode) {
   }
   table.insert(table.end(), std::begin(kApiRoutes), std::end(kApiRoutes));
   table.insert(table.end(), std::begin(kStateRoutes), std::end(kStateRoutes));
+  table.insert(table.end(), std::begin(kSiteRoutes), std::end(kSiteRoutes));
   return table;
 }
 

@@ -18,6 +18,12 @@ constexpr const char* kVersionText = "1.01";
 std::vector<activity::SettingChange> settingChanges(const zobrinConfig& before, const zobrinConfig& after);
 
 HttpReply saveConfig(const HttpRequest& request, AppContext& ctx);
+// Marks (on=1) or unmarks (on=0) the catalogued site named `site` as a
+// favourite and saves the settings. Answers an empty text when done, or as
+// a new entry answers: {"Added":false,"Reason":...} when it was not taken
+// (an unknown site, one more than the most), {"Added":true,"Saved":false,
+// "Error":...} when it was taken but not saved.
+HttpReply setFavorite(const HttpRequest& request, AppContext& ctx);
 HttpReply getConfig(const HttpRequest& request, AppContext& ctx);
 // What the page says of the program's rights: {"FolderOpen": programs
 // without administrator rights can change its folder, "StartUpAdminsOnly":

@@ -94,6 +94,7 @@ inline constexpr const char* catalogueKeptAside = "사이트 목록 파일 보�
 inline constexpr const char* settingsChanged = "설정 변경";
 inline constexpr const char* siteAdded = "사이트 추가";
 inline constexpr const char* siteDeleted = "사이트 삭제";
+inline constexpr const char* siteUrlChanged = "사이트 주소 변경";
 inline constexpr const char* sitesImported = "사이트 가져오기";
 inline constexpr const char* catalogueNotSaved = "사이트 목록 저장 실패";
 inline constexpr const char* trayIconMissing = "알림 영역 아이콘 없음";

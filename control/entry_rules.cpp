@@ -6,6 +6,7 @@
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "control/command_line.h"
+#include "data/site_url.h"
 
 std::optional<HiddenCharacter> findHiddenCharacter(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
@@ -81,6 +82,7 @@ std::optional<std::string> serviceRefusal(const std::optional<std::vector<Item>>
 
 std::optional<std::string> entryRefusal(const oneTarget& entry) {
   if (auto r = hiddenIn("사이트 이름", entry.SiteName)) return r;
+  if (auto r = siteUrlProblem(entry.SiteUrl)) return r;
   for (const Win32_Process& p : listItems(entry.Process)) {
     if (auto r = hiddenIn("프로그램 이름", p.Name)) return r;
     if (auto r = hiddenIn("프로그램 " + p.Name + "의 명령줄", p.CommandLine)) return r;

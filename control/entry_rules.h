@@ -34,6 +34,7 @@ bool isOutsideProtectedFolders(std::string_view file);
 
 // Why the entry is not taken, for people; nothing when it may be added. The
 // site name, every item's name and every command line and service path may
-// hold no hidden character, and each process item's command line is empty
-// or runs an .exe.
+// hold no hidden character, the address is empty or one that
+// siteUrlProblem takes, and each process item's command line is empty or
+// runs an .exe.
 std::optional<std::string> entryRefusal(const oneTarget& entry);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/json_reader.h"
 
@@ -14,8 +16,11 @@ class FileSystem;
 constexpr std::uint32_t kDefaultReleaseAfterMinutes = 10;
 constexpr std::uint32_t kLongestReleaseAfterMinutes = 1440;  // a day
 
-// The settings: twelve switches and the release time, in the order of
-// their JSON form.
+// The most favourites the tray lists.
+constexpr std::size_t kMostFavoriteSites = 20;
+
+// The settings: twelve switches, the release time and the favourite sites,
+// in the order of their JSON form.
 struct zobrinConfig {
   bool DetectWeb = false;
   bool BootOpenWeb = false;
@@ -31,6 +36,10 @@ struct zobrinConfig {
   bool ProbeOldEdge = true;
   bool ProbeWhale = true;
   json::Bounded<kLongestReleaseAfterMinutes> ReleaseAfterMinutes{kDefaultReleaseAfterMinutes};
+  // Site names as the catalogue stores them, each once, at most
+  // kMostFavoriteSites; a name the catalogue no longer has is kept and
+  // shown nowhere.
+  std::vector<std::string> FavoriteSites;
 
   template <class Self, class Visitor>
   static void fields(Self& r, Visitor&& v) {
@@ -47,6 +56,7 @@ struct zobrinConfig {
     v("ProbeOldEdge", r.ProbeOldEdge);
     v("ProbeWhale", r.ProbeWhale);
     v("ReleaseAfterMinutes", r.ReleaseAfterMinutes);
+    v("FavoriteSites", r.FavoriteSites);
   }
   bool operator==(const zobrinConfig&) const = default;
 };
@@ -57,6 +67,14 @@ constexpr const char* kConfigFileName = "config.json";
 // posted settings text starts from, so that a text without the time keeps
 // the default.
 zobrinConfig allOffConfig();
+
+// The favourites as the settings keep them: each name once, at its first
+// place, and the first kMostFavoriteSites of them.
+std::vector<std::string> keptFavoriteSites(std::vector<std::string> names);
+
+// Whether the text is an object with a FavoriteSites member (its key
+// matched as the record's keys are), whatever its value.
+bool namesFavoriteSites(std::string_view text);
 
 // Lenient: whatever fits is taken onto the built-in defaults.
 zobrinConfig decodeConfigLenient(std::string_view text);

@@ -278,9 +278,45 @@ class ListSlot final : public Slot {
   std::optional<std::vector<Element>>& field_;
 };
 
+// A list of texts: an array gives its string elements, in order; an element
+// of another type is left out, with a problem. Null empties the list.
+class TextListSlot final : public Slot {
+ public:
+  explicit TextListSlot(std::vector<std::string>& field) : field_(field) {}
+  const char* expected() const override { return "an array"; }
+  bool takeNull() override { return field_.clear(), true; }
+  std::unique_ptr<Container> openArray(Scratch&) override {
+    field_.clear();
+    return std::make_unique<Elements>(field_);
+  }
+
+ private:
+  class Element final : public Slot {
+   public:
+    explicit Element(std::vector<std::string>& list) : list_(list) {}
+    const char* expected() const override { return "a string"; }
+    bool takeNull() override { return false; }
+    bool takeString(std::string&& v) override { return list_.push_back(std::move(v)), true; }
+
+   private:
+    std::vector<std::string>& list_;
+  };
+  class Elements final : public Container {
+   public:
+    explicit Elements(std::vector<std::string>& list) : list_(list) {}
+    std::unique_ptr<Slot> element() override { return std::make_unique<Element>(list_); }
+
+   private:
+    std::vector<std::string>& list_;
+  };
+
+  std::vector<std::string>& field_;
+};
+
 inline std::unique_ptr<Slot> slotFor(bool& f) { return std::make_unique<BoolSlot>(f); }
 inline std::unique_ptr<Slot> slotFor(std::string& f) { return std::make_unique<TextSlot>(f); }
 inline std::unique_ptr<Slot> slotFor(std::uint32_t& f) { return std::make_unique<U32Slot>(f); }
+inline std::unique_ptr<Slot> slotFor(std::vector<std::string>& f) { return std::make_unique<TextListSlot>(f); }
 template <std::uint32_t Max>
 std::unique_ptr<Slot> slotFor(Bounded<Max>& f) {
   return std::make_unique<BoundedSlot<Max>>(f);

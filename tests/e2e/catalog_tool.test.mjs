@@ -28,7 +28,7 @@ test('format into a file: as read, and written again after a later list or a syn
     const cases = [
       [fs.readFileSync(defaultCatalogue), fs.readFileSync(defaultCatalogue).toString()],
       [`{"Targets":[${entry}],"Targets":[{"SiteName":"b"}]}`,
-        '{"Targets":[{"SiteName":"b","Process":null,"Service":null,"NsService":null}]}'],
+        '{"Targets":[{"SiteName":"b","SiteUrl":"","Process":null,"Service":null,"NsService":null}]}'],
       [`{"Targets":[${entry}]} x`, '{"Targets":null}'],
     ];
     for (const [text, want] of cases) {
@@ -53,7 +53,7 @@ test('format into a file: as read, and written again after a later list or a syn
 
 test('entry rejects what a request would reject, with the reason', () => {
   const ok = execFileSync('wine', [tool, 'entry'], { input: '{"siteName":"국세청 <홈택스>"}' });
-  assert.equal(ok.toString(), '{"SiteName":"국세청 \\u003c홈택스\\u003e","Process":null,"Service":null,"NsService":null}');
+  assert.equal(ok.toString(), '{"SiteName":"국세청 \\u003c홈택스\\u003e","SiteUrl":"","Process":null,"Service":null,"NsService":null}');
   const bad = spawnSync('wine', [tool, 'entry'], { input: '{"Process":[{"ProcessId":"7"}]}' });
   assert.equal(bad.status, 1);
   assert.match(bad.stderr.toString(), /Process\[0\]\.ProcessId: expected a whole number/);

@@ -73,7 +73,7 @@ test('the API answers over the real inventories', async () => {
     return list;
   }, 'the running stand-in counted', 20000);
   assert.equal(counted.Targets[0].SiteName, site);
-  assert.deepEqual(counted.Count, [{ SiteName: '', Process: 1, Service: 0, NsService: 0, Protected: [] }]);
+  assert.deepEqual(counted.Count, [{ SiteName: '', Process: 1, Service: 0, NsService: 0, Protected: [], DefaultUrl: '' }]);
   assert.ok((await api('/getTargetList')).body.toString().includes('\\u003c은행\\u003e \\u0026'), 'markup escaped');
 
   const taken = await api('/getProcess', { req: 'start' });
@@ -114,8 +114,10 @@ test('catalogue and settings changes reach the files', async () => {
   const answered = (await api('/getConfig')).body.toString();
   assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), answered);
   const config = JSON.parse(answered);
-  assert.equal(Object.keys(config).length, 13);
+  assert.equal(Object.keys(config).length, 14);
   assert.equal(Object.keys(config)[0], 'DetectWeb');
+  assert.deepEqual(config.FavoriteSites, [], 'the favourites come last, none yet');
+  assert.equal(Object.keys(config)[13], 'FavoriteSites');
   assert.deepEqual(Object.entries(config).filter(([, v]) => v === true).map(([k]) => k), ['ProbeWhale']);
   assert.equal(config.ReleaseAfterMinutes, 10, 'a text without it reads as 10');
 });

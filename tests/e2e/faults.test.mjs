@@ -207,7 +207,7 @@ test('with WMI failing every call the console answers empty inventories and star
   const inventory = JSON.parse((await api(port, '/getProcess')).body);
   assert.deepEqual(inventory, { Process: null, Service: null, Protected: { Process: [], Service: [] } });
   const list = JSON.parse((await api(port, '/getTargetList')).body);
-  assert.deepEqual(list.Count, [{ SiteName: '', Process: 0, Service: 0, NsService: 0, Protected: [] }]);
+  assert.deepEqual(list.Count, [{ SiteName: '', Process: 0, Service: 0, NsService: 0, Protected: [], DefaultUrl: '' }]);
 
   // Nothing is seen running, so a start starts the program; a stop, which
   // sees nothing to end, ends nothing.

@@ -124,7 +124,7 @@ test(`${clients} clients for ${seconds} s: every request answers and the files f
       } else if (op < 84) {
         route = '/getConfig';
         target = route;
-        check = (body) => assert.deepEqual(Object.keys(JSON.parse(body)), settingKeys);
+        check = (body) => assert.deepEqual(Object.keys(JSON.parse(body)), [...settingKeys, 'FavoriteSites']);
       } else if (op < 92) {
         route = '/newProcess';
         target = query(route, { p: basePid + next(20), wh: 70000 + next(1000), dn: Math.floor(Date.now() / 1000) });

@@ -263,9 +263,10 @@ test('a checkbox change saves the twelve settings as the page shows them, and th
   assert.deepEqual(Object.keys(JSON.parse(posted)), [...checkboxes.map(([, key]) => key), 'ReleaseAfterMinutes']);
   assert.deepEqual(JSON.parse(posted), { ...states, ReleaseAfterMinutes: 10 }, 'a file without it reads as 10');
   // The console writes the settings it took, which the page posts in the
-  // file's own form.
-  assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), posted);
-  assert.equal((await api('/getConfig')).body, posted);
+  // file's own form; the favourites, which the form leaves out, stay.
+  const written = `${posted.slice(0, -1)},"FavoriteSites":[]}`;
+  assert.equal(fs.readFileSync(path.join(dir, 'config.json'), 'utf8'), written);
+  assert.equal((await api('/getConfig')).body, written);
 
   await page.reload();
   await settingsShown(page);

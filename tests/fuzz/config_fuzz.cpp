@@ -16,8 +16,10 @@ int fuzzConfig(const std::uint8_t* data, std::size_t size) {
   if (!strict.accepted) FUZZ_CHECK(strict.value == allOffConfig());
   if (!strict.report.syntaxOk) FUZZ_CHECK(lenient == zobrinConfig{});
   if (strict.accepted) {
-    const StrictConfig ontoDefaults = json::decodeStrict(text, zobrinConfig{});
+    StrictConfig ontoDefaults = json::decodeStrict(text, zobrinConfig{});
     FUZZ_CHECK(ontoDefaults.accepted);
+    // Both readings keep each favourite once and the first of them only.
+    ontoDefaults.value.FavoriteSites = keptFavoriteSites(std::move(ontoDefaults.value.FavoriteSites));
     FUZZ_CHECK(ontoDefaults.value == lenient);
   }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kBuiltInDefaults =
     R"({"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":false,)"
     R"("UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":true,"ProbeChrome":true,"ProbeFirefox":true,)"
-    R"("ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10})";
+    R"("ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10,"FavoriteSites":[]})";
 
 TEST(Settings, EmbeddedDefaultFileIsTheExact130Bytes) {
   const std::string_view file = embedded::defaultConfig();
@@ -21,7 +21,7 @@ TEST(Settings, EmbeddedDefaultFileIsTheExact130Bytes) {
   EXPECT_EQ(encodeConfig(decodeConfigLenient(file)),
             R"({"DetectWeb":true,"BootOpenWeb":true,"RunAllStop":true,"RemoveNSSvc":false,"BootRun":false,)"
             R"("UseWinNoti":true,"MuteWinNoti":false,"ProbeIE":true,"ProbeChrome":true,"ProbeFirefox":true,)"
-            R"("ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10})");
+            R"("ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10,"FavoriteSites":[]})");
 }
 
 TEST(Settings, LenientReadingTakesWhatFitsOntoTheDefaults) {
@@ -34,11 +34,11 @@ TEST(Settings, LenientReadingTakesWhatFitsOntoTheDefaults) {
       {"lower-case key", R"({"detectweb":true})",
        R"({"DetectWeb":true,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":false,)"
        R"("UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":true,"ProbeChrome":true,"ProbeFirefox":true,)"
-       R"("ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10})"},
+       R"("ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10,"FavoriteSites":[]})"},
       {"the string true leaves the field, other keys count", R"({"DetectWeb":"true","UseWinNoti":true})",
        R"({"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":false,)"
        R"("UseWinNoti":true,"MuteWinNoti":false,"ProbeIE":true,"ProbeChrome":true,"ProbeFirefox":true,)"
-       R"("ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10})"},
+       R"("ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10,"FavoriteSites":[]})"},
       {"null leaves the default", R"({"ProbeIE":null})", kBuiltInDefaults},
       {"a number, an object and an array are wrong types", R"({"ProbeIE":0,"ProbeChrome":{},"ProbeWhale":[]})",
        kBuiltInDefaults},
@@ -65,7 +65,7 @@ TEST(Settings, StrictReadingStartsFromAllOffAndRejectsAnyFailure) {
       {"only BootRun", R"({"BootRun":true})", true,
        R"({"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":true,)"
        R"("UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":false,"ProbeChrome":false,"ProbeFirefox":false,)"
-       R"("ProbeOldEdge":false,"ProbeWhale":false,"ReleaseAfterMinutes":10})"},
+       R"("ProbeOldEdge":false,"ProbeWhale":false,"ReleaseAfterMinutes":10,"FavoriteSites":[]})"},
       {"null is a valid text", "null", true, allOff},
       {"null values are fine", R"({"DetectWeb":null})", true, allOff},
       {"unknown keys are fine", R"({"Extra":"x"})", true, allOff},
@@ -110,7 +110,59 @@ TEST(Settings, ReleaseAfterMinutesIsAWholeNumberUpToADay) {
   EXPECT_EQ(decodeConfigLenient(R"({"releaseafterminutes":30})").ReleaseAfterMinutes.value, 30u);
   zobrinConfig config;
   config.ReleaseAfterMinutes.value = 0;
-  EXPECT_NE(encodeConfig(config).find(R"("ProbeWhale":true,"ReleaseAfterMinutes":0})"), std::string::npos);
+  EXPECT_NE(encodeConfig(config).find(R"("ProbeWhale":true,"ReleaseAfterMinutes":0,"FavoriteSites":[]})"), std::string::npos);
+}
+
+// The favourites as start-up reads them and as a posted text gives them:
+// strings only, each once, at most twenty, in their order. Names are kept
+// whether the catalogue has them or not: it is the tray that shows only
+// those it has.
+TEST(Settings, FavoriteSitesAreReadAsDistinctNamesUpToTwenty) {
+  std::string many = "[";
+  std::vector<std::string> first20;
+  for (int i = 0; i < 25; ++i) {
+    many += (i ? ",\"s" : "\"s") + std::to_string(i) + "\"";
+    if (i < 20) first20.push_back("s" + std::to_string(i));
+  }
+  many += "]";
+  const struct {
+    const char* what;
+    std::string value;  // empty: the key is missing
+    std::vector<std::string> lenient;
+    bool accepted;  // by the strict reading
+  } cases[] = {
+      {"missing", "", {}, true},
+      {"empty", "[]", {}, true},
+      {"names", R"(["우리은행"," IBK기업은행","없는 사이트"])", {"우리은행", " IBK기업은행", "없는 사이트"}, true},
+      {"null", "null", {}, true},
+      {"not a list: a string", R"("우리은행")", {}, false},
+      {"not a list: an object", R"({"0":"우리은행"})", {}, false},
+      {"not a list: a number", "3", {}, false},
+      {"elements that are no string are left out", R"([1,"A",null,["B"],{"C":1},true,"D"])", {"A", "D"}, false},
+      {"duplicates kept once, at the first place", R"(["A","B","A","b","B"])", {"A", "B", "b"}, true},
+      {"more than twenty", many, first20, true},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.value.empty() ? std::string(R"({"DetectWeb":true})")
+                                             : std::string(R"({"DetectWeb":true,"FavoriteSites":)") + c.value + "}";
+    SCOPED_TRACE(c.what);
+    const zobrinConfig lenient = decodeConfigLenient(text);
+    EXPECT_EQ(lenient.FavoriteSites, c.lenient);
+    EXPECT_TRUE(lenient.DetectWeb) << "the other keys still count";
+    const StrictConfig strict = decodeConfigStrict(text);
+    EXPECT_EQ(strict.accepted, c.accepted);
+    if (c.accepted) EXPECT_EQ(strict.value.FavoriteSites, c.lenient);
+    EXPECT_EQ(namesFavoriteSites(text), !c.value.empty());
+  }
+  // Written last, after the settings that were there before.
+  zobrinConfig config;
+  config.FavoriteSites = {"우리은행", "\"따옴표\""};
+  EXPECT_EQ(encodeConfig(config).substr(encodeConfig(config).find("\"ReleaseAfterMinutes\"")),
+            R"("ReleaseAfterMinutes":10,"FavoriteSites":["우리은행","\"따옴표\""]})");
+  EXPECT_EQ(decodeConfigLenient(encodeConfig(config)), config);
+  // Only the top object's key counts.
+  EXPECT_FALSE(namesFavoriteSites(R"({"x":{"FavoriteSites":[]}})"));
+  EXPECT_FALSE(namesFavoriteSites(R"({"FavoriteSites":[] )"));
 }
 
 }  // namespace

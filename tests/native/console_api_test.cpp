@@ -193,15 +193,15 @@ TEST_F(ApiTest, TargetListCountsPresentItemsByExactName) {
   EXPECT_FALSE(reply.header("content-type")) << "leaves as text/plain";
   const std::string targets = encodeCatalogue(ctx.catalogue);  // {"Targets":[...]}
   EXPECT_EQ(reply.body, targets.substr(0, targets.size() - 1) +
-                            R"(,"Count":[{"SiteName":"","Process":2,"Service":1,"NsService":2,"Protected":[]},)"
-                            R"({"SiteName":"","Process":0,"Service":0,"NsService":0,"Protected":[]}]})");
+                            R"(,"Count":[{"SiteName":"","Process":2,"Service":1,"NsService":2,"Protected":[],"DefaultUrl":""},)"
+                            R"({"SiteName":"","Process":0,"Service":0,"NsService":0,"Protected":[],"DefaultUrl":""}]})");
   EXPECT_NE(reply.body.find("A\\u003cb\\u003e"), std::string::npos);
 
   // Failed queries count as empty inventories.
   wmi.processError = Error::of("WMI down");
   wmi.serviceError = Error::of("WMI down");
   EXPECT_NE(get("/getTargetList").body.find(
-                R"("Count":[{"SiteName":"","Process":0,"Service":0,"NsService":0,"Protected":[]},)"),
+                R"("Count":[{"SiteName":"","Process":0,"Service":0,"NsService":0,"Protected":[],)"),
             std::string::npos);
 }
 
@@ -255,7 +255,7 @@ TEST_F(ApiTest, TargetListSaysTheProtectedNamesOfEachEntryByTheStopsRule) {
                                               : (*entry.NsService)[0].Name;
     std::string mark = R"("Protected":[)";
     if (cases[i].isProtected) json::writeString(mark, name);
-    mark += "]}";
+    mark += "],";
     at = body.find(R"("Protected":)", at);
     ASSERT_NE(at, std::string::npos) << cases[i].name;
     EXPECT_EQ(body.substr(at, mark.size()), mark) << cases[i].kind << " " << cases[i].name;
@@ -267,7 +267,7 @@ TEST_F(ApiTest, TargetListSaysTheProtectedNamesOfEachEntryByTheStopsRule) {
   setCatalogue(R"({"Targets":[{"SiteName":"A",
       "Process":[{"Name":"SVCHOST.exe"},{"Name":"agent.exe"},{"Name":"svchost.exe"},{"Name":"SVCHOST.exe"}],
       "Service":[{"Name":"rpcss"},{"Name":"Agent Svc"}],"NsService":[{"Name":"Schedule"},{"Name":"rpcss"}]}]})");
-  EXPECT_NE(get("/getTargetList").body.find(R"("Protected":["SVCHOST.exe","svchost.exe","rpcss","Schedule"]})"),
+  EXPECT_NE(get("/getTargetList").body.find(R"("Protected":["SVCHOST.exe","svchost.exe","rpcss","Schedule"],)"),
             std::string::npos);
 }
 
@@ -575,7 +575,7 @@ TEST_F(ApiTest, SaveConfigWritesTheDecodedSettingsAndDecodesStrictly) {
   EXPECT_EQ(written(), R"({"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,)"
                        R"("BootRun":true,"UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":false,)"
                        R"("ProbeChrome":false,"ProbeFirefox":false,"ProbeOldEdge":false,"ProbeWhale":false,)"
-                       R"("ReleaseAfterMinutes":10})");
+                       R"("ReleaseAfterMinutes":10,"FavoriteSites":[]})");
   EXPECT_EQ(loadConfig(fs), expected);
 
   // null takes every switch off, and so does the file: read back it is not
@@ -710,14 +710,14 @@ TEST_F(ApiTest, GetConfigAnswersTheSavedValuesInRecordOrder) {
   EXPECT_EQ(reply.body, R"({"DetectWeb":true,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,)"
                         R"("BootRun":false,"UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":false,)"
                         R"("ProbeChrome":false,"ProbeFirefox":false,"ProbeOldEdge":false,"ProbeWhale":true,)"
-                        R"("ReleaseAfterMinutes":10})");
+                        R"("ReleaseAfterMinutes":10,"FavoriteSites":[]})");
   EXPECT_FALSE(reply.header("content-type"));
 
   // The release time is taken and answered; one out of range refuses the
   // whole text, which leaves the settings and the file as they were.
   get("/saveConfig", {{"cfgjson", R"({"DetectWeb":true,"ReleaseAfterMinutes":30})"}});
   EXPECT_EQ(ctx.settingsCopy().ReleaseAfterMinutes.value, 30u);
-  EXPECT_NE(get("/getConfig").body.find(R"("ReleaseAfterMinutes":30})"), std::string::npos);
+  EXPECT_NE(get("/getConfig").body.find(R"("ReleaseAfterMinutes":30,"FavoriteSites":[]})"), std::string::npos);
   get("/saveConfig", {{"cfgjson", R"({"DetectWeb":false,"ReleaseAfterMinutes":1441})"}});
   EXPECT_TRUE(ctx.settingsCopy().DetectWeb);
   zobrinConfig kept = allOffConfig();

@@ -111,7 +111,7 @@ TEST_F(ConcurrencyTest, ManyClientsFinishAndTheFilesFollowMemory) {
       for (int n = 0; n < kRequests; ++n) {
         const std::string site = "S" + std::to_string(random() % 6);
         std::string target;
-        switch (random() % 10) {
+        switch (random() % 12) {
           case 0:
           case 1:
             target = "/newTarget?" +
@@ -140,6 +140,12 @@ TEST_F(ConcurrencyTest, ManyClientsFinishAndTheFilesFollowMemory) {
             break;
           case 8:
             target = "/getWatch";
+            break;
+          case 9:
+            target = "/setSiteUrl?" + encodeQuery({{"site", site}, {"url", "https://" + site + ".kr/"}});
+            break;
+          case 10:
+            target = "/setFavorite?" + encodeQuery({{"site", site}, {"on", random() % 2 ? "1" : "0"}});
             break;
           default: {
             const std::string p = std::to_string(random() % 5);

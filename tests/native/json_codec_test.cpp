@@ -99,7 +99,7 @@ TEST(JsonWriter, WritesEveryFieldInOrderAndListsAsNullOrArray) {
   entry.Service = std::vector<Win32_Service>{};
   // NsService never filled
   EXPECT_EQ(encodeEntry(entry),
-            R"({"SiteName":"A\u0026B","Process":[{"ProcessId":892,"Name":"x.exe","CommandLine":"C:\\x.exe -t",)"
+            R"({"SiteName":"A\u0026B","SiteUrl":"","Process":[{"ProcessId":892,"Name":"x.exe","CommandLine":"C:\\x.exe -t",)"
             R"("Status":"","Description":"d"}],"Service":[],"NsService":null})");
 
   targetData empty;
@@ -139,75 +139,75 @@ struct EntryCase {
 };
 
 TEST_P(JsonReader, EntryRules) {
-  const std::string emptyEntry = R"({"SiteName":"","Process":null,"Service":null,"NsService":null})";
+  const std::string emptyEntry = R"({"SiteName":"","SiteUrl":"","Process":null,"Service":null,"NsService":null})";
   const EntryCase cases[] = {
       {"exact keys", R"({"SiteName":"a","Process":[{"ProcessId":1,"Name":"p.exe"}]})", true,
-       R"({"SiteName":"a","Process":[{"ProcessId":1,"Name":"p.exe","CommandLine":"","Status":"",)"
+       R"({"SiteName":"a","SiteUrl":"","Process":[{"ProcessId":1,"Name":"p.exe","CommandLine":"","Status":"",)"
        R"("Description":""}],"Service":null,"NsService":null})"},
       {"SiteName then siteName: the later wins", R"({"SiteName":"","siteName":"X"})", true,
-       R"({"SiteName":"X","Process":null,"Service":null,"NsService":null})"},
+       R"({"SiteName":"X","SiteUrl":"","Process":null,"Service":null,"NsService":null})"},
       {"siteName then SiteName: the later wins", R"({"siteName":"X","SiteName":"Y"})", true,
-       R"({"SiteName":"Y","Process":null,"Service":null,"NsService":null})"},
+       R"({"SiteName":"Y","SiteUrl":"","Process":null,"Service":null,"NsService":null})"},
       {"same key twice", R"({"SiteName":"1","SiteName":"2"})", true,
-       R"({"SiteName":"2","Process":null,"Service":null,"NsService":null})"},
+       R"({"SiteName":"2","SiteUrl":"","Process":null,"Service":null,"NsService":null})"},
       {"keys in any letter case", R"({"SITENAME":"a","nsservice":[]})", true,
-       R"({"SiteName":"a","Process":null,"Service":null,"NsService":[]})"},
+       R"({"SiteName":"a","SiteUrl":"","Process":null,"Service":null,"NsService":[]})"},
       {"unknown keys ignored, also nested", R"({"Other":{"x":[1,{"y":2}]},"SiteName":"a"})", true,
-       R"({"SiteName":"a","Process":null,"Service":null,"NsService":null})"},
+       R"({"SiteName":"a","SiteUrl":"","Process":null,"Service":null,"NsService":null})"},
       {"null list stays absent", R"({"Process":null})", true, emptyEntry},
       {"null text stays empty", R"({"SiteName":null})", true, emptyEntry},
       {"a later array replaces the list", R"({"Process":[{"Name":"a"},{"Name":"b"}],"Process":[{"Name":"c"}]})", true,
-       R"({"SiteName":"","Process":[{"ProcessId":0,"Name":"c","CommandLine":"","Status":"","Description":""}],)"
+       R"({"SiteName":"","SiteUrl":"","Process":[{"ProcessId":0,"Name":"c","CommandLine":"","Status":"","Description":""}],)"
        R"("Service":null,"NsService":null})"},
       {"a later null makes the list absent", R"({"Process":[{"Name":"a"}],"Process":null})", true, emptyEntry},
       {"a number for a text", R"({"SiteName":5,"Service":[]})", false,
-       R"({"SiteName":"","Process":null,"Service":[],"NsService":null})"},
+       R"({"SiteName":"","SiteUrl":"","Process":null,"Service":[],"NsService":null})"},
       {"an object for a list", R"({"Process":{"Name":"a"},"SiteName":"s"})", false,
-       R"({"SiteName":"s","Process":null,"Service":null,"NsService":null})"},
+       R"({"SiteName":"s","SiteUrl":"","Process":null,"Service":null,"NsService":null})"},
       {"a list element that is not an object is an empty record", R"({"Process":[7,{"Name":"b"}]})", false,
-       R"({"SiteName":"","Process":[{"ProcessId":0,"Name":"","CommandLine":"","Status":"","Description":""},)"
+       R"({"SiteName":"","SiteUrl":"","Process":[{"ProcessId":0,"Name":"","CommandLine":"","Status":"","Description":""},)"
        R"({"ProcessId":0,"Name":"b","CommandLine":"","Status":"","Description":""}],"Service":null,)"
        R"("NsService":null})"},
       {"a null list element is an empty record", R"({"Process":[null]})", true,
-       R"({"SiteName":"","Process":[{"ProcessId":0,"Name":"","CommandLine":"","Status":"","Description":""}],)"
+       R"({"SiteName":"","SiteUrl":"","Process":[{"ProcessId":0,"Name":"","CommandLine":"","Status":"","Description":""}],)"
        R"("Service":null,"NsService":null})"},
       {"a string for AcceptStop", R"({"Service":[{"AcceptStop":"true","Name":"s"}]})", false,
-       R"({"SiteName":"","Process":null,"Service":[{"ProcessId":0,"AcceptStop":false,"Name":"s","Caption":"",)"
+       R"({"SiteName":"","SiteUrl":"","Process":null,"Service":[{"ProcessId":0,"AcceptStop":false,"Name":"s","Caption":"",)"
        R"("PathName":"","State":"","Description":""}],"NsService":null})"},
       {"a wrong type stays a problem when the key comes again in other letter case",
        R"({"SiteName":"s","Process":[{"Name":1,"name":"a.exe"}]})", false,
-       R"({"SiteName":"s","Process":[{"ProcessId":0,"Name":"a.exe","CommandLine":"","Status":"","Description":""}],)"
+       R"({"SiteName":"s","SiteUrl":"","Process":[{"ProcessId":0,"Name":"a.exe","CommandLine":"","Status":"","Description":""}],)"
        R"("Service":null,"NsService":null})"},
       {"ampersand escape read back", R"({"SiteName":"A\u0026B"})", true,
-       R"({"SiteName":"A\u0026B","Process":null,"Service":null,"NsService":null})"},
+       R"({"SiteName":"A\u0026B","SiteUrl":"","Process":null,"Service":null,"NsService":null})"},
       {"U+2028 read back", "{\"SiteName\":\"a\xE2\x80\xA8z\"}", true,
-       R"({"SiteName":"a\u2028z","Process":null,"Service":null,"NsService":null})"},
+       R"({"SiteName":"a\u2028z","SiteUrl":"","Process":null,"Service":null,"NsService":null})"},
       {"invalid UTF-8 in a string reads as U+FFFD per byte", "{\"SiteName\":\"a\xFF\xFEz\"}", true,
-       "{\"SiteName\":\"a\uFFFD\uFFFDz\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
+       "{\"SiteName\":\"a\uFFFD\uFFFDz\",\"SiteUrl\":\"\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
       {"an escaped NUL", R"({"SiteName":"a\u0000b"})", true,
-       R"({"SiteName":"a\u0000b","Process":null,"Service":null,"NsService":null})"},
+       R"({"SiteName":"a\u0000b","SiteUrl":"","Process":null,"Service":null,"NsService":null})"},
       {"a lone high surrogate escape reads as U+FFFD", R"({"SiteName":"\ud800"})", true,
-       "{\"SiteName\":\"\uFFFD\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
+       "{\"SiteName\":\"\uFFFD\",\"SiteUrl\":\"\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
       {"a lone low surrogate escape reads as U+FFFD", R"({"SiteName":"a\uDC00b"})", true,
-       "{\"SiteName\":\"a\uFFFDb\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
+       "{\"SiteName\":\"a\uFFFDb\",\"SiteUrl\":\"\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
       {"a high surrogate before an escape that is no low one", R"({"SiteName":"\ud800\u0041"})", true,
-       "{\"SiteName\":\"\uFFFDA\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
+       "{\"SiteName\":\"\uFFFDA\",\"SiteUrl\":\"\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
       {"a high surrogate before a pair", R"({"SiteName":"\udbff\ud83d\ude00\udc00"})", true,
-       "{\"SiteName\":\"\uFFFD\U0001F600\uFFFD\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
+       "{\"SiteName\":\"\uFFFD\U0001F600\uFFFD\",\"SiteUrl\":\"\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
       {"an escaped backslash before ud800 is no escape", R"({"SiteName":"\\ud800"})", true,
-       R"({"SiteName":"\\ud800","Process":null,"Service":null,"NsService":null})"},
+       R"({"SiteName":"\\ud800","SiteUrl":"","Process":null,"Service":null,"NsService":null})"},
       {"three backslashes: an escaped one, then the escape", R"({"SiteName":"\\\ud800"})", true,
-       "{\"SiteName\":\"\\\\\uFFFD\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
+       "{\"SiteName\":\"\\\\\uFFFD\",\"SiteUrl\":\"\",\"Process\":null,\"Service\":null,\"NsService\":null}"},
       {"a lone surrogate escape in a key", R"({"Site\ud800Name":"a","SiteName":"b"})", true,
-       R"({"SiteName":"b","Process":null,"Service":null,"NsService":null})"},
+       R"({"SiteName":"b","SiteUrl":"","Process":null,"Service":null,"NsService":null})"},
       {"a number beyond a double's range, and the same text in a string",
        R"({"x":[1e999,-1E+0400],"SiteName":"1e999"})", true,
-       R"({"SiteName":"1e999","Process":null,"Service":null,"NsService":null})"},
+       R"({"SiteName":"1e999","SiteUrl":"","Process":null,"Service":null,"NsService":null})"},
       {"top-level null takes nothing and is no failure", "null", true, emptyEntry},
       {"top-level array", "[1]", false, emptyEntry},
       {"top-level string", R"("x")", false, emptyEntry},
       {"white space around is fine", " \r\n\t{\"SiteName\":\"a\"} \n", true,
-       R"({"SiteName":"a","Process":null,"Service":null,"NsService":null})"},
+       R"({"SiteName":"a","SiteUrl":"","Process":null,"Service":null,"NsService":null})"},
       {"byte-order mark", "\xEF\xBB\xBF{\"SiteName\":\"a\"}", false, ""},
       {"trailing text", R"({"SiteName":"a"}x)", false, ""},
       {"a second value", R"({"SiteName":"a"} {})", false, ""},

@@ -146,7 +146,7 @@ TEST(Import, NamesPastTheEntriesReadWholeAreCountedNotAdded) {
 // catalogue, not its file, not the activity.
 TEST_F(SharingTest, APreviewAnswersWhatTheImportWouldAddAndChangesNothing) {
   const std::string bank =
-      R"({"SiteName":"은행","Process":[{"ProcessId":0,"Name":"a.exe","CommandLine":"C:\\A\\a.exe /t \u0026","Status":"","Description":""}],)"
+      R"({"SiteName":"은행","SiteUrl":"","Process":[{"ProcessId":0,"Name":"a.exe","CommandLine":"C:\\A\\a.exe /t \u0026","Status":"","Description":""}],)"
       R"("Service":[{"ProcessId":0,"AcceptStop":true,"Name":"ASvc","Caption":"","PathName":"","State":"","Description":""}],)"
       R"("NsService":[{"ProcessId":0,"AcceptStop":false,"Name":"NSvc","Caption":"","PathName":"","State":"","Description":""}]})";
   std::string many = R"({"Targets":[)";
@@ -175,7 +175,7 @@ TEST_F(SharingTest, APreviewAnswersWhatTheImportWouldAddAndChangesNothing) {
     const HttpReply preview = get("/importTargets", {{"targets", c.text}, {"preview", "1"}});
     ASSERT_EQ(preview.body.rfind(c.counts + R"(,"Entries":[)", 0), 0u) << c.what << ": " << preview.body;
     EXPECT_EQ(encodeCatalogue(ctx.catalogue),
-              R"({"Targets":[{"SiteName":"국세청","Process":null,"Service":null,"NsService":null}]})")
+              R"({"Targets":[{"SiteName":"국세청","SiteUrl":"","Process":null,"Service":null,"NsService":null}]})")
         << c.what;
     EXPECT_EQ(fs.files.count("/zobrin.json"), 0u) << c.what;
     EXPECT_EQ(ctx.activity.newestFirst().size(), events) << c.what;
@@ -260,7 +260,7 @@ TEST_F(SharingTest, TheImportsAnswerHoldsEveryFieldItHasInItsOrder) {
 
 TEST_F(SharingTest, AnExportedEntryComesBackByteForByteAndASecondImportAddsNothing) {
   const std::string bank =
-      R"({"SiteName":"은행","Process":[{"ProcessId":0,"Name":"a.exe","CommandLine":"C:\\A\\a.exe /t","Status":"","Description":"\u003cb\u003e"}],"Service":[],"NsService":null})";
+      R"({"SiteName":"은행","SiteUrl":"https://bank.example/","Process":[{"ProcessId":0,"Name":"a.exe","CommandLine":"C:\\A\\a.exe /t","Status":"","Description":"\u003cb\u003e"}],"Service":[],"NsService":null})";
   setCatalogue(R"({"Targets":[)" + bank + R"(,{"SiteName":"국세청"},{"SiteName":"카드"}]})");
   const std::string before = encodeCatalogue(ctx.catalogue);
 

@@ -17,7 +17,7 @@ expect "format gives it back through a pipe too" "$(cmp -s "$catalogue" "$work/p
 # out otherwise (a later list, a syntax error after the list), the file is
 # cut back to where the writing began and written from a whole reading.
 entry='{"SiteName":"a","Process":[{"ProcessId":1,"Name":"p.exe"}]}'
-later='{"SiteName":"b","Process":null,"Service":null,"NsService":null}'
+later='{"SiteName":"b","SiteUrl":"","Process":null,"Service":null,"NsService":null}'
 printf '{"Targets":[%s],"Targets":[{"SiteName":"b"}]}' "$entry" >"$work/twice"
 printf '{"Targets":[%s]} x' "$entry" >"$work/broken"
 for case in twice broken; do
@@ -58,7 +58,11 @@ expect "check of a missing file" "$rc:$out" "1:$work/none: cannot be read"
 
 out=$(printf '{"SiteName":"","siteName":"A&B","NsService":[]}' | "$tool" entry); rc=$?
 expect "entry as a request posts it" "$rc:$out" \
-  '0:{"SiteName":"A\u0026B","Process":null,"Service":null,"NsService":[]}'
+  '0:{"SiteName":"A\u0026B","SiteUrl":"","Process":null,"Service":null,"NsService":[]}'
+
+out=$(printf '{"siteurl":"https://www.gov.kr/","SiteName":"정부24"}' | "$tool" entry); rc=$?
+expect "entry with its address, written after the name" "$rc:$out" \
+  '0:{"SiteName":"정부24","SiteUrl":"https://www.gov.kr/","Process":null,"Service":null,"NsService":null}'
 
 out=$(printf '{"Process":[{"ProcessId":1.5}]}' | "$tool" entry 2>"$work/err"); rc=$?
 expect "entry with a fractional id is rejected" "$rc:$out:$(cat "$work/err")" \
@@ -66,21 +70,24 @@ expect "entry with a fractional id is rejected" "$rc:$out:$(cat "$work/err")" \
 
 out=$(printf '{"bootrun":true}' | "$tool" settings); rc=$?
 expect "settings from all off" "$rc:$out" \
-  '0:{"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":true,"UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":false,"ProbeChrome":false,"ProbeFirefox":false,"ProbeOldEdge":false,"ProbeWhale":false,"ReleaseAfterMinutes":10}'
+  '0:{"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":true,"UseWinNoti":false,"MuteWinNoti":false,"ProbeIE":false,"ProbeChrome":false,"ProbeFirefox":false,"ProbeOldEdge":false,"ProbeWhale":false,"ReleaseAfterMinutes":10,"FavoriteSites":[]}'
 
 out=$(printf '{"BootRun":"yes"}' | "$tool" settings 2>/dev/null); rc=$?
 expect "settings with a wrong type are rejected" "$rc:$out" "1:"
 
 out=$(printf '{"BootRun":"yes","UseWinNoti":true}' | "$tool" load-settings); rc=$?
 expect "load-settings onto the built-in defaults" "$rc:$out" \
-  '0:{"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":false,"UseWinNoti":true,"MuteWinNoti":false,"ProbeIE":true,"ProbeChrome":true,"ProbeFirefox":true,"ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10}'
+  '0:{"DetectWeb":false,"BootOpenWeb":false,"RunAllStop":false,"RemoveNSSvc":false,"BootRun":false,"UseWinNoti":true,"MuteWinNoti":false,"ProbeIE":true,"ProbeChrome":true,"ProbeFirefox":true,"ProbeOldEdge":true,"ProbeWhale":true,"ReleaseAfterMinutes":10,"FavoriteSites":[]}'
 
 out=$(printf '{"ReleaseAfterMinutes":1441}' | "$tool" settings 2>"$work/err"); rc=$?
 expect "settings with a release time past a day are rejected" "$rc:$out:$(cat "$work/err")" \
   "1::ReleaseAfterMinutes: expected a whole number from 0 to 1440, found a number"
 
 out=$(printf '{"ReleaseAfterMinutes":-1}' | "$tool" load-settings); rc=$?
-expect "load-settings reads a release time out of range as 10" "$rc:${out: -25}" '0:"ReleaseAfterMinutes":10}'
+expect "load-settings reads a release time out of range as 10" "$rc:${out: -44}" '0:"ReleaseAfterMinutes":10,"FavoriteSites":[]}'
+
+out=$(printf '{"FavoriteSites":["A",1,"B","A"]}' | "$tool" load-settings); rc=$?
+expect "load-settings keeps each favourite once and leaves out what is no name" "$rc:${out: -26}" '0:"FavoriteSites":["A","B"]}'
 
 "$tool" bogus >/dev/null 2>&1; rc=$?
 expect "an unknown command" "$rc" 2
