@@ -73,10 +73,12 @@ void appendReading(std::string& text, const ActivityEvent& event, OwnWriter&& ow
 }  // namespace
 
 std::string activityText(const ActivityEvent& event) {
-  if (!std::holds_alternative<std::monostate>(event.Detail)) return detailText(event.Detail);
+  const bool hasDetail = !std::holds_alternative<std::monostate>(event.Detail);
+  if (hasDetail && !detailFollowsReading(event.Detail)) return detailText(event.Detail);
   std::string text;
   const auto plain = [](std::string& out, const std::string& piece) { out += piece; };
   appendReading(text, event, plain, plain);
+  if (hasDetail) text += ", " + detailText(event.Detail);
   return text;
 }
 
@@ -128,6 +130,10 @@ std::string activityLogLine(const ActivityEvent& event) {
   // go in quotes; a detail is worded by the program, and stands bare.
   if (std::holds_alternative<std::monostate>(event.Detail)) {
     appendReading(line, event, appendOneLine, appendQuoted);
+  } else if (detailFollowsReading(event.Detail)) {
+    appendReading(line, event, appendOneLine, appendQuoted);
+    line += ", ";
+    appendOneLine(line, detailText(event.Detail));
   } else {
     appendOneLine(line, detailText(event.Detail));
   }

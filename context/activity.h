@@ -103,6 +103,7 @@ inline constexpr const char* fileNotRenewed = "파일 갱신 실패";
 inline constexpr const char* pageNotOpened = "페이지 열기 실패";
 inline constexpr const char* openFolder = "보호되지 않은 폴더";
 inline constexpr const char* instanceNameTaken = "다른 프로그램의 실행 표시";
+inline constexpr const char* siteOpened = "사이트 열기";
 }  // namespace cause
 
 // The outcomes of a command that the program words itself.

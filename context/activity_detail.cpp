@@ -40,6 +40,7 @@ const char* causeOf(const ActivityDetail& detail) {
                         [](const SitesImported&) { return cause::sitesImported; },
                         [](const SettingsChanged&) { return cause::settingsChanged; },
                         [](const CatalogueNotSaved&) { return cause::catalogueNotSaved; },
+                        [](const SiteOpened&) { return cause::siteOpened; },
                     },
                     detail);
 }
@@ -107,6 +108,16 @@ std::string detailText(const ActivityDetail& detail) {
             return withCause(cause, joined(parts));
           },
           [&](const CatalogueNotSaved& d) { return withCause(cause, d.error); },
+          // Follows the start's reading, which names the site.
+          [](const SiteOpened& d) {
+            std::string text;
+            if (d.waitSeconds > 0) text = std::to_string(d.waitSeconds) + "초 동안 준비되지 않은 플러그인이 있음, ";
+            return text + (d.error ? "주소를 열지 못함: " + d.address + ": " + *d.error : "주소를 엶: " + d.address);
+          },
       },
       detail);
+}
+
+bool detailFollowsReading(const ActivityDetail& detail) {
+  return std::holds_alternative<activity::SiteOpened>(detail);
 }

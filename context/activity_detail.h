@@ -107,6 +107,16 @@ struct CatalogueNotSaved {
   bool operator==(const CatalogueNotSaved&) const = default;
 };
 
+// A site was opened with its plug-ins started first: the start's commands
+// are the event's. `waitSeconds` when some plug-in was not ready in time;
+// `error` when the shell did not open the address.
+struct SiteOpened {
+  std::string address;
+  int waitSeconds = 0;
+  std::optional<std::string> error;
+  bool operator==(const SiteOpened&) const = default;
+};
+
 }  // namespace activity
 
 // Nothing beyond the cause and sites, or one of the above.
@@ -115,9 +125,12 @@ using ActivityDetail =
                  activity::OpenFolder, activity::BootRunWithheld, activity::LogonTaskRemoved, activity::FileRenewed,
                  activity::FileNotRenewed, activity::EventLibraryFailed, activity::EventLibraryNotLoaded,
                  activity::TaskbarMissing, activity::PageNotOpened, activity::InventoryFailed, activity::SitesImported,
-                 activity::SettingsChanged, activity::CatalogueNotSaved>;
+                 activity::SettingsChanged, activity::CatalogueNotSaved, activity::SiteOpened>;
 
 // The cause of an event that says this.
 const char* causeOf(const ActivityDetail& detail);
 // Its reading in one line, as the program words it; empty for none.
 std::string detailText(const ActivityDetail& detail);
+// Whether the event reads as its cause, sites and commands first, with the
+// detail's words after them; otherwise the detail says it all.
+bool detailFollowsReading(const ActivityDetail& detail);

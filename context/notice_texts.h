@@ -24,6 +24,9 @@ inline constexpr const char* logonTaskOffText =
 inline constexpr const char* plugInsStopped = "플러그인 정지";
 inline constexpr const char* plugInsStarted = "플러그인 실행";
 
+// A site opened with its plug-ins started first.
+inline constexpr const char* siteOpenedTitle = "사이트 열기";
+
 // A watched browser showed a catalogued site.
 inline constexpr const char* siteSeenTitle = "실시간 감지 - 사이트 감지";
 inline constexpr const char* siteSeenText =
@@ -69,6 +72,18 @@ std::string sitesLabel(const std::vector<std::string>& sites);
 // place.
 NoticeText stopNotice(const std::vector<std::string>& sites, const PlugInTally& tally);
 NoticeText startNotice(const std::vector<std::string>& sites, const PlugInTally& tally);
+
+// What the opening of a site did, under siteOpenedTitle: the site's name
+// on the first line, then what its start did as the start's notice counts
+// it, a line when some plug-in was not ready within the wait, and one when
+// the address could not be opened.
+struct SiteOpeningOutcome {
+  std::string site;
+  PlugInTally tally;
+  int waitSeconds = 0;  // the wait that ran out; 0 when it did not
+  bool opened = true;
+};
+NoticeText siteOpenedNotice(const SiteOpeningOutcome& outcome);
 
 // The detection's text, with a line that names the sites it saw.
 std::string siteSeenMessage(const std::vector<std::string>& sites);

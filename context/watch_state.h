@@ -60,6 +60,19 @@ struct WatchedSite {
 // shown.
 struct WatchedBrowsers {
   std::vector<browserProcess> browsers;
+
+  // The page stopped (or started) the plug-ins of these sites: marks them
+  // in every browser that recorded them (see noteSitesFromPage in
+  // watch/watched_browsers.h). The caller holds the browser lock.
+  void markFromPage(const std::vector<std::string>& sites, bool stopped) {
+    for (browserProcess& browser : browsers) {
+      for (DetectedSite& site : browser.DetectSites) {
+        for (const std::string& name : sites) {
+          if (site.name == name) site.stoppedFromPage = stopped;
+        }
+      }
+    }
+  }
 };
 
 // How the watch has fared, for the page. The pass figures are set by the

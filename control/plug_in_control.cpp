@@ -267,6 +267,13 @@ PlugInResult processSvcStop(AppContext& ctx, std::span<const oneTarget> entries,
 }
 
 PlugInResult processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event) {
+  PlugInResult result = startPlugIns(ctx, entries, event);
+  ctx.activity.record(std::move(event));
+  if (result.tally.any()) toastMessage(ctx, result.notice.title, result.notice.message);
+  return result;
+}
+
+PlugInResult startPlugIns(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent& event) {
   PlugInResult result{sitesOf(entries), {}, {}};
   PlugInTally& tally = result.tally;
   const WmiResult<Win32_Process> processes = getCurrProcess(ctx.wmi);
@@ -278,8 +285,11 @@ PlugInResult processSvcStart(AppContext& ctx, std::span<const oneTarget> entries
   const SystemTools& tools = ctx.commands.systemTools();
   noteSkipped(tools, event, tally, plan.skipped, false);
 
-  for (const std::string& name : plan.services)
-    count(tally, tally.services, runTool(ctx.commands, event, startService(tools), name));
+  for (const std::string& name : plan.services) {
+    const std::optional<CommandOutcome> outcome = runTool(ctx.commands, event, startService(tools), name);
+    if (outcome && !outcome->failed()) result.startedServices.push_back(name);
+    count(tally, tally.services, outcome);
+  }
 
   for (const auto& [name, commandLine] : plan.programs) {
     const StoredCommand command = readProgramLine(ctx.commands, commandLine);
@@ -301,12 +311,12 @@ PlugInResult processSvcStart(AppContext& ctx, std::span<const oneTarget> entries
     }
     // With the user's rights, as at its usual start at logon: a plug-in's
     // local server must never hand an administrator to a web page.
-    count(tally, tally.programs, startProgram(ctx.commands, event, command, Rights::user));
+    const CommandOutcome outcome = startProgram(ctx.commands, event, command, Rights::user);
+    if (!outcome.failed()) result.startedPrograms.push_back(name);
+    count(tally, tally.programs, outcome);
   }
 
-  ctx.activity.record(std::move(event));
   result.notice = startNotice(result.sites, tally);
-  if (tally.any()) toastMessage(ctx, result.notice.title, result.notice.message);
   return result;
 }
 

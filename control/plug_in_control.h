@@ -27,6 +27,10 @@ struct PlugInResult {
   std::vector<std::string> sites;
   PlugInTally tally;
   NoticeText notice;
+  // What a start set going, by name: the services whose net start answered
+  // 0 and the programs that were started, for a caller that waits for them.
+  std::vector<std::string> startedServices;
+  std::vector<std::string> startedPrograms;
 };
 
 // Each records one activity event: `event` with its cause and sites, and
@@ -36,6 +40,10 @@ struct PlugInResult {
 PlugInResult processSvcStop(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event,
                             const KeptNames& keep = {});
 PlugInResult processSvcStart(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent event);
+// The same start, for a caller that words its own event and notice: the
+// commands go into `event`, which is not recorded, and no notice is shown
+// (the result's is the start's).
+PlugInResult startPlugIns(AppContext& ctx, std::span<const oneTarget> entries, ActivityEvent& event);
 
 // Stops the plug-ins of sites that the watched browsers have let go: each
 // process and service that an entry of a site still shown names keeps

@@ -238,9 +238,5 @@ void forgetSitesEverywhere(AppContext& ctx, const std::vector<std::string>& site
 
 void noteSitesFromPage(AppContext& ctx, const std::vector<std::string>& sites, bool stopped) {
   std::lock_guard<std::mutex> lock(ctx.browserLock);
-  for (browserProcess& browser : ctx.watched.browsers) {
-    for (DetectedSite& site : browser.DetectSites) {
-      if (contains(sites, site.name)) site.stoppedFromPage = stopped;
-    }
-  }
+  ctx.watched.markFromPage(sites, stopped);
 }
