@@ -9,6 +9,7 @@
 #include "console/settings_api.h"
 #include "console/sharing_api.h"
 #include "console/site_address_api.h"
+#include "console/site_opening_api.h"
 #include "console/static_web.h"
 #include "console/watch_api.h"
 #include "context/app_context.h"
@@ -40,6 +41,11 @@ const Route kSiteRoutes[] = {
     {"/setFavorite", Access::page, setFavorite},
 };
 
+// Opening a site with its plug-ins started first.
+const Route kOpeningRoutes[] = {
+    {"/openSite", Access::page, openSiteRoute},
+};
+
 std::vector<Route> buildTable(bool devWebMode) {
   // The guide is the one that the program writes beside itself, also in the
   // developer mode.
@@ -57,6 +63,7 @@ std::vector<Route> buildTable(bool devWebMode) {
   table.insert(table.end(), std::begin(kApiRoutes), std::end(kApiRoutes));
   table.insert(table.end(), std::begin(kStateRoutes), std::end(kStateRoutes));
   table.insert(table.end(), std::begin(kSiteRoutes), std::end(kSiteRoutes));
+  table.insert(table.end(), std::begin(kOpeningRoutes), std::end(kOpeningRoutes));
   return table;
 }
 
