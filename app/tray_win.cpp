@@ -217,15 +217,10 @@ void TrayIcon::showMenu(POINT at) {
   // WM_CONTEXTMENU at once: it comes while the release's menu is open, and
   // opens none of its own.
   if (menuOpen_) return;
-  unique_hmenu menu(::CreatePopupMenu());
+  // The handlers by command id (its place here, plus one), for this opening.
+  std::vector<std::function<void()>> handlers;
+  unique_hmenu menu = buildMenu(items_, handlers);
   if (!menu) return;
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].separator) {
-      ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-    } else {
-      ::AppendMenuW(menu.get(), MF_STRING, i + 1, widen(items_[i].label).c_str());
-    }
-  }
   // Without the foreground the menu would not close when the user clicks
   // elsewhere; the empty message afterwards lets it close at once.
   ::SetForegroundWindow(window_.get());
@@ -235,5 +230,33 @@ void TrayIcon::showMenu(POINT at) {
   menuOpen_ = false;
   ::PostMessageW(window_.get(), WM_NULL, 0, 0);
   menu.reset();
-  if (chosen >= 1 && chosen <= items_.size() && items_[chosen - 1].handler) items_[chosen - 1].handler();
+  if (chosen >= 1 && chosen <= handlers.size() && handlers[chosen - 1]) handlers[chosen - 1]();
+}
+
+unique_hmenu TrayIcon::buildMenu(const std::vector<TrayMenuItem>& items,
+                                 std::vector<std::function<void()>>& handlers) {
+  unique_hmenu menu(::CreatePopupMenu());
+  if (!menu) return menu;
+  for (const TrayMenuItem& item : items) {
+    if (item.separator) {
+      ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    const std::wstring label = widen(item.label);
+    const UINT state = item.enabled ? MF_ENABLED : MF_GRAYED;
+    const std::vector<TrayMenuItem> children = item.listChildren ? item.listChildren() : item.children;
+    if (item.listChildren || !children.empty()) {
+      unique_hmenu submenu = buildMenu(children, handlers);
+      if (!submenu) continue;
+      // The menu owns its submenu once it is appended, and destroys it
+      // with itself.
+      if (::AppendMenuW(menu.get(), MF_POPUP | state, reinterpret_cast<UINT_PTR>(submenu.get()), label.c_str())) {
+        (void)submenu.release();
+      }
+      continue;
+    }
+    handlers.push_back(item.handler);
+    ::AppendMenuW(menu.get(), MF_STRING | state, handlers.size(), label.c_str());
+  }
+  return menu;
 }

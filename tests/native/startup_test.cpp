@@ -729,14 +729,17 @@ TEST_F(StartupTest, FailedMessageLoopStillEndsWithStatusZero) {
 
 TEST_F(StartupTest, TrayMenuOpensThePagesAndExits) {
   start();
-  ASSERT_EQ(platform.menu.size(), 4u);
-  const std::vector<std::pair<std::string, bool>> shape = {
-      {"바람솔's 하로비", false}, {"", true}, {"관리페이지 열기", false}, {"종료", false}};
+  ASSERT_EQ(platform.menu.size(), 5u);
+  // The submenu of favourites has no handler of its own: its items do.
+  const std::vector<std::pair<std::string, bool>> shape = {{"바람솔's 하로비", true}, {"", false},
+                                                           {"관리페이지 열기", true}, {"사이트 열기", false},
+                                                           {"종료", true}};
   for (std::size_t i = 0; i < shape.size(); ++i) {
     EXPECT_EQ(platform.menu[i].label, shape[i].first);
-    EXPECT_EQ(platform.menu[i].separator, shape[i].second);
-    EXPECT_EQ(bool(platform.menu[i].handler), !shape[i].second);
+    EXPECT_EQ(platform.menu[i].separator, shape[i].first.empty());
+    EXPECT_EQ(bool(platform.menu[i].handler), shape[i].second);
   }
+  EXPECT_TRUE(platform.menu[3].listChildren);
   platform.menu[0].handler();
   platform.menu[2].handler();
   platform.menu[2].handler();  // twice: two pages, nothing prevents it
@@ -753,21 +756,21 @@ TEST_F(StartupTest, TrayMenuOpensThePagesAndExits) {
   EXPECT_EQ(texts, (std::vector<std::string>{"페이지를 열지 못함: http://127.0.0.1:40404/guide" + unanswered,
                                              "페이지를 열지 못함: http://127.0.0.1:40404/open" + unanswered,
                                              "페이지를 열지 못함: http://127.0.0.1:40404/open" + unanswered}));
-  EXPECT_THROW(platform.menu[3].handler(), ExitCalled);
+  EXPECT_THROW(platform.menu[4].handler(), ExitCalled);
 }
 
 TEST_F(StartupTest, EveryPageOpensThroughTheDesktopShell) {
   FakeDesktopShell shell;
   ctx.desktopShell = &shell;
   start();
-  ASSERT_EQ(platform.menu.size(), 4u);
+  ASSERT_EQ(platform.menu.size(), 5u);
   platform.menu[0].handler();
   platform.menu[2].handler();
   platform.tasks.clear();
   openAdminPageLater(ctx, std::chrono::milliseconds(0));
   ASSERT_EQ(platform.tasks.size(), 1u);
   platform.tasks[0]();
-  EXPECT_THROW(platform.menu[3].handler(), ExitCalled);
+  EXPECT_THROW(platform.menu[4].handler(), ExitCalled);
   ASSERT_EQ(shell.opened.size(), 4u);
   EXPECT_EQ(shell.opened[0], "http://127.0.0.1:40404/guide");
   EXPECT_EQ(shell.opened[3], kGuideFile);
