@@ -11,6 +11,8 @@ if [ $# -ge 2 ]; then
 fi
 if [ -n "$log" ]; then
   printf '%s\n' "$*" >>"$log"
+  # Beside it, when each was asked for, in milliseconds of the epoch.
+  printf '%s %s\n' "$(date +%s%3N)" "$*" >>"$log.times"
 else
   exec xdg-open "$@"
 fi

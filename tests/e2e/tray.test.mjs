@@ -63,7 +63,7 @@ test('the tray menu opens the administration page and the guide, and its last it
   assert.equal(opened(log)[2], `http://127.0.0.1:${port}/guide`);
   assert.equal(zobrin.child.exitCode, null, 'opening pages leaves the program running');
 
-  choose(4);
+  choose(5);
   const { code } = await zobrin.exited;
   assert.equal(code, 0);
   // The exit routine opens the guide on its way out: the file, as the console
@@ -88,7 +88,7 @@ test('a new taskbar while the icon is still shown keeps the icon, and the exit r
   assert.deepEqual({ tray: sent.tray, answered: sent.answered, icon: sent.icon }, { tray: true, answered: true, icon: true });
   assert.equal(zobrin.child.exitCode, null);
 
-  choose(4);
+  choose(5);
   const { code } = await zobrin.exited;
   assert.equal(code, 0);
   assert.equal(iconShown(sent.hwnd), false, 'no dead icon is left in the notification area');
@@ -131,7 +131,7 @@ test('Enter and the menu key on the icon open the menu at the icon, as a click d
   }
   assert.deepEqual(opened(log).map((u) => u.slice(0, page.length)), [page, page]);
 
-  assert.equal(choose(4, 'key-select').menu, true);
+  assert.equal(choose(5, 'key-select').menu, true);
   const { code } = await zobrin.exited;
   assert.equal(code, 0);
   await eventually(() => (opened(log).includes(guideFile(dir)) ? true : undefined), 'the guide at exit');

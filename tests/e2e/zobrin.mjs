@@ -294,6 +294,16 @@ export function openedPages(log) {
   return fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : [];
 }
 
+// The addresses with the time each was asked for (ms since the epoch).
+export function openedPagesTimed(log) {
+  const times = `${log}.times`;
+  if (!fs.existsSync(times)) return [];
+  return fs.readFileSync(times, 'utf8').split('\n').filter(Boolean).map((line) => {
+    const at = line.indexOf(' ');
+    return { time: Number(line.slice(0, at)), address: line.slice(at + 1) };
+  });
+}
+
 // Waits until check() (plain or asynchronous) gives a value other than
 // undefined, asking every stepMs. A check that throws has not seen it yet
 // either (a console that does not answer yet, an assertion that does not

@@ -1,7 +1,11 @@
 // A Windows service for the tests: it runs until it is asked to stop. With
-// the argument --refuse-stop it never accepts a stop request.
+// the argument --refuse-stop it never accepts a stop request; with
+// --slow-start MS it reports a pending start for so long before it runs;
+// with --log PATH it appends "running" to PATH just before it reports that
+// it runs.
 #include <windows.h>
 
+#include <cstdlib>
 #include <cwchar>
 
 namespace {
@@ -9,12 +13,25 @@ namespace {
 SERVICE_STATUS_HANDLE statusHandle = nullptr;
 HANDLE stopRequested = nullptr;
 bool acceptStop = true;
+DWORD slowStart = 0;
+const wchar_t* logPath = nullptr;
+
+void logRunning() {
+  if (!logPath) return;
+  const HANDLE log = ::CreateFileW(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  ::WriteFile(log, "running\n", 8, &written, nullptr);
+  ::CloseHandle(log);
+}
 
 void report(DWORD state) {
   SERVICE_STATUS status{};
   status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
   status.dwCurrentState = state;
   status.dwControlsAccepted = (state == SERVICE_RUNNING && acceptStop) ? SERVICE_ACCEPT_STOP : 0;
+  if (state == SERVICE_START_PENDING) status.dwWaitHint = slowStart + 1000;
   ::SetServiceStatus(statusHandle, &status);
 }
 
@@ -30,6 +47,11 @@ DWORD WINAPI control(DWORD code, DWORD, void*, void*) {
 void WINAPI serviceMain(DWORD, wchar_t**) {
   statusHandle = ::RegisterServiceCtrlHandlerExW(L"", control, nullptr);
   if (!statusHandle) return;
+  if (slowStart > 0) {
+    report(SERVICE_START_PENDING);
+    ::Sleep(slowStart);
+  }
+  logRunning();
   report(SERVICE_RUNNING);
   ::WaitForSingleObject(stopRequested, INFINITE);
   report(SERVICE_STOPPED);
@@ -40,6 +62,8 @@ void WINAPI serviceMain(DWORD, wchar_t**) {
 int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::wcscmp(argv[i], L"--refuse-stop") == 0) acceptStop = false;
+    if (std::wcscmp(argv[i], L"--slow-start") == 0 && i + 1 < argc) slowStart = static_cast<DWORD>(_wtoi(argv[++i]));
+    if (std::wcscmp(argv[i], L"--log") == 0 && i + 1 < argc) logPath = argv[++i];
   }
   stopRequested = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // A service of its own process: the name in the table is not looked at.

@@ -10,6 +10,11 @@
 //       (Enter on the icon) or context-menu (the menu key). Tells where the
 //       menu opened ("at"), the cursor and the icon's place that the
 //       callback named ("place")
+//   zobrin-tray-probe choose-sub POSITION SUBPOSITION [EVENT]
+//       as choose, but opens the submenu at POSITION with the Right key,
+//       tells its items ("items": each label and whether it is enabled) and
+//       chooses the one at SUBPOSITION (1-based); 0 chooses nothing and
+//       closes the menu with Escape
 //   zobrin-tray-probe answer             (presses OK on the first message box)
 //   zobrin-tray-probe send MESSAGE [WPARAM]
 //       taskbar-created, close (posted, as taskkill without /F does),
@@ -35,6 +40,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/tray_win.h"
 #include "data/json_writer.h"
@@ -285,6 +291,43 @@ int sendToTray(HWND tray, DWORD pid, const wchar_t* name, WPARAM wParam) {
   return 0;
 }
 
+struct MenusSearch {
+  DWORD thread;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK findMenusOfThread(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<MenusSearch*>(param);
+  wchar_t cls[16] = {};
+  ::GetClassNameW(hwnd, cls, 16);
+  if (std::wcscmp(cls, L"#32768") == 0 && ::IsWindowVisible(hwnd) &&
+      ::GetWindowThreadProcessId(hwnd, nullptr) == search->thread) {
+    search->found.push_back(hwnd);
+  }
+  return TRUE;
+}
+
+// The items of the menu that a menu window shows, as JSON; null when the
+// window does not give its menu away.
+std::string menuItems(HWND window) {
+  const auto menu = reinterpret_cast<HMENU>(::SendMessageW(window, MN_GETHMENU, 0, 0));
+  const int count = menu ? ::GetMenuItemCount(menu) : -1;
+  if (count < 0) return "null";
+  std::string out = "[";
+  for (int i = 0; i < count; ++i) {
+    wchar_t label[256] = {};
+    ::GetMenuStringW(menu, static_cast<UINT>(i), label, 256, MF_BYPOSITION);
+    const UINT state = ::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+    if (i) out += ",";
+    out += "{\"label\":";
+    json::writeString(out, narrow(label));
+    out += ",\"enabled\":";
+    out += (state & (MF_GRAYED | MF_DISABLED)) ? "false" : "true";
+    out += "}";
+  }
+  return out + "]";
+}
+
 // The callback's event for the choose command's EVENT; 0 for an unknown one.
 UINT menuEvent(const wchar_t* name) {
   if (std::wcscmp(name, L"right") == 0) return WM_RBUTTONUP;
@@ -293,12 +336,46 @@ UINT menuEvent(const wchar_t* name) {
   return 0;
 }
 
+// With the item of a submenu selected in the open menu: opens the submenu
+// with the Right key, as a keyboard user does, and chooses in it.
+int chooseInSubmenu(HWND tray, DWORD pid, DWORD thread, HWND menu, int subPosition) {
+  ::PostMessageW(menu, WM_KEYDOWN, VK_RIGHT, 0);
+  MenusSearch search{thread, {}};
+  const bool opened = waitFor(
+      [&] {
+        search.found.clear();
+        ::EnumWindows(&findMenusOfThread, reinterpret_cast<LPARAM>(&search));
+        return search.found.size() >= 2;
+      },
+      10000);
+  if (!opened) {
+    ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    std::printf("{\"tray\":true,\"pid\":%lu,\"menu\":true,\"submenu\":false}\n", pid);
+    return 1;
+  }
+  HWND submenu = search.found[0] == menu ? search.found[1] : search.found[0];
+  const std::string items = menuItems(submenu);
+  // The submenu opens with its first item selected.
+  if (subPosition >= 1) {
+    for (int i = 1; i < subPosition; ++i) ::PostMessageW(submenu, WM_KEYDOWN, VK_DOWN, 0);
+    ::PostMessageW(submenu, WM_KEYDOWN, VK_RETURN, 0);
+  } else {
+    ::PostMessageW(submenu, WM_KEYDOWN, VK_ESCAPE, 0);
+    ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  }
+  std::printf("{\"tray\":true,\"pid\":%lu,\"hwnd\":%llu,\"menu\":true,\"submenu\":true,\"items\":%s}\n", pid,
+              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(tray)), items.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const bool choose = (argc == 3 || argc == 4) && std::wcscmp(argv[1], L"choose") == 0;
+  const bool chooseSub = (argc == 4 || argc == 5) && std::wcscmp(argv[1], L"choose-sub") == 0;
+  const bool choose = chooseSub || ((argc == 3 || argc == 4) && std::wcscmp(argv[1], L"choose") == 0);
   const bool send = (argc == 3 || argc == 4) && std::wcscmp(argv[1], L"send") == 0;
-  const UINT event = choose ? menuEvent(argc == 4 ? argv[3] : L"right") : 0;
+  const int eventArg = chooseSub ? 4 : 3;
+  const UINT event = choose ? menuEvent(argc == eventArg + 1 ? argv[eventArg] : L"right") : 0;
   if (argc == 2 && std::wcscmp(argv[1], L"answer") == 0) return answerMessageBox();
   if (argc == 3 && std::wcscmp(argv[1], L"icon") == 0) return readIcon(argv[2]);
   if (argc == 2 && std::wcscmp(argv[1], L"taskbar-state") == 0) return readTaskbarState();
@@ -307,7 +384,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if ((!choose || event == 0) && !send) {
     std::fprintf(stderr,
-                 "usage: zobrin-tray-probe choose POSITION [right|key-select|context-menu] | answer | "
+                 "usage: zobrin-tray-probe choose POSITION [right|key-select|context-menu] | "
+                 "choose-sub POSITION SUBPOSITION [EVENT] | answer | "
                  "send MESSAGE [WPARAM] | icon HWND | taskbar-state | taskbar LOG [quiet]\n");
     return 2;
   }
@@ -346,6 +424,7 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 0; i < downs; ++i) ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
   RECT rect{};
   ::GetWindowRect(menu, &rect);
+  if (chooseSub) return chooseInSubmenu(tray, pid, thread, menu, _wtoi(argv[3]));
   ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
   std::printf(
       "{\"tray\":true,\"pid\":%lu,\"hwnd\":%llu,\"menu\":true,\"at\":[%ld,%ld],\"cursor\":[%ld,%ld],"
