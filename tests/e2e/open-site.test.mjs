@@ -46,7 +46,7 @@ before(async () => {
     `${windowsPath(service)} --slow-start ${slowStart} --log ${windowsPath(serviceLog())}`);
 
   fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify({
-    DetectWeb: false, BootOpenWeb: false, RunAllStop: false, UseWinNoti: false, FavoriteSites: [broken, '없는 사이트'],
+    DetectWeb: false, BootOpenWeb: false, RunAllStop: false, UseWinNoti: false, FavoriteSites: [broken, '없는 사이트', bank],
   }));
   fs.writeFileSync(path.join(dir, 'zobrin.json'), JSON.stringify({ Targets: [
     {
@@ -126,10 +126,17 @@ test('a site without an address, or none of that name, is refused and opens noth
 
 test("the tray's submenu lists the favourites that the catalogue holds and opens the one chosen", async () => {
   const before = openedPagesTimed(zobrin.browserLog).length;
-  // The menu's fourth place, after the separator and the page's item.
-  const shown = runProbe('choose-sub', '4', '1', 'key-select');
+  // The menu's fourth place, after the separator and the page's item. The
+  // submenu lists the two favourites in the catalogue's order, the bank
+  // first, the name that no entry has left out: its second item is the
+  // broken site's.
+  const shown = runProbe('choose-sub', '4', '2', 'key-select');
   assert.equal(shown.submenu, true, JSON.stringify(shown));
-  if (shown.items !== null) assert.deepEqual(shown.items, [{ label: broken, enabled: true }]);
+  // Wine keeps a menu's items in the process that made it, so the probe
+  // reads them only on Windows; under Wine the choice shows the order.
+  if (shown.items !== null) {
+    assert.deepEqual(shown.items, [{ label: bank, enabled: true }, { label: broken, enabled: true }]);
+  }
   const opened = await eventually(() => openedPagesTimed(zobrin.browserLog).slice(before)[0], 'the favourite opened');
   assert.equal(opened.address, `http://127.0.0.1:${site.address().port}/broken`);
   await eventually(async () => ((await activity()).filter((e) => e.Cause === '사이트 열기' && e.Sites[0] === broken)
