@@ -233,8 +233,7 @@ void TrayIcon::showMenu(POINT at) {
   if (chosen >= 1 && chosen <= handlers.size() && handlers[chosen - 1]) handlers[chosen - 1]();
 }
 
-unique_hmenu TrayIcon::buildMenu(const std::vector<TrayMenuItem>& items,
-                                 std::vector<std::function<void()>>& handlers) {
+unique_hmenu TrayIcon::buildMenu(const std::vector<TrayMenuItem>& items, std::vector<std::function<void()>>& handlers) {
   unique_hmenu menu(::CreatePopupMenu());
   if (!menu) return menu;
   for (const TrayMenuItem& item : items) {

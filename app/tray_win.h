@@ -81,8 +81,7 @@ class TrayIcon {
   void showMenu(POINT at);
   // The menu of the items, its submenus listed anew; each command's handler
   // is appended to `handlers`, its id being its place there plus one.
-  static unique_hmenu buildMenu(const std::vector<TrayMenuItem>& items,
-                                std::vector<std::function<void()>>& handlers);
+  static unique_hmenu buildMenu(const std::vector<TrayMenuItem>& items, std::vector<std::function<void()>>& handlers);
   NOTIFYICONDATAW iconData() const;
   bool addIcon();                                                                         // with mutex_ held
   void sendBalloon(const std::wstring& title, const std::wstring& message, bool silent);  // with mutex_ held

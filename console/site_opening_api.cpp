@@ -42,8 +42,14 @@ HttpReply openSiteRoute(const HttpRequest& request, AppContext& ctx) {
   SiteOpening opening = openSite(ctx, site);
   if (!opening.refusal.empty()) return reply;
   const PlugInTally& tally = opening.start.tally;
-  reply.body = json::encode(OpeningReply{"open", {opening.site}, tally.done(), tally.failed, tally.notInstalled,
-                                         std::move(opening.notice.title), std::move(opening.notice.message),
-                                         std::move(opening.url), opening.opened});
+  reply.body = json::encode(OpeningReply{"open",
+                                         {opening.site},
+                                         tally.done(),
+                                         tally.failed,
+                                         tally.notInstalled,
+                                         std::move(opening.notice.title),
+                                         std::move(opening.notice.message),
+                                         std::move(opening.url),
+                                         opening.opened});
   return reply;
 }

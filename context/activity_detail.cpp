@@ -118,6 +118,4 @@ std::string detailText(const ActivityDetail& detail) {
       detail);
 }
 
-bool detailFollowsReading(const ActivityDetail& detail) {
-  return std::holds_alternative<activity::SiteOpened>(detail);
-}
+bool detailFollowsReading(const ActivityDetail& detail) { return std::holds_alternative<activity::SiteOpened>(detail); }

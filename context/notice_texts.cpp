@@ -76,12 +76,10 @@ NoticeText startNotice(const std::vector<std::string>& sites, const PlugInTally&
 }
 
 NoticeText siteOpenedNotice(const SiteOpeningOutcome& outcome) {
-  std::string message =
-      outcome.tally.any()
-          ? withCounts("%d 개의 프로그램과 %d 개의 서비스를 실행하였습니다.",
-                       {outcome.tally.programs, outcome.tally.services}) +
-                shortfallLine(outcome.tally)
-          : "실행할 플러그인이 없습니다.";
+  std::string message = outcome.tally.any() ? withCounts("%d 개의 프로그램과 %d 개의 서비스를 실행하였습니다.",
+                                                         {outcome.tally.programs, outcome.tally.services}) +
+                                                  shortfallLine(outcome.tally)
+                                            : "실행할 플러그인이 없습니다.";
   if (outcome.waitSeconds > 0) {
     message += "\n" + std::to_string(outcome.waitSeconds) + "초 동안 준비되지 않은 플러그인이 있어 그대로 엽니다.";
   }

@@ -115,8 +115,8 @@ SiteOpening openSite(AppContext& ctx, const std::string& site, const OpeningWait
   opening.opened = !shell.failed();
 
   const int waited = opening.waitedOut ? wholeSeconds(wait.within) : 0;
-  event.Detail = activity::SiteOpened{
-      opening.url, waited, opening.opened ? std::nullopt : std::optional<std::string>(shell.text())};
+  event.Detail = activity::SiteOpened{opening.url, waited,
+                                      opening.opened ? std::nullopt : std::optional<std::string>(shell.text())};
   ctx.activity.record(std::move(event));
   opening.notice = siteOpenedNotice({site, opening.start.tally, waited, opening.opened});
   if (opening.start.tally.any() || opening.waitedOut || !opening.opened) {

@@ -117,8 +117,7 @@ TEST_F(SiteOpeningTest, StartsThenWaitsUntilTheServiceRunsAndTheProgramExistsThe
   EXPECT_EQ(events[0].Cause, "사이트 열기");
   EXPECT_EQ(events[0].Sites, std::vector<std::string>{kBank});
   EXPECT_EQ(events[0].Commands.size(), 2u);
-  EXPECT_EQ(activityText(events[0]),
-            std::string("사이트 열기: 우리은행 (명령 2개), 주소를 엶: ") + kBankUrl);
+  EXPECT_EQ(activityText(events[0]), std::string("사이트 열기: 우리은행 (명령 2개), 주소를 엶: ") + kBankUrl);
   // The log quotes the site as every start's line does.
   const std::string line = activityLogLine(events[0]);
   EXPECT_NE(line.find(std::string(" 사이트 열기: \"우리은행\" (명령 2개), 주소를 엶: ") + kBankUrl + " | "),
@@ -157,7 +156,8 @@ TEST_F(SiteOpeningTest, AShellThatRefusesIsToldInTheNoticeAndTheActivity) {
   shell.error = Error::of("find the desktop window: 0x80004005");
   const SiteOpening opening = open(kBank);
   EXPECT_FALSE(opening.opened);
-  EXPECT_EQ(opening.notice.message, "우리은행\n실행할 플러그인이 없습니다.\n사이트 주소를 열지 못했습니다 — 자세한 것은 최근 활동");
+  EXPECT_EQ(opening.notice.message,
+            "우리은행\n실행할 플러그인이 없습니다.\n사이트 주소를 열지 못했습니다 — 자세한 것은 최근 활동");
   ASSERT_EQ(notifier.toasts.size(), 1u) << "nothing started, but the failure is told";
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(activityText(events[0]), std::string("사이트 열기: 우리은행, 주소를 열지 못함: ") + kBankUrl +
@@ -167,7 +167,8 @@ TEST_F(SiteOpeningTest, AShellThatRefusesIsToldInTheNoticeAndTheActivity) {
 TEST_F(SiteOpeningTest, AnUnknownSiteOrOneWithoutAUsableAddressStartsAndOpensNothing) {
   ctx.catalogue.Targets->push_back(site("홈택스", "", {program("tax.exe", R"(C:\T\tax.exe)")}));
   ctx.catalogue.Targets->push_back(site("악성", "javascript:alert(1)", {program("x.exe", R"(C:\X\x.exe)")}));
-  ctx.catalogue.Targets->push_back(site("파일", R"(C:\Windows\system32\calc.exe)", {program("y.exe", R"(C:\Y\y.exe)")}));
+  ctx.catalogue.Targets->push_back(
+      site("파일", R"(C:\Windows\system32\calc.exe)", {program("y.exe", R"(C:\Y\y.exe)")}));
   const struct {
     const char* name;
     const char* why;
@@ -209,7 +210,8 @@ TEST(SiteOpeningNotice, CountsAsTheStartAndAddsTheWaitAndTheOpening) {
   } cases[] = {
       {{" 우리은행 ", {2, 1, 0, 0, 0}, 0, true}, "우리은행\n2 개의 프로그램과 1 개의 서비스를 실행하였습니다."},
       {{"우리은행", {0, 0, 0, 1, 2}, 0, true},
-       "우리은행\n0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 1개 · 설치되지 않음 2개 — 자세한 것은 최근 활동"},
+       "우리은행\n0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n실패 1개 · 설치되지 않음 2개 — 자세한 것은 최근 "
+       "활동"},
       {{"우리은행", {0, 0, 0, 0, 1}, 0, true},
        "우리은행\n0 개의 프로그램과 0 개의 서비스를 실행하였습니다.\n설치되지 않음 1개 — 자세한 것은 최근 활동"},
       {{"우리은행", {1, 0, 0, 0, 0}, 15, false},
@@ -255,8 +257,7 @@ TEST_F(TrayFavouritesTest, WithoutFavouritesTheSubmenuHoldsOneDisabledLine) {
 TEST_F(TrayFavouritesTest, FavouritesAreListedInTheCataloguesOrderAndOpenTheirSiteOffTheTraysThread) {
   ctx.settings.FavoriteSites = {"C", "없는 사이트", "A"};
   const std::vector<TrayMenuItem> menu = trayMenuItems(ctx, nullptr);
-  EXPECT_EQ(labels(menu),
-            (std::vector<std::string>{"바람솔's 하로비", "", "관리페이지 열기", "사이트 열기", "종료"}));
+  EXPECT_EQ(labels(menu), (std::vector<std::string>{"바람솔's 하로비", "", "관리페이지 열기", "사이트 열기", "종료"}));
   ASSERT_TRUE(menu[3].listChildren);
   const std::vector<TrayMenuItem> sites = menu[3].listChildren();
   EXPECT_EQ(labels(sites), (std::vector<std::string>{"A", "C"})) << "each once, names not in the catalogue left out";
