@@ -116,6 +116,14 @@ async function main() {
     await until(page, 'the usage line', () => /실행 중/.test(document.getElementById('plugin-usage').textContent));
     taken.push(await shoot(page, ['#plugin-usage', '#manage-process-div'], 'page-sites.png'));
 
+    // The same row marked a favourite: its address with 저장, and ★ and 열기 at its right.
+    await page.locator('#target-list tr.entry-row.open .favorite-toggle').click();
+    await until(page, 'the star', () => document.querySelector('#target-list tr.entry-row.open .favorite-toggle')
+      .getAttribute('aria-pressed') === 'true');
+    await page.evaluate(() => document.activeElement.blur());
+    taken.push(await shoot(page, ['#target-list tr.entry-row.open', '#target-list tr.entry-detail .site-address'],
+      'page-open.png'));
+
     // The newest row with commands opened, as a user who asks why the
     // plug-ins did not start would open it: on this PC none is installed.
     await page.locator('#activity-list tr.activity-row.has-commands').first().click();
