@@ -3,6 +3,7 @@
 // presses, and what the program then holds in its files and opens.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -280,6 +281,22 @@ test('by keyboard alone a favourite is marked and 열기 opens the site after it
   // The list read again gives the focus back to 열기 in its new row.
   assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), `${openName} 열기`);
   await page.close();
+});
+
+// The favourite that ☆ marked is the one the tray lists: the catalogue holds
+// no other of the names in the settings, so the submenu's first item is it.
+test("the tray's submenu lists the favourite that ☆ marked and opens it", async () => {
+  assert.ok(configFile().FavoriteSites.includes(openName), 'marked by the test before');
+  const before = openedPages(browserLog).length;
+  // Its fourth place, after the separator and the page's item.
+  const shown = JSON.parse(execFileSync('wine', [process.env.ZOBRIN_TRAY_PROBE, 'choose-sub', '4', '1', 'key-select'],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim());
+  assert.equal(shown.submenu, true, JSON.stringify(shown));
+  // Wine keeps a menu's items in the process that made it: the probe reads
+  // them only on Windows.
+  if (shown.items !== null) assert.deepEqual(shown.items, [{ label: openName, enabled: true }]);
+  assert.equal(await eventually(() => openedPages(browserLog).slice(before)[0], 'the favourite opened from the tray'),
+    openUrl);
 });
 
 test('axe-core finds no violation with a row opened on its address, the stars, 열기 and its answer', async () => {
