@@ -86,7 +86,7 @@ SiteOpening openSite(AppContext& ctx, const std::string& site, const OpeningWait
     }
     opening.url = addressOf(entries);
     if (opening.url.empty()) {
-      opening.refusal = "이 사이트에는 주소가 없습니다. 관리 페이지에서 주소를 넣어 주세요.";
+      opening.refusal = "이 사이트에는 주소가 없습니다. 관리 페이지에서 주소를 넣으십시오.";
       return opening;
     }
     // A catalogue file edited by hand is read as it stands: its address is
