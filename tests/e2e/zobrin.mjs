@@ -360,8 +360,21 @@ export async function startPlugin(dir, name = 'zobrin-test-plugin.exe',
   return started;
 }
 
+// A Wine command's output. Wine's reg.exe now and then fails a change that
+// it makes the next moment (seen while other Wine programs start and end),
+// so a reg command is tried up to three times; its writes are idempotent.
+// Standard error stays closed to the caller: a program that the command
+// starts (the service manager, the desktop) would hold a pipe open.
 export function wine(...args) {
-  return execFileSync('wine', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  const tries = args[0] === 'reg' ? 3 : 1;
+  for (let i = 1; ; ++i) {
+    try {
+      return execFileSync('wine', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    } catch (e) {
+      if (i >= tries || (args[1] === 'query' && e.status === 1)) throw e;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 500);
+    }
+  }
 }
 
 // sc start, tried again for a while: Wine's service manager fails a start
