@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "console/action_reply.h"
 #include "context/app_context.h"
 #include "control/inventory.h"
 #include "control/plug_in_control.h"
@@ -39,33 +40,8 @@ struct WizardInventory {
   }
 };
 
-// What a stop or a start from the page did, for the page to show: its
-// counts and its notice's title and text.
-struct ActionReply {
-  std::string Action;  // "stop" or "start"
-  std::vector<std::string> Sites;
-  std::int64_t Done = 0;
-  std::int64_t Failed = 0;
-  std::int64_t NotInstalled = 0;
-  std::string Title;
-  std::string Message;
-
-  template <class Self, class Visitor>
-  static void fields(Self& r, Visitor&& v) {
-    v("Action", r.Action);
-    v("Sites", r.Sites);
-    v("Done", r.Done);
-    v("Failed", r.Failed);
-    v("NotInstalled", r.NotInstalled);
-    v("Title", r.Title);
-    v("Message", r.Message);
-  }
-};
-
 std::string actionReply(const char* action, PlugInResult result) {
-  return json::encode(ActionReply{action, std::move(result.sites), result.tally.done(), result.tally.failed,
-                                  result.tally.notInstalled, std::move(result.notice.title),
-                                  std::move(result.notice.message)});
+  return json::encode(actionReplyOf(action, std::move(result.sites), result.tally, std::move(result.notice)));
 }
 
 // The page's stop and start of the entries; the watch hears of the sites.

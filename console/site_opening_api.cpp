@@ -1,33 +1,23 @@
 #include "console/site_opening_api.h"
 
-#include <cstdint>
+#include <string>
 
+#include "console/action_reply.h"
 #include "context/app_context.h"
 #include "control/site_opening.h"
 #include "data/json_writer.h"
 
 namespace {
 
+// The start's reply with the address and whether the shell took it.
 struct OpeningReply {
-  std::string Action = "open";
-  std::vector<std::string> Sites;
-  std::int64_t Done = 0;
-  std::int64_t Failed = 0;
-  std::int64_t NotInstalled = 0;
-  std::string Title;
-  std::string Message;
+  ActionReply action;
   std::string Url;
   bool Opened = false;
 
   template <class Self, class Visitor>
   static void fields(Self& r, Visitor&& v) {
-    v("Action", r.Action);
-    v("Sites", r.Sites);
-    v("Done", r.Done);
-    v("Failed", r.Failed);
-    v("NotInstalled", r.NotInstalled);
-    v("Title", r.Title);
-    v("Message", r.Message);
+    ActionReply::fields(r.action, v);
     v("Url", r.Url);
     v("Opened", r.Opened);
   }
@@ -41,15 +31,8 @@ HttpReply openSiteRoute(const HttpRequest& request, AppContext& ctx) {
   if (site.empty()) return reply;
   SiteOpening opening = openSite(ctx, site);
   if (!opening.refusal.empty()) return reply;
-  const PlugInTally& tally = opening.start.tally;
-  reply.body = json::encode(OpeningReply{"open",
-                                         {opening.site},
-                                         tally.done(),
-                                         tally.failed,
-                                         tally.notInstalled,
-                                         std::move(opening.notice.title),
-                                         std::move(opening.notice.message),
-                                         std::move(opening.url),
-                                         opening.opened});
+  reply.body =
+      json::encode(OpeningReply{actionReplyOf("open", {opening.site}, opening.start.tally, std::move(opening.notice)),
+                                std::move(opening.url), opening.opened});
   return reply;
 }

@@ -8,6 +8,7 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { start, freshFolder, wine, eventually, openedPages, sourceDir, windowsPath, pageGet, startService, sleep,
   startPlugin, until as untilWithin } from './zobrin.mjs';
+import { noViolations } from './axe.mjs';
 import { openStandInBrowser } from './browser.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
@@ -993,15 +994,6 @@ test('설치 완료 with nothing new says so, and a begin that fails says it bes
   assert.equal(await page.$eval('#wizard-result', (e) => e.classList.contains('problem')), true);
   await page.close();
 });
-
-// axe-core's own script, run in the page as it stands; any violation fails.
-const axeScript = path.join(sourceDir, 'node_modules', 'axe-core', 'axe.min.js');
-async function noViolations(page, what) {
-  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ path: axeScript });
-  const found = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] }))
-    .violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')).slice(0, 5) })));
-  assert.deepEqual(found, [], `${what}: ${JSON.stringify(found, null, 1)}`);
-}
 
 test('axe-core finds no violation: the page loaded, a row opened, the import asked, 감시 상태 open, and the guide', async () => {
   const file = path.join(base, 'import-axe.json');

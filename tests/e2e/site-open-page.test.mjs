@@ -9,6 +9,7 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { start, freshFolder, wine, eventually, openedPages, sourceDir, windowsPath, pageGet,
   until as untilWithin } from './zobrin.mjs';
+import { noViolations } from './axe.mjs';
 
 const plugin = process.env.ZOBRIN_TEST_PLUGIN;
 
@@ -230,15 +231,6 @@ test("the wizard's optional address is stored with the site; a refused one is sa
   await api('/delTarget', { siteName: '마법사 은행' });
   await page.close();
 });
-
-// axe-core's own script, run in the page as it stands; any violation fails.
-const axeScript = path.join(sourceDir, 'node_modules', 'axe-core', 'axe.min.js');
-async function noViolations(page, what) {
-  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ path: axeScript });
-  const found = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] }))
-    .violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')).slice(0, 5) })));
-  assert.deepEqual(found, [], `${what}: ${JSON.stringify(found, null, 1)}`);
-}
 
 // Tab until the element of `selector` whose accessible name is `name` has
 // the focus, as a user without a mouse gets there.
