@@ -11,7 +11,7 @@ struct AppContext;
 
 constexpr const char* kTrayTooltip = "하로비";
 constexpr const char* kOpenSiteMenuLabel = "사이트 열기";
-constexpr const char* kNoFavouritesLabel = "관리 페이지에서 ☆를 눌러 즐겨찾기를 추가하세요";
+constexpr const char* kNoFavouritesLabel = "관리 페이지에서 ☆를 눌러 즐겨찾기를 추가하십시오";
 
 struct TrayMenuItem {
   std::string label;

@@ -248,7 +248,7 @@ TEST_F(TrayFavouritesTest, WithoutFavouritesTheSubmenuHoldsOneDisabledLine) {
     ctx.settings.FavoriteSites = favourites;
     const std::vector<TrayMenuItem> items = favouriteSiteItems(ctx);
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].label, "관리 페이지에서 ☆를 눌러 즐겨찾기를 추가하세요");
+    EXPECT_EQ(items[0].label, "관리 페이지에서 ☆를 눌러 즐겨찾기를 추가하십시오");
     EXPECT_FALSE(items[0].enabled);
     EXPECT_FALSE(items[0].handler);
   }
